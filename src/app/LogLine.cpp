@@ -1,0 +1,82 @@
+// Console output: UTF-16 to a real console, UTF-8 bytes to files and pipes.
+#include "app/LogLine.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool StdoutIsConsole(HANDLE* handle) {
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || GetConsoleMode(h, &mode) == 0) {
+        return false;
+    }
+    *handle = h;
+    return true;
+}
+
+// Writes one finished UTF-8 line to the console as UTF-16; false if the console refused it.
+bool WriteConsoleLine(HANDLE console, const std::string& line) {
+    std::wstring wide;
+    if (!line.empty()) {
+        int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
+                                    nullptr, 0);
+        if (n <= 0) {
+            return false;
+        }
+        wide.resize(static_cast<size_t>(n));
+        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
+                            n);
+    }
+    wide.push_back(L'\n');
+    const wchar_t* p = wide.data();
+    DWORD left = static_cast<DWORD>(wide.size());
+    while (left > 0) {
+        DWORD written = 0;
+        if (WriteConsoleW(console, p, left, &written, nullptr) == 0 || written == 0) {
+            return false;
+        }
+        p += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+void LogLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    HANDLE console = nullptr;
+    if (!StdoutIsConsole(&console)) {
+        std::vfprintf(stdout, format, args);
+        va_end(args);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return;
+    }
+
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string line;
+    if (n > 0) {
+        line.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(line.data(), line.size(), format, args);
+        line.resize(static_cast<size_t>(n));
+    }
+    va_end(args);
+
+    // Anything the C library still buffers must come first.
+    std::fflush(stdout);
+    if (!WriteConsoleLine(console, line)) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,39 @@
+// The one record of every Direct3D and DXGI object of the run, and the state that shots share.
+#pragma once
+
+#include <d3d11.h>
+#include <dxgi1_2.h>
+
+#include <cstdint>
+
+#include "common/ColorMode.h"
+
+// Plain record: each interface field is null or holds one reference owned by the record.
+// Whoever replaces a field releases and clears it first.
+struct CaptureContext {
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    IDXGIAdapter1* adapter = nullptr;
+    IDXGIOutput1* output = nullptr;
+    IDXGIOutputDuplication* duplication = nullptr;
+    ID3D11Texture2D* frameTexture = nullptr;
+    ID3D11ShaderResourceView* frameSrv = nullptr;
+    ID3D11Texture2D* targetTexture = nullptr;
+    ID3D11RenderTargetView* targetRtv = nullptr;
+    ID3D11Texture2D* stagingTexture = nullptr;
+    ID3D11VertexShader* vertexShader = nullptr;
+    ID3D11PixelShader* pixelShader = nullptr;
+    ID3D11Buffer* constantBuffer = nullptr;
+    ID3D11SamplerState* sampler = nullptr;
+    DXGI_FORMAT frameFormat = DXGI_FORMAT_UNKNOWN;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    ColorMode colorMode = ColorMode::Sdr;
+    float whiteNits = 200.0f;
+    float peakNits = 1000.0f;
+    float exposure = 1.0f;
+    bool hasFrame = false;
+};
+
+// Releases every interface field, in the reverse order of the fields; null fields are skipped.
+void ReleaseContext(CaptureContext& ctx);

@@ -1,0 +1,91 @@
+// LogLine with standard output redirected to a file: exact bytes, one line feed, flushed per call.
+#include "app/LogLine.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Points the C runtime's stdout (descriptor 1 and the process's standard handle) at a file
+// for the lifetime of the object.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const std::string& path) {
+        std::fflush(stdout);
+        saved_ = _dup(1);
+        int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0666);
+        _dup2(fd, 1);
+        _close(fd);
+        savedHandle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
+    }
+    ~StdoutToFile() {
+        std::fflush(stdout);
+        _dup2(saved_, 1);
+        _close(saved_);
+        SetStdHandle(STD_OUTPUT_HANDLE, savedHandle_);
+    }
+
+private:
+    int saved_ = -1;
+    HANDLE savedHandle_ = nullptr;
+};
+
+std::string TempPath(const char* name) {
+    char dir[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, dir);
+    return std::string(dir) + name;
+}
+
+} // namespace
+
+TEST(LogLine, WritesUtf8BytesAndOneLineFeedFlushedBeforeReturning) {
+    const std::string path = TempPath("zuno_logline_test.txt");
+    std::string afterFirst;
+    std::string afterSecond;
+    {
+        StdoutToFile redirect(path);
+        LogLine("[i] 色彩空间 mode=%d 峰值=%.0fnits", 2, 603.6);
+        // Read through the file system, without any flush of our own: the line must be out.
+        afterFirst = ReadWholeFile(path);
+        LogLine("[i] 目标显示器 %ls", L"\\\\.\\DISPLAY1");
+        afterSecond = ReadWholeFile(path);
+        LogLine("hr=0x%08X", static_cast<unsigned>(0x80004001u));
+    }
+    const std::string all = ReadWholeFile(path);
+    DeleteFileA(path.c_str());
+
+    const std::string line1 = "[i] \xE8\x89\xB2\xE5\xBD\xA9\xE7\xA9\xBA\xE9\x97\xB4 mode=2 "
+                              "\xE5\xB3\xB0\xE5\x80\xBC=604nits\n";
+    const std::string line2 = "[i] \xE7\x9B\xAE\xE6\xA0\x87\xE6\x98\xBE\xE7\xA4\xBA\xE5\x99\xA8 "
+                              "\\\\.\\DISPLAY1\n";
+    EXPECT_EQ(afterFirst, line1);
+    EXPECT_EQ(afterSecond, line1 + line2);
+    EXPECT_EQ(all, line1 + line2 + "hr=0x80004001\n");
+}
+
+TEST(LogLine, EmptyFormatGivesAnEmptyLine) {
+    const std::string path = TempPath("zuno_logline_empty.txt");
+    {
+        StdoutToFile redirect(path);
+        LogLine("%s", "");
+    }
+    EXPECT_EQ(ReadWholeFile(path), "\n");
+    DeleteFileA(path.c_str());
+}

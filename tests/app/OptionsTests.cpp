@@ -1,0 +1,59 @@
+// ParseOptions: exact matches set flags, everything else is ignored.
+#include "app/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct OptionsCase {
+    std::vector<std::string> args; // after the program name
+    bool once;
+    bool stats;
+    bool raw;
+};
+
+Options Parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"zuno.exe"};
+    for (const auto& a : args) {
+        argv.push_back(a.c_str());
+    }
+    argv.push_back(nullptr);
+    return ParseOptions(static_cast<int>(args.size() + 1), argv.data());
+}
+
+} // namespace
+
+TEST(ParseOptions, MatchesWholeArgumentsExactly) {
+    const std::vector<OptionsCase> cases = {
+        {{}, false, false, false},
+        {{"--once"}, true, false, false},
+        {{"--stats"}, false, true, false},
+        {{"--raw"}, false, false, true},
+        {{"--raw", "--once", "--stats"}, true, true, true},
+        {{"--once", "--once"}, true, false, false},
+        {{"--ONCE", "--Once", "-once", "---once", "once", "--once=1", "--once ", " --once"},
+         false, false, false},
+        {{"--rawx", "--stat", "--", "-", ""}, false, false, false},
+        {{"foo", "--stats", "bar", "--raw", "baz"}, false, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) {
+            joined += "[" + a + "]";
+        }
+        SCOPED_TRACE(joined);
+        const Options o = Parse(c.args);
+        EXPECT_EQ(o.once, c.once);
+        EXPECT_EQ(o.stats, c.stats);
+        EXPECT_EQ(o.raw, c.raw);
+    }
+}
+
+TEST(ParseOptions, ProgramNameIsNeverAnOption) {
+    const char* argv[] = {"--once", nullptr};
+    const Options o = ParseOptions(1, argv);
+    EXPECT_FALSE(o.once);
+}

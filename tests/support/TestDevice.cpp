@@ -1,0 +1,78 @@
+// Real Direct3D 11 objects for tests.
+#include "support/TestDevice.h"
+
+#include "common/ComRelease.h"
+
+#include <cstring>
+
+bool CreateTestDevice(CaptureContext& ctx) {
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2,
+                                   D3D11_SDK_VERSION, &ctx.device, nullptr, &ctx.context);
+    return SUCCEEDED(hr) && ctx.device != nullptr && ctx.context != nullptr;
+}
+
+ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
+                                   DXGI_FORMAT format, const void* data, std::uint32_t rowPitch,
+                                   UINT bindFlags) {
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = bindFlags;
+    D3D11_SUBRESOURCE_DATA init = {};
+    init.pSysMem = data;
+    init.SysMemPitch = rowPitch;
+    ID3D11Texture2D* texture = nullptr;
+    if (FAILED(device->CreateTexture2D(&desc, data != nullptr ? &init : nullptr, &texture))) {
+        return nullptr;
+    }
+    return texture;
+}
+
+std::vector<std::uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext* context,
+                                      ID3D11Texture2D* texture, std::uint32_t bytesPerPixel) {
+    std::vector<std::uint8_t> out;
+    if (texture == nullptr) {
+        return out;
+    }
+    D3D11_TEXTURE2D_DESC desc = {};
+    texture->GetDesc(&desc);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ComTemp<ID3D11Texture2D> staging;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, staging.put()))) {
+        return out;
+    }
+    context->CopyResource(staging.get(), texture);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    if (FAILED(context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped))) {
+        return out;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(desc.Width) * bytesPerPixel;
+    out.resize(rowBytes * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y) {
+        std::memcpy(out.data() + rowBytes * y,
+                    static_cast<const std::uint8_t*>(mapped.pData) + std::size_t(mapped.RowPitch) * y,
+                    rowBytes);
+    }
+    context->Unmap(staging.get(), 0);
+    return out;
+}
+
+std::uint32_t BytesPerPixel(DXGI_FORMAT format) {
+    switch (format) {
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+        return 8;
+    default:
+        return 4;
+    }
+}

@@ -1,0 +1,24 @@
+// Real Direct3D 11 objects for tests: Wine's device, textures with chosen content, and read-back.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "capture/CaptureContext.h"
+
+// Creates a hardware device and immediate context into ctx.device and ctx.context.
+bool CreateTestDevice(CaptureContext& ctx);
+
+// A default-usage texture of the given size and format, filled from data (rows rowPitch apart).
+// bindFlags defaults to a shader resource, like a desktop image. Returns null on failure.
+ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
+                                   DXGI_FORMAT format, const void* data, std::uint32_t rowPitch,
+                                   UINT bindFlags = D3D11_BIND_SHADER_RESOURCE);
+
+// Copies texture into a staging texture and returns its rows tightly packed
+// (width * bytesPerPixel bytes each). Empty on failure.
+std::vector<std::uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext* context,
+                                      ID3D11Texture2D* texture, std::uint32_t bytesPerPixel);
+
+// Bytes per pixel of the formats tests use (B8G8R8A8, R8G8B8A8, R16G16B16A16_FLOAT, R10G10B10A2).
+std::uint32_t BytesPerPixel(DXGI_FORMAT format);
