@@ -1,0 +1,98 @@
+// The start-up sequence, from the options to the single shot or the hotkey loop.
+#include "app/Startup.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include "app/AppMessages.h"
+#include "app/HotkeyLoop.h"
+#include "app/LogLine.h"
+#include "app/Options.h"
+#include "capture/Duplication.h"
+#include "common/ScopeExit.h"
+#include "display/ColorSpace.h"
+#include "display/OutputLookup.h"
+#include "output/TakeShot.h"
+#include "tonemap/ToneMapPipeline.h"
+
+namespace {
+
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitNoMonitor = 1,
+    ExitNoOutput = 2,
+    ExitNoDevice = 3,
+    ExitNoPipeline = 4,
+    ExitNoDuplication = 5,
+    ExitShotFailed = 6,
+};
+
+bool CreateDevice(CaptureContext& ctx) {
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    // An adapter object needs the UNKNOWN driver type; without one the default hardware adapter.
+    const D3D_DRIVER_TYPE driver =
+        ctx.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE;
+    HRESULT hr = D3D11CreateDevice(ctx.adapter, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION,
+                                   &ctx.device, nullptr, &ctx.context);
+    if (FAILED(hr)) {
+        LogLine(MSG_CREATE_DEVICE_FAILED, static_cast<unsigned>(hr));
+        return false;
+    }
+    return true;
+}
+
+int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& hooks) {
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor); // on failure (0, 0) picks the primary monitor
+    HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info) == 0) {
+        LogLine(MSG_NO_CURSOR_MONITOR);
+        return ExitNoMonitor;
+    }
+    // Kept for the whole run: the monitor is chosen once.
+    wchar_t deviceName[32] = {};
+    for (int i = 0; i < 31 && info.szDevice[i] != L'\0'; ++i) {
+        deviceName[i] = info.szDevice[i];
+    }
+    LogLine(MSG_TARGET_MONITOR, deviceName);
+
+    if (!FindOutputForMonitor(ctx, deviceName)) {
+        return ExitNoOutput;
+    }
+    if (hooks.outputFound != nullptr) {
+        hooks.outputFound(ctx);
+    }
+    if (!CreateDevice(ctx)) {
+        return ExitNoDevice;
+    }
+    const bool piped = hooks.createPipeline != nullptr ? hooks.createPipeline(ctx)
+                                                       : CreateToneMapPipeline(ctx);
+    if (!piped) {
+        return ExitNoPipeline;
+    }
+    DetectColorSpace(ctx, deviceName);
+    if (!CreateDuplication(ctx)) {
+        return ExitNoDuplication;
+    }
+    if (options.once) {
+        // The single shot always reports its statistics.
+        return TakeShot(ctx, true, options.raw) ? ExitOk : ExitShotFailed;
+    }
+    return RunHotkeyLoop(ctx, options);
+}
+
+} // namespace
+
+int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
+    const Options options = ParseOptions(argc, argv);
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    CaptureContext ctx;
+    ScopeExit release([&ctx] { ReleaseContext(ctx); });
+    return RunStages(ctx, options, hooks);
+}
+
+int RunStartup(int argc, char** argv) { return RunStartup(argc, argv, StartupHooks{}); }
