@@ -1,0 +1,180 @@
+// The start-up sequence in this process under Wine: the real monitor, DXGI output lookup and
+// device, with the output's duplication faked and a pipeline that Wine's compiler accepts.
+#include "app/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+#include "common/ComRelease.h"
+#include "output/ShotTestSupport.h"
+#include "support/FakeOutput.h"
+#include "support/LogCapture.h"
+#include "support/TestDevice.h"
+#include "support/TestPipeline.h"
+#include "tonemap/ToneMapPipeline.h"
+
+namespace {
+
+const std::string kTargetLine = "[i] 目标显示器 \\\\.\\DISPLAY1\n";
+const std::string kColorLine =
+    "[i] 色彩空间 mode=0（0=SDR 2=PQ 3=scRGB）SDR白点=200nits 峰值=1000nits\n";
+
+// What the hooks work with; the hooks are plain functions, so the test hands them these.
+FakeOutput* gOutput = nullptr;       // takes the place of the real output
+FakeDuplication* gDuplication = nullptr; // queued in gOutput; gets frames once the device exists
+ID3D11Device* gDevice = nullptr;     // an extra reference, to see that start-up let go of its own
+bool gPushFrame = false;
+
+void UseFakeOutput(CaptureContext& ctx) {
+    SafeRelease(ctx.output);
+    ctx.output = gOutput;
+    gOutput->AddRef();
+}
+
+void RememberDevice(CaptureContext& ctx) {
+    gDevice = ctx.device;
+    gDevice->AddRef();
+}
+
+bool BrokenPipeline(CaptureContext& ctx) {
+    RememberDevice(ctx);
+    static const char kBroken[] = "float4 VSMain() : SV_Position { return undefined_thing; }";
+    return CreateToneMapPipeline(ctx, kBroken, sizeof(kBroken) - 1);
+}
+
+// A Wine-compilable pipeline, and a 16x8 BGRA desktop image on the device start-up created.
+bool TestPipelineWithFrame(CaptureContext& ctx) {
+    RememberDevice(ctx);
+    if (gPushFrame) {
+        std::vector<std::uint8_t> pixels(16 * 8 * 4, 0x80);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(ctx.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+        gDuplication->PushFrame(image.get());
+    }
+    return CreateTestPipeline(ctx);
+}
+
+int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
+    args.insert(args.begin(), "zuno.exe");
+    args.push_back(nullptr);
+    return RunStartup(static_cast<int>(args.size() - 1), const_cast<char**>(args.data()), hooks);
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gOutput = new FakeOutput(L"\\\\.\\DISPLAY1");
+        gDuplication = new FakeDuplication;
+        gDuplication->AddRef(); // the test keeps one to read its records
+        gOutput->QueueDuplication(gDuplication);
+        gDevice = nullptr;
+        gPushFrame = false;
+    }
+    void TearDown() override {
+        // Start-up must have let go of the output: the test's reference is the last.
+        EXPECT_EQ(gOutput->Release(), 0u);
+        gDuplication->Release();
+        if (gDevice != nullptr) {
+            // Likewise the device: only the test's reference is left.
+            EXPECT_EQ(gDevice->Release(), 0u);
+        }
+    }
+
+    FakeLeakGuard guard_;
+    TempFolder profile_;
+    ScopedProfile profileVar_{profile_.path()};
+};
+
+} // namespace
+
+TEST_F(Startup, PipelineFailureEndsWithExit4BeforeColourDetection) {
+    StartupHooks hooks;
+    hooks.outputFound = UseFakeOutput;
+    hooks.createPipeline = BrokenPipeline;
+    LogCapture log;
+    const int rc = RunZuno({"--once"}, hooks);
+    const std::string out = log.Take();
+    EXPECT_EQ(rc, 4);
+    const std::string vsFailed = "[x] VS 编译失败: ";
+    ASSERT_EQ(out.rfind(kTargetLine + vsFailed, 0), 0u) << out;
+    EXPECT_NE(out.find("lumgrab.hlsl"), std::string::npos) << out;
+    EXPECT_EQ(out.find("色彩空间"), std::string::npos) << out;
+    EXPECT_EQ(gOutput->getDesc1Calls, 0);
+    EXPECT_TRUE(gOutput->calls.empty());
+}
+
+TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
+    gOutput->duplicateOutputResult = E_ACCESSDENIED;
+    StartupHooks hooks;
+    hooks.outputFound = UseFakeOutput;
+    hooks.createPipeline = TestPipelineWithFrame;
+    LogCapture log;
+    const int rc = RunZuno({}, hooks);
+    const std::string out = log.Take();
+    EXPECT_EQ(rc, 5);
+    EXPECT_EQ(out, kTargetLine + kColorLine +
+                       "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n");
+}
+
+TEST_F(Startup, OnceWritesOneShotWithStatisticsAndExits0) {
+    gPushFrame = true;
+    StartupHooks hooks;
+    hooks.outputFound = UseFakeOutput;
+    hooks.createPipeline = TestPipelineWithFrame;
+    LogCapture log;
+    const int rc = RunZuno({"--once", "--bogus"}, hooks);
+    const std::string out = log.Take();
+    EXPECT_EQ(rc, 0) << out;
+    // An SDR output: the classic duplication call, no FP16 request.
+    ASSERT_EQ(gOutput->calls.size(), 1u);
+    EXPECT_FALSE(gOutput->calls[0].newer);
+    const std::wstring folder = profile_.path() + L"\\Pictures\\ZUNO";
+    const std::vector<std::wstring> files = ListFolder(folder);
+    ASSERT_EQ(files.size(), 1u) << out;
+    EXPECT_NE(out.find("[+] " + Utf8(folder + L"\\" + files[0]) + "\n"), std::string::npos) << out;
+    // Statistics of the stored 0x80 grey, asked for without --stats; no hotkey mode.
+    EXPECT_NE(out.find("[i] 统计 均值=128.0 峰值=128/255"), std::string::npos) << out;
+    EXPECT_EQ(out.find("就绪"), std::string::npos) << out;
+    EXPECT_EQ(gDuplication->releaseFrames, gDuplication->framesAcquired);
+}
+
+TEST_F(Startup, OnceWithAFailedShotExits6) {
+    gDuplication->PushResult(E_FAIL);
+    StartupHooks hooks;
+    hooks.outputFound = UseFakeOutput;
+    hooks.createPipeline = TestPipelineWithFrame;
+    LogCapture log;
+    const int rc = RunZuno({"--once"}, hooks);
+    const std::string out = log.Take();
+    EXPECT_EQ(rc, 6);
+    EXPECT_EQ(out, kTargetLine + kColorLine + "[x] AcquireNextFrame hr=0x80004005\n");
+    EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
+}
+
+TEST_F(Startup, ResidentModeShootsOnF9AndEndsWithTheLoop) {
+    gPushFrame = true;
+    MSG msg;
+    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    PostThreadMessageA(GetCurrentThreadId(), WM_HOTKEY, 1, MAKELPARAM(0, VK_F9));
+    PostQuitMessage(0);
+    StartupHooks hooks;
+    hooks.outputFound = UseFakeOutput;
+    hooks.createPipeline = TestPipelineWithFrame;
+    LogCapture log;
+    const int rc = RunZuno({}, hooks);
+    const std::string out = log.Take();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find(kColorLine + "[i] 就绪：切到游戏，按 F9 截图。Ctrl+C 退出。\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ListFolder(profile_.path() + L"\\Pictures\\ZUNO").size(), 1u) << out;
+    // Without --stats a hotkey shot prints no statistics.
+    EXPECT_EQ(out.find("统计"), std::string::npos) << out;
+    // The loop left COM; start-up entered it. Enter again for the rest of this program.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
