@@ -26,9 +26,12 @@ endmacro()
 
 # Every Wine test needs the prefix initialised and, without a DISPLAY, the shared Xvfb running.
 function(zuno_wine_fixture)
-  if(TEST wine.setup)
+  # Tests are looked up per directory, so remember globally that the fixture exists.
+  get_property(done GLOBAL PROPERTY ZUNO_WINE_FIXTURE_ADDED)
+  if(done)
     return()
   endif()
+  set_property(GLOBAL PROPERTY ZUNO_WINE_FIXTURE_ADDED TRUE)
   add_test(NAME wine.setup COMMAND "${ZUNO_WINE_RUN}" --state "${ZUNO_WINE_STATE}" --start)
   add_test(NAME wine.teardown COMMAND "${ZUNO_WINE_RUN}" --state "${ZUNO_WINE_STATE}" --stop)
   set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -53,6 +56,10 @@ void LogLine(const char* format, ...) {
     va_start(args, format);
     HANDLE console = nullptr;
     if (!StdoutIsConsole(&console)) {
+        // Text mode would turn each line feed into CR LF; the bytes must reach the file as
+        // formatted. Checked every time, since descriptor 1 may have been redirected meanwhile.
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), _O_BINARY);
         std::vfprintf(stdout, format, args);
         va_end(args);
         std::fputc('\n', stdout);

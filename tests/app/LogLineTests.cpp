@@ -23,13 +23,13 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 // Points the C runtime's stdout (descriptor 1 and the process's standard handle) at a file
-// for the lifetime of the object.
+// for the lifetime of the object, in text mode as a redirected stdout starts.
 class StdoutToFile {
 public:
     explicit StdoutToFile(const std::string& path) {
         std::fflush(stdout);
         saved_ = _dup(1);
-        int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0666);
+        int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, 0666);
         _dup2(fd, 1);
         _close(fd);
         savedHandle_ = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real zuno.exe under Wine as a user would and checks its exact console bytes and exit code.
 # Wine has no desktop duplication and cannot compile the tone-mapper, so start-up ends at the
-# pipeline: the monitor line, the compiler's complaint, exit code 4.
+# pipeline: the monitor line, the compiler's complaint, exit code 4. Output goes to a pipe, so the
+# lines must be plain UTF-8 ending in a bare line feed.
 #   RunExe.sh WINE_RUN WINE_STATE ZUNO_EXE
 set -u
 wine_run="$1"
@@ -23,14 +24,19 @@ check() {
     echo "FAIL $name: first line is [$first], want [$want_first]"
     fail=1
   fi
-  # Then the pixel stage's compile failure with the compiler's own text citing the source name.
+  # Then the compile failure with the compiler's own text citing the source name. Wine compiles
+  # the whole text for each stage and stops at the first construct it lacks, so the vertex stage fails.
   local second
   second="$(printf '%s\n' "$out" | sed -n 2p)"
-  local want_prefix=$'[x] PS \xe7\xbc\x96\xe8\xaf\x91\xe5\xa4\xb1\xe8\xb4\xa5: '
+  local want_prefix=$'[x] VS \xe7\xbc\x96\xe8\xaf\x91\xe5\xa4\xb1\xe8\xb4\xa5: '
   case "$second" in
     "$want_prefix"*lumgrab.hlsl*) ;;
     *) echo "FAIL $name: second line is [$second], want [$want_prefix<compiler text citing lumgrab.hlsl>]"; fail=1 ;;
   esac
+  if printf '%s' "$out" | grep -q $'\r'; then
+    echo "FAIL $name: a carriage return reached the output"
+    fail=1
+  fi
   # No colour-space line and nothing after a failed pipeline.
   if printf '%s' "$out" | grep -q $'\xe8\x89\xb2\xe5\xbd\xa9\xe7\xa9\xba\xe9\x97\xb4'; then
     echo "FAIL $name: a colour-space line was printed after the pipeline failed"

@@ -59,6 +59,15 @@ bool TestPipelineWithFrame(CaptureContext& ctx) {
     return CreateTestPipeline(ctx);
 }
 
+std::string Utf8(const std::wstring& wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
 int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
     args.insert(args.begin(), "zuno.exe");
     args.push_back(nullptr);
