@@ -6,5 +6,11 @@
 
 // Encodes width x height BGRA pixels (rows rowPitch bytes apart) as a PNG at path.
 // True when the file was written completely; a failure leaves no file behind.
+// An existing file is never replaced: when path is taken, the first free name with "_2", "_3"
+// and so on before ".png" is used. writtenPath, if given, receives the path actually written.
 bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
-              std::uint32_t height, const std::wstring& path);
+              std::uint32_t height, const std::wstring& path, std::wstring* writtenPath = nullptr);
+
+// For tests: the next WritePng fails at its last step, the encoder's commit, with this HRESULT
+// instead of committing, as a full disk would after the image data went to the file.
+void FailNextPngCommitForTesting(std::int32_t hresult);

@@ -10,5 +10,5 @@ struct ShotStats {
 };
 
 // Walks BGRA rows rowPitch bytes apart; stops once more than 400000 samples were taken.
-ShotStats ComputeShotStats(const std::uint8_t* pixels, std::uint32_t rowPitch,
-                           std::uint32_t width, std::uint32_t height);
+ShotStats ComputeShotStats(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
+                           std::uint32_t height);

@@ -1,0 +1,10 @@
+// Console messages of the screenshot output: PNG writer and shot command.
+#pragma once
+
+#define MSG_WIC_CREATE_FAILED "[x] WIC 创建失败"
+#define MSG_PNG_WRITE_FAILED "[x] 写 PNG 失败 hr=0x%08X"
+#define MSG_RAW_NEEDS_BGRA8 "[!] raw 模式只支持 BGRA8 帧，当前 fmt=%d"
+#define MSG_MAP_STAGING_FAILED "[x] Map staging 失败"
+#define MSG_SHOT_WRITTEN "[+] %s"
+#define MSG_SHOT_STATS                                                                             \
+    "[i] 统计 均值=%.1f 峰值=%d/255（SDR 白应在 200 以上，全白/全黑说明色彩判断有问题）"

@@ -1,0 +1,86 @@
+// Shot folder below the user's profile, and file names made from the foreground window's title.
+#include "output/ShotName.h"
+
+#include <cwchar>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Characters that Windows does not allow in a file name.
+constexpr std::wstring_view kForbidden = L"\\/:*?\"<>|";
+
+constexpr std::size_t kTitleFragmentLength = 40;
+
+// USERPROFILE in full; empty when it is unset or empty. A value that does not fit the first
+// buffer is read again at the size the call asked for, so a long profile path is never cut.
+std::wstring ReadProfileFolder() {
+    std::vector<wchar_t> buffer(260, L'\0');
+    for (;;) {
+        const DWORD n = GetEnvironmentVariableW(L"USERPROFILE", buffer.data(),
+                                                static_cast<DWORD>(buffer.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < buffer.size()) {
+            return std::wstring(buffer.data(), n);
+        }
+        // Too small: n is the size needed, terminator included.
+        buffer.assign(n, L'\0');
+    }
+}
+
+} // namespace
+
+std::wstring GetShotFolder() {
+    const std::wstring profile = ReadProfileFolder();
+    if (profile.empty()) {
+        return L".";
+    }
+    const std::wstring pictures = profile + L"\\Pictures";
+    const std::wstring folder = pictures + L"\\ZUNO";
+    // Existing folders are the usual case; one that cannot be made shows when the file is opened.
+    (void)CreateDirectoryW(pictures.c_str(), nullptr);
+    (void)CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::wstring SanitizeTitle(const std::wstring& title, std::size_t maxLength) {
+    std::wstring fragment;
+    for (const wchar_t c : title) {
+        // The limit counts what was kept, so dropped characters do not use it up.
+        if (fragment.size() >= maxLength) {
+            break;
+        }
+        if (c < 32 || kForbidden.find(c) != std::wstring_view::npos) {
+            continue;
+        }
+        fragment.push_back(c == L' ' ? L'_' : c);
+    }
+    if (fragment.empty()) {
+        fragment = L"shot";
+    }
+    return fragment;
+}
+
+std::wstring BuildShotFileName(const SYSTEMTIME& time, ColorMode mode, bool raw) {
+    const wchar_t* tag = mode == ColorMode::Sdr ? L"SDR" : L"HDR";
+    const wchar_t* rawMark = raw ? L"_raw" : L"";
+
+    std::wstring fragment = L"shot";
+    HWND window = GetForegroundWindow();
+    if (window != nullptr) {
+        // A failed read leaves the buffer empty, which becomes "shot".
+        wchar_t title[256] = {};
+        (void)GetWindowTextW(window, title, 256);
+        fragment = SanitizeTitle(title, kTitleFragmentLength);
+    }
+
+    // At most 68 code units, so the buffer always holds the whole name.
+    wchar_t name[160] = {};
+    std::swprintf(name, 160, L"%ls_%04d%02d%02d_%02d%02d%02d_%ls%ls.png", fragment.c_str(),
+                  static_cast<int>(time.wYear), static_cast<int>(time.wMonth),
+                  static_cast<int>(time.wDay), static_cast<int>(time.wHour),
+                  static_cast<int>(time.wMinute), static_cast<int>(time.wSecond), tag, rawMark);
+    return name;
+}

@@ -1,0 +1,35 @@
+// The brightness summary of a stored image, sampled sparsely so it costs little at any size.
+#include "output/ShotStats.h"
+
+namespace {
+constexpr std::uint64_t kStep = 7;
+constexpr std::uint64_t kSampleCap = 400000;
+} // namespace
+
+ShotStats ComputeShotStats(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
+                           std::uint32_t height) {
+    double sum = 0.0;
+    int peak = 0;
+    std::uint64_t count = 0;
+    // 64-bit positions: neither the step past the last row nor the byte offset can wrap.
+    for (std::uint64_t row = 0; row < height && count <= kSampleCap; row += kStep) {
+        const std::uint8_t* line = pixels + row * rowPitch;
+        for (std::uint64_t column = 0; column < width; column += kStep) {
+            // The red byte of a BGRA pixel.
+            const int sample = line[column * 4 + 2];
+            sum += sample;
+            if (sample > peak) {
+                peak = sample;
+            }
+            ++count;
+            if (count > kSampleCap) {
+                break;
+            }
+        }
+    }
+    ShotStats stats;
+    stats.mean = count != 0 ? sum / static_cast<double>(count) : 0.0;
+    stats.peak = peak;
+    stats.samples = count;
+    return stats;
+}

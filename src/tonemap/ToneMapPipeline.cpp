@@ -1,0 +1,100 @@
+// Compiling the embedded tone-mapper and creating the vertex shader, pixel shader, constant
+// buffer and sampler of the capture context. Compiler buffers never outlive the call.
+#include "tonemap/ToneMapPipeline.h"
+
+#include <d3dcompiler.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/LogLine.h"
+#include "common/ComRelease.h"
+#include "tonemap/ToneMapShaderSource.h"
+#include "tonemap/TonemapMessages.h"
+
+namespace {
+
+// The file name that the compiler's messages cite.
+constexpr char kSourceName[] = "lumgrab.hlsl";
+
+// Compiles one entry point; on failure prints the compiler's text (or "?") after the prefix.
+bool CompileStage(const char* source, std::size_t sourceSize, const char* entry, const char* target,
+                  const char* failureFormat, ComTemp<ID3DBlob>& code) {
+    ComTemp<ID3DBlob> errors;
+    const HRESULT hr = D3DCompile(source, sourceSize, kSourceName, nullptr, nullptr, entry, target,
+                                  D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(), errors.put());
+    if (SUCCEEDED(hr) && code) {
+        return true;
+    }
+    // The buffer's size bounds the text: not every compiler ends it with a zero.
+    std::string text = "?";
+    if (errors && errors->GetBufferSize() > 0) {
+        const char* chars = static_cast<const char*>(errors->GetBufferPointer());
+        const std::size_t size = errors->GetBufferSize();
+        text.assign(chars, std::find(chars, chars + size, '\0'));
+    }
+    LogLine(failureFormat, text.c_str());
+    code.reset();
+    return false;
+}
+
+} // namespace
+
+bool CreateToneMapPipeline(CaptureContext& ctx) {
+    return CreateToneMapPipeline(ctx, ToneMapShaderSource, ToneMapShaderSourceSize);
+}
+
+bool CreateToneMapPipeline(CaptureContext& ctx, const char* source, std::size_t sourceSize) {
+    ComTemp<ID3DBlob> vsCode;
+    if (!CompileStage(source, sourceSize, "VSMain", "vs_5_0", MSG_VS_COMPILE_FAILED, vsCode)) {
+        return false;
+    }
+    ComTemp<ID3DBlob> psCode;
+    if (!CompileStage(source, sourceSize, "PSMain", "ps_5_0", MSG_PS_COMPILE_FAILED, psCode)) {
+        return false;
+    }
+
+    SafeRelease(ctx.vertexShader);
+    if (FAILED(ctx.device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
+                                              nullptr, &ctx.vertexShader))) {
+        return false;
+    }
+    SafeRelease(ctx.pixelShader);
+    if (FAILED(ctx.device->CreatePixelShader(psCode->GetBufferPointer(), psCode->GetBufferSize(),
+                                             nullptr, &ctx.pixelShader))) {
+        return false;
+    }
+
+    D3D11_BUFFER_DESC cbDesc = {};
+    cbDesc.ByteWidth = sizeof(ToneMapConstants);
+    cbDesc.Usage = D3D11_USAGE_DYNAMIC;
+    cbDesc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+    cbDesc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    cbDesc.MiscFlags = 0;
+    cbDesc.StructureByteStride = 0;
+    SafeRelease(ctx.constantBuffer);
+    if (FAILED(ctx.device->CreateBuffer(&cbDesc, nullptr, &ctx.constantBuffer))) {
+        return false;
+    }
+
+    // Point sampling with a viewport of the frame's size reads exactly one texel per pixel.
+    D3D11_SAMPLER_DESC samplerDesc = {};
+    samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    samplerDesc.AddressU = D3D11_TEXTURE_ADDRESS_CLAMP;
+    samplerDesc.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
+    samplerDesc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    samplerDesc.MipLODBias = 0.0f;
+    samplerDesc.MaxAnisotropy = 0;
+    samplerDesc.ComparisonFunc = static_cast<D3D11_COMPARISON_FUNC>(0);
+    samplerDesc.BorderColor[0] = 0.0f;
+    samplerDesc.BorderColor[1] = 0.0f;
+    samplerDesc.BorderColor[2] = 0.0f;
+    samplerDesc.BorderColor[3] = 0.0f;
+    samplerDesc.MinLOD = 0.0f;
+    samplerDesc.MaxLOD = 0.0f;
+    SafeRelease(ctx.sampler);
+    if (FAILED(ctx.device->CreateSamplerState(&samplerDesc, &ctx.sampler))) {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,70 @@
+// The tone-mapping render pass: one full-screen triangle from frameTexture into targetTexture,
+// then a copy into stagingTexture for the read-back.
+#include "tonemap/ToneMapRender.h"
+
+#include <cstring>
+
+#include "tonemap/ToneMapPipeline.h"
+
+namespace {
+
+// The decoding follows what the frame holds, not only the output's colour space: FP16 duplication
+// frames are linear scRGB even on an HDR10 (PQ) output, and 8-bit frames are already SDR.
+float ShaderModeFor(DXGI_FORMAT frameFormat, ColorMode colorMode) {
+    switch (frameFormat) {
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+        return static_cast<float>(static_cast<std::int32_t>(ColorMode::ScRgb));
+    case DXGI_FORMAT_R10G10B10A2_UNORM:
+        if (colorMode == ColorMode::Pq) {
+            return static_cast<float>(static_cast<std::int32_t>(ColorMode::Pq));
+        }
+        return static_cast<float>(static_cast<std::int32_t>(ColorMode::Sdr));
+    default:
+        return static_cast<float>(static_cast<std::int32_t>(ColorMode::Sdr));
+    }
+}
+
+} // namespace
+
+bool RenderToneMapped(CaptureContext& ctx) {
+    ID3D11DeviceContext* dc = ctx.context;
+
+    // A failed map keeps the constants of the previous pass, which do not change during a run.
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    if (SUCCEEDED(dc->Map(ctx.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+        ToneMapConstants constants = {};
+        constants.gWhiteNits = ctx.whiteNits;
+        constants.gPeakNits = ctx.peakNits;
+        constants.gExposure = ctx.exposure;
+        constants.gMode = ShaderModeFor(ctx.frameFormat, ctx.colorMode);
+        std::memcpy(mapped.pData, &constants, sizeof(constants));
+        dc->Unmap(ctx.constantBuffer, 0);
+    }
+
+    dc->OMSetRenderTargets(1, &ctx.targetRtv, nullptr);
+
+    D3D11_VIEWPORT viewport = {};
+    viewport.TopLeftX = 0.0f;
+    viewport.TopLeftY = 0.0f;
+    viewport.Width = static_cast<float>(ctx.width);
+    viewport.Height = static_cast<float>(ctx.height);
+    viewport.MinDepth = 0.0f;
+    viewport.MaxDepth = 1.0f;
+    dc->RSSetViewports(1, &viewport);
+
+    // No vertex buffer or input layout: the vertex shader builds the triangle from SV_VertexID.
+    dc->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    dc->VSSetShader(ctx.vertexShader, nullptr, 0);
+    dc->PSSetShader(ctx.pixelShader, nullptr, 0);
+    dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
+    dc->PSSetSamplers(0, 1, &ctx.sampler);
+    dc->PSSetConstantBuffers(0, 1, &ctx.constantBuffer);
+    dc->Draw(3, 0);
+
+    // Unbind the frame so that the next copy into frameTexture meets no bound view.
+    ID3D11ShaderResourceView* noView = nullptr;
+    dc->PSSetShaderResources(0, 1, &noView);
+
+    dc->CopyResource(ctx.stagingTexture, ctx.targetTexture);
+    return true;
+}

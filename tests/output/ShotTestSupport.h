@@ -1,0 +1,75 @@
+// Test helpers of the output tests: a private profile folder, a titled foreground window, listing
+// and decoding the files a shot leaves.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A fresh empty folder below the temporary folder, removed with all its content at the end.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+  private:
+    std::wstring path_;
+};
+
+// Sets USERPROFILE (or removes it, for std::nullopt) and restores the previous state at the end.
+class ScopedProfile {
+  public:
+    explicit ScopedProfile(const std::optional<std::wstring>& value);
+    ~ScopedProfile();
+    ScopedProfile(const ScopedProfile&) = delete;
+    ScopedProfile& operator=(const ScopedProfile&) = delete;
+
+  private:
+    std::optional<std::wstring> saved_;
+};
+
+// Makes folder the current directory and returns to the previous one at the end.
+class ScopedCurrentDirectory {
+  public:
+    explicit ScopedCurrentDirectory(const std::wstring& folder);
+    ~ScopedCurrentDirectory();
+    ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+    ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+  private:
+    std::wstring saved_;
+};
+
+// Puts a visible top-level window with this title in the foreground; true when it is there.
+// One window serves the whole test program and is never destroyed, because hiding or destroying
+// a window costs Wine two seconds.
+bool ShowForegroundWindow(const std::wstring& title);
+
+// The names of the entries of folder, without "." and "..", sorted.
+std::vector<std::wstring> ListFolder(const std::wstring& folder);
+
+bool IsDirectory(const std::wstring& path);
+
+std::vector<std::uint8_t> ReadFileBytes(const std::wstring& path);
+
+// What a PNG file holds: its IHDR fields as stored, and its pixels decoded by WIC as tightly
+// packed 32bppBGRA rows.
+struct DecodedPng {
+    bool ok = false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bitDepth = -1;
+    int colorType = -1;
+    int interlace = -1;
+    std::vector<std::uint8_t> bgra;
+};
+
+// Needs a COM apartment on the calling thread.
+DecodedPng DecodePng(const std::wstring& path);

@@ -1,0 +1,92 @@
+// Wine-compilable stand-ins for the tone-mapper and directly made frame objects for tests.
+// Wine's compiler takes no ternaries and no calls of own functions, so the shaders stay flat.
+#include "support/TestPipeline.h"
+
+#include <cstring>
+
+#include "common/ComRelease.h"
+#include "support/TestDevice.h"
+#include "tonemap/ToneMapPipeline.h"
+
+#define ZUNO_TEST_SHADER_COMMON                                                                    \
+    "cbuffer CB : register(b0)\n"                                                                  \
+    "{\n"                                                                                          \
+    "    float gWhiteNits;\n"                                                                      \
+    "    float gPeakNits;\n"                                                                       \
+    "    float gExposure;\n"                                                                       \
+    "    float gMode;\n"                                                                           \
+    "};\n"                                                                                         \
+    "Texture2D<float4> gSrc : register(t0);\n"                                                     \
+    "SamplerState gSmp : register(s0);\n"                                                          \
+    "struct VSOut\n"                                                                               \
+    "{\n"                                                                                          \
+    "    float4 pos : SV_POSITION;\n"                                                              \
+    "    float2 uv : TEXCOORD0;\n"                                                                 \
+    "};\n"                                                                                         \
+    "VSOut VSMain(uint id : SV_VertexID)\n"                                                        \
+    "{\n"                                                                                          \
+    "    VSOut o;\n"                                                                               \
+    "    float2 p = float2((float)((id << 1) & 2), (float)(id & 2));\n"                            \
+    "    o.pos = float4(2.0 * p.x - 1.0, 1.0 - 2.0 * p.y, 0.0, 1.0);\n"                            \
+    "    o.uv = p;\n"                                                                              \
+    "    return o;\n"                                                                              \
+    "}\n"
+
+const char kPassThroughShader[] =
+    ZUNO_TEST_SHADER_COMMON "float4 PSMain(VSOut i) : SV_Target\n"
+                            "{\n"
+                            "    float4 s = gSrc.Sample(gSmp, i.uv);\n"
+                            "    return float4(s.rgb, 1.0);\n"
+                            "}\n";
+
+const char kConstantsShader[] = ZUNO_TEST_SHADER_COMMON
+    "float4 PSMain(VSOut i) : SV_Target\n"
+    "{\n"
+    "    return float4(gWhiteNits / 255.0, gPeakNits / 255.0, gExposure, gMode / 255.0);\n"
+    "}\n";
+
+bool CreateTestPipeline(CaptureContext& ctx) {
+    return CreateToneMapPipeline(ctx, kPassThroughShader, std::strlen(kPassThroughShader));
+}
+
+bool CreateConstantsPipeline(CaptureContext& ctx) {
+    return CreateToneMapPipeline(ctx, kConstantsShader, std::strlen(kConstantsShader));
+}
+
+bool CreateTestFrameObjects(CaptureContext& ctx, std::uint32_t width, std::uint32_t height,
+                            DXGI_FORMAT format, const void* data, std::uint32_t rowPitch) {
+    SafeRelease(ctx.frameTexture);
+    SafeRelease(ctx.frameSrv);
+    SafeRelease(ctx.targetTexture);
+    SafeRelease(ctx.targetRtv);
+    SafeRelease(ctx.stagingTexture);
+    ctx.hasFrame = false;
+    ctx.width = width;
+    ctx.height = height;
+    ctx.frameFormat = format;
+
+    ctx.frameTexture = CreateTestTexture(ctx.device, width, height, format, data, rowPitch);
+    if (ctx.frameTexture == nullptr ||
+        FAILED(ctx.device->CreateShaderResourceView(ctx.frameTexture, nullptr, &ctx.frameSrv))) {
+        return false;
+    }
+    ctx.targetTexture = CreateTestTexture(ctx.device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                          nullptr, 0, D3D11_BIND_RENDER_TARGET);
+    if (ctx.targetTexture == nullptr ||
+        FAILED(ctx.device->CreateRenderTargetView(ctx.targetTexture, nullptr, &ctx.targetRtv))) {
+        return false;
+    }
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.SampleDesc.Quality = 0;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    return SUCCEEDED(ctx.device->CreateTexture2D(&desc, nullptr, &ctx.stagingTexture));
+}

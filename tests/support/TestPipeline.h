@@ -1,0 +1,27 @@
+// Wine-compilable stand-ins for the tone-mapper, built through the real CreateToneMapPipeline,
+// and frame objects made directly for tests of the render pass and the shot.
+#pragma once
+
+#include <cstdint>
+
+#include "capture/CaptureContext.h"
+
+// Same entry points, registers and constant block as the tone-mapper; writes each texel's
+// colour with alpha 1, whatever gMode says.
+extern const char kPassThroughShader[];
+
+// Writes the constants out as colours: R = gWhiteNits / 255, G = gPeakNits / 255,
+// B = gExposure, A = gMode / 255. Integer nits and modes come back as those byte values.
+extern const char kConstantsShader[];
+
+// Creates vertexShader, pixelShader, constantBuffer and sampler from kPassThroughShader.
+bool CreateTestPipeline(CaptureContext& ctx);
+
+// The same from kConstantsShader.
+bool CreateConstantsPipeline(CaptureContext& ctx);
+
+// Creates the five frame objects for a frame of this size and format the way the capture does
+// (frameTexture filled from data, rows rowPitch apart, or left empty when data is null) and
+// sets frameFormat, width and height. Releases what was there before.
+bool CreateTestFrameObjects(CaptureContext& ctx, std::uint32_t width, std::uint32_t height,
+                            DXGI_FORMAT format, const void* data, std::uint32_t rowPitch);

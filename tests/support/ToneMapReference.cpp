@@ -1,0 +1,112 @@
+// CPU reference of the tone-mapper. Built with -ffp-contract=off so that no multiply and add fuse,
+// as in the shader's own order of operations; the dither's sin uses the accurate library sinf.
+#include "support/ToneMapReference.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kM1 = 2610.0f / 16384.0f;
+constexpr float kM2 = 2523.0f / 4096.0f * 128.0f;
+constexpr float kC1 = 3424.0f / 4096.0f;
+constexpr float kC2 = 2413.0f / 128.0f;
+constexpr float kC3 = 2392.0f / 128.0f;
+
+// BT.2020 to BT.709, rows applied to R, G, B.
+constexpr float kBt2020To709[3][3] = {
+    {1.6604910f, -0.5876411f, -0.0728499f},
+    {-0.1245505f, 1.1328999f, -0.0083494f},
+    {-0.0181508f, -0.1005789f, 1.1187297f},
+};
+
+float Saturate(float v) {
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
+
+float Frac(float v) {
+    return v - std::floor(v);
+}
+
+} // namespace
+
+float RefPQtoNits(float e) {
+    const float p = std::pow(std::max(e, 0.0f), 1.0f / kM2);
+    const float num = std::max(p - kC1, 0.0f);
+    const float den = std::max(kC2 - kC3 * p, 1e-5f);
+    return std::pow(num / den, 1.0f / kM1) * 10000.0f;
+}
+
+float RefToSRGB(float c) {
+    c = Saturate(c);
+    if (c <= 0.0031308f) {
+        return 12.92f * c;
+    }
+    return 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+RefColor RefDecode(const float sample[4], const RefConstants& k) {
+    RefColor c = {};
+    if (k.mode > 2.5f) {
+        c.r = sample[0] * 80.0f / k.whiteNits;
+        c.g = sample[1] * 80.0f / k.whiteNits;
+        c.b = sample[2] * 80.0f / k.whiteNits;
+    } else {
+        const float nits[3] = {RefPQtoNits(sample[0]), RefPQtoNits(sample[1]),
+                               RefPQtoNits(sample[2])};
+        float out[3] = {};
+        for (int row = 0; row < 3; ++row) {
+            const float* m = kBt2020To709[row];
+            out[row] = (m[0] * nits[0] + m[1] * nits[1] + m[2] * nits[2]) / k.whiteNits;
+        }
+        c = {out[0], out[1], out[2]};
+    }
+    c.r = std::max(c.r, 0.0f) * k.exposure;
+    c.g = std::max(c.g, 0.0f) * k.exposure;
+    c.b = std::max(c.b, 0.0f) * k.exposure;
+    return c;
+}
+
+RefColor RefReinhard(RefColor c, const RefConstants& k) {
+    const float w = std::max(k.peakNits / k.whiteNits, 1.0f);
+    const float w2 = w * w;
+    auto curve = [w2](float v) { return v * (1.0f + v / w2) / (1.0f + v); };
+    return {curve(c.r), curve(c.g), curve(c.b)};
+}
+
+RefColor RefDesaturate(RefColor t) {
+    const float mx = std::max(t.r, std::max(t.g, t.b));
+    const float l = 0.2126f * t.r + 0.7152f * t.g + 0.0722f * t.b;
+    const float k = Saturate((mx - 0.8f) * 0.6f);
+    return {t.r + (l - t.r) * k, t.g + (l - t.g) * k, t.b + (l - t.b) * k};
+}
+
+float RefDither(std::uint32_t x, std::uint32_t y) {
+    const float px = static_cast<float>(x) + 0.5f;
+    const float py = static_cast<float>(y) + 0.5f;
+    // Two products and a separate add, as the shader writes it.
+    const float a = 12.9898f * px;
+    const float b = 78.233f * py;
+    const float arg = a + b;
+    return Frac(std::sin(arg) * 43758.5453f);
+}
+
+void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t x, std::uint32_t y,
+                     float out[4]) {
+    out[3] = 1.0f;
+    if (k.mode < 1.5f) {
+        out[0] = sample[0];
+        out[1] = sample[1];
+        out[2] = sample[2];
+        return;
+    }
+    const RefColor t = RefDesaturate(RefReinhard(RefDecode(sample, k), k));
+    const float h = (RefDither(x, y) - 0.5f) / 255.0f;
+    out[0] = Saturate(RefToSRGB(t.r) + h);
+    out[1] = Saturate(RefToSRGB(t.g) + h);
+    out[2] = Saturate(RefToSRGB(t.b) + h);
+}
+
+std::uint8_t RefToUnorm8(float v) {
+    return static_cast<std::uint8_t>(std::lround(Saturate(v) * 255.0f));
+}

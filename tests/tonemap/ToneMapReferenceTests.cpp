@@ -1,0 +1,177 @@
+// The CPU reference of the tone-mapper on its own, at the curve's defining numbers and at
+// published PQ values, so that the harness compares the shader with something known to be right.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/ToneMapReference.h"
+
+namespace {
+
+TEST(ToneMapReference, PqDecodesToPublishedLuminance) {
+    EXPECT_EQ(RefPQtoNits(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(RefPQtoNits(1.0f), 10000.0f);
+    // SMPTE ST 2084 code values of 100 and 1000 nits.
+    EXPECT_NEAR(RefPQtoNits(0.508078f), 100.0f, 0.05f);
+    EXPECT_NEAR(RefPQtoNits(0.751827f), 1000.0f, 0.5f);
+    // Below zero is black, not a NaN.
+    EXPECT_EQ(RefPQtoNits(-0.25f), 0.0f);
+}
+
+TEST(ToneMapReference, PqGreyStaysGreyThroughThePrimariesConversion) {
+    const RefConstants k = {200.0f, 1000.0f, 1.0f, 2.0f};
+    for (float e : {0.0f, 0.25f, 0.58f, 1.0f}) {
+        SCOPED_TRACE(e);
+        const float sample[4] = {e, e, e, 1.0f};
+        const RefColor c = RefDecode(sample, k);
+        const float expected = RefPQtoNits(e) / 200.0f;
+        EXPECT_NEAR(c.r, expected, 1e-5f * expected + 1e-9f);
+        EXPECT_NEAR(c.g, expected, 1e-5f * expected + 1e-9f);
+        EXPECT_NEAR(c.b, expected, 1e-5f * expected + 1e-9f);
+    }
+    // A BT.2020 red lies outside BT.709: more red, and the negative green and blue become 0.
+    const float red[4] = {0.6f, 0.0f, 0.0f, 1.0f};
+    const RefColor c = RefDecode(red, k);
+    EXPECT_NEAR(c.r, 1.6604910f * RefPQtoNits(0.6f) / 200.0f, 1e-4f);
+    EXPECT_EQ(c.g, 0.0f);
+    EXPECT_EQ(c.b, 0.0f);
+    // A mixed colour uses the rows as rows: green = -0.1245505 R + 1.1328999 G - 0.0083494 B.
+    const float mixed[4] = {0.5f, 0.6f, 0.4f, 1.0f};
+    const RefColor m = RefDecode(mixed, k);
+    const float g = (-0.1245505f * RefPQtoNits(0.5f) + 1.1328999f * RefPQtoNits(0.6f) -
+                     0.0083494f * RefPQtoNits(0.4f)) /
+                    200.0f;
+    EXPECT_NEAR(m.g, g, 1e-5f);
+}
+
+TEST(ToneMapReference, ScRgbDecodesEightyNitsPerUnitAndClampsNegatives) {
+    const RefConstants k = {200.0f, 1000.0f, 1.0f, 3.0f};
+    const float sample[4] = {2.5f, 5.0f, -3.0f, 1.0f};
+    const RefColor c = RefDecode(sample, k);
+    EXPECT_FLOAT_EQ(c.r, 1.0f);
+    EXPECT_FLOAT_EQ(c.g, 2.0f);
+    // Left negative, -1.2 would meet the curve's pole at -1 and come out positive.
+    EXPECT_EQ(c.b, 0.0f);
+
+    const RefConstants half = {200.0f, 1000.0f, 0.5f, 3.0f};
+    EXPECT_FLOAT_EQ(RefDecode(sample, half).g, 1.0f);
+
+    float out[4] = {};
+    const float deepNegative[4] = {-3.0f, -40.0f, -0.5f, 1.0f};
+    RefToneMapPixel(deepNegative, k, 3, 9, out);
+    EXPECT_EQ(RefToUnorm8(out[0]), 0);
+    EXPECT_EQ(RefToUnorm8(out[1]), 0);
+    EXPECT_EQ(RefToUnorm8(out[2]), 0);
+}
+
+TEST(ToneMapReference, CurveMapsThePeakToWhite) {
+    struct Case {
+        float white;
+        float peak;
+    };
+    const Case cases[] = {{200.0f, 1000.0f}, {80.0f, 10000.0f}, {250.0f, 251.0f}, {203.0f, 600.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.white << " / " << c.peak);
+        const RefConstants k = {c.white, c.peak, 1.0f, 3.0f};
+        const float w = c.peak / c.white;
+        const RefColor t = RefReinhard({w, w * 0.5f, 0.0f}, k);
+        EXPECT_NEAR(t.r, 1.0f, 1e-6f);
+        EXPECT_LT(t.g, 1.0f);
+        EXPECT_EQ(t.b, 0.0f);
+        // Beyond the peak the curve exceeds 1 and is left for the sRGB step to clip.
+        EXPECT_GT(RefReinhard({2.0f * w, 0.0f, 0.0f}, k).r, 1.0f);
+    }
+}
+
+TEST(ToneMapReference, NoCompressionWhenPeakIsNotAboveWhite) {
+    for (float peak : {200.0f, 120.0f}) {
+        SCOPED_TRACE(peak);
+        const RefConstants k = {200.0f, peak, 1.0f, 3.0f};
+        const RefColor t = RefReinhard({0.25f, 1.0f, 3.0f}, k);
+        EXPECT_FLOAT_EQ(t.r, 0.25f);
+        EXPECT_FLOAT_EQ(t.g, 1.0f);
+        EXPECT_FLOAT_EQ(t.b, 3.0f);
+    }
+}
+
+TEST(ToneMapReference, DesaturationStartsAboveZeroPointEightAndEndsInGrey) {
+    struct Case {
+        RefColor in;
+        float k; // expected blend towards grey
+    };
+    const Case cases[] = {
+        {{0.8f, 0.1f, 0.0f}, 0.0f},
+        {{0.3f, 0.8f, 0.5f}, 0.0f},
+        {{0.8f + 0.5f / 0.6f, 0.2f, 0.1f}, 0.5f},
+        {{0.1f, 0.2f, 0.8f + 1.0f / 0.6f}, 1.0f},
+        {{5.0f, 0.0f, 0.0f}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.r << "," << c.in.g << "," << c.in.b);
+        const float l = 0.2126f * c.in.r + 0.7152f * c.in.g + 0.0722f * c.in.b;
+        const RefColor t = RefDesaturate(c.in);
+        EXPECT_NEAR(t.r, c.in.r + (l - c.in.r) * c.k, 1e-5f);
+        EXPECT_NEAR(t.g, c.in.g + (l - c.in.g) * c.k, 1e-5f);
+        EXPECT_NEAR(t.b, c.in.b + (l - c.in.b) * c.k, 1e-5f);
+    }
+}
+
+TEST(ToneMapReference, SrgbEncodingAndDither) {
+    EXPECT_EQ(RefToSRGB(0.0f), 0.0f);
+    EXPECT_NEAR(RefToSRGB(1.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(RefToSRGB(0.0031308f), 0.04045f, 1e-5f);
+    EXPECT_NEAR(RefToSRGB(0.18f), 0.46135f, 1e-4f);
+    EXPECT_NEAR(RefToSRGB(4.0f), 1.0f, 1e-6f);
+    EXPECT_EQ(RefToSRGB(-1.0f), 0.0f);
+
+    // The dither is a function of position alone, in [0, 1), and not constant.
+    float lo = 1.0f;
+    float hi = 0.0f;
+    for (std::uint32_t y = 0; y < 64; ++y) {
+        for (std::uint32_t x = 0; x < 5000; x += 7) {
+            const float h = RefDither(x, y);
+            ASSERT_GE(h, 0.0f);
+            ASSERT_LT(h, 1.0f);
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
+        }
+    }
+    EXPECT_LT(lo, 0.01f);
+    EXPECT_GT(hi, 0.99f);
+    EXPECT_EQ(RefDither(123, 45), RefDither(123, 45));
+}
+
+TEST(ToneMapReference, ModeThresholdsChooseTheDecoding) {
+    // One texel that reads differently in each mode.
+    const float sample[4] = {0.5f, 0.25f, 0.125f, 0.3f};
+    struct Case {
+        float mode;
+        const char* expect;
+    };
+    const Case cases[] = {{0.0f, "pass"}, {1.49f, "pass"}, {1.5f, "pq"},
+                          {2.5f, "pq"},   {2.51f, "sc"},   {3.0f, "sc"}};
+    float pq[4] = {};
+    float sc[4] = {};
+    RefToneMapPixel(sample, {200.0f, 1000.0f, 1.0f, 2.0f}, 0, 0, pq);
+    RefToneMapPixel(sample, {200.0f, 1000.0f, 1.0f, 3.0f}, 0, 0, sc);
+    ASSERT_NE(pq[0], sc[0]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        float out[4] = {};
+        RefToneMapPixel(sample, {200.0f, 1000.0f, 1.0f, c.mode}, 0, 0, out);
+        const std::string kind = c.expect;
+        const float* want = kind == "pq" ? pq : sc;
+        if (kind == "pass") {
+            EXPECT_EQ(out[0], 0.5f);
+            EXPECT_EQ(out[1], 0.25f);
+            EXPECT_EQ(out[2], 0.125f);
+        } else {
+            EXPECT_EQ(out[0], want[0]);
+            EXPECT_EQ(out[1], want[1]);
+            EXPECT_EQ(out[2], want[2]);
+        }
+        EXPECT_EQ(out[3], 1.0f);
+    }
+}
+
+} // namespace

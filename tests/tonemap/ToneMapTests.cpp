@@ -1,0 +1,263 @@
+// Wine tests of the tone-mapping pipeline creation and the render pass, with Wine-compilable
+// stand-ins for the real shader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/ComRelease.h"
+#include "support/LogCapture.h"
+#include "support/TestDevice.h"
+#include "support/TestPipeline.h"
+#include "tonemap/CompilerSpy.h"
+#include "tonemap/ToneMapPipeline.h"
+#include "tonemap/ToneMapRender.h"
+#include "tonemap/ToneMapShaderSource.h"
+
+namespace {
+
+class ToneMapTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(CreateTestDevice(ctx)); }
+    void TearDown() override { ReleaseContext(ctx); }
+
+    // Maps stagingTexture and returns its rows tightly packed as BGRA bytes.
+    std::vector<std::uint8_t> ReadStaging() {
+        std::vector<std::uint8_t> out;
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        if (FAILED(ctx.context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
+            ADD_FAILURE() << "stagingTexture does not map";
+            return out;
+        }
+        const std::size_t rowBytes = std::size_t(ctx.width) * 4;
+        out.resize(rowBytes * ctx.height);
+        for (std::uint32_t y = 0; y < ctx.height; ++y) {
+            std::memcpy(out.data() + rowBytes * y,
+                        static_cast<const std::uint8_t*>(mapped.pData) +
+                            std::size_t(mapped.RowPitch) * y,
+                        rowBytes);
+        }
+        ctx.context->Unmap(ctx.stagingTexture, 0);
+        return out;
+    }
+
+    // Fills the target with a colour the shaders never write (alpha 0), so unwritten pixels show.
+    void PoisonTarget() {
+        const float sentinel[4] = {0.2f, 0.4f, 0.6f, 0.0f};
+        ctx.context->ClearRenderTargetView(ctx.targetRtv, sentinel);
+    }
+
+    void ExpectNoPipeline() {
+        EXPECT_EQ(ctx.vertexShader, nullptr);
+        EXPECT_EQ(ctx.pixelShader, nullptr);
+        EXPECT_EQ(ctx.constantBuffer, nullptr);
+        EXPECT_EQ(ctx.sampler, nullptr);
+    }
+
+    CaptureContext ctx;
+};
+
+// A syntax error stops the vertex stage; a missing PSMain lets the vertex stage through and stops
+// the pixel stage.
+std::string BrokenSyntax() {
+    return std::string(kPassThroughShader) + "\nfloat4 oops(\n";
+}
+std::string MissingPixelEntry() {
+    std::string s = kPassThroughShader;
+    const std::size_t at = s.find("PSMain");
+    return s.replace(at, 6, "PSMissing");
+}
+
+TEST_F(ToneMapTest, CompileErrorPrintsTheCompilerTextAndLeaksNoBlob) {
+    struct Case {
+        const char* name;
+        std::string source;
+        bool dropMessages;
+        const char* prefix;
+        std::size_t compiles; // D3DCompile calls before giving up
+    };
+    const Case cases[] = {
+        {"vertex stage", BrokenSyntax(), false, "[x] VS 编译失败: ", 1},
+        {"pixel stage", MissingPixelEntry(), false, "[x] PS 编译失败: ", 2},
+        {"vertex stage, no message buffer", BrokenSyntax(), true, "[x] VS 编译失败: ", 1},
+        {"pixel stage, no message buffer", MissingPixelEntry(), true, "[x] PS 编译失败: ", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompilerSpy spy;
+        spy.dropMessages = c.dropMessages;
+        LogCapture cap;
+        EXPECT_FALSE(CreateToneMapPipeline(ctx, c.source.data(), c.source.size()));
+        const std::string out = cap.Take();
+
+        ASSERT_EQ(spy.calls.size(), c.compiles);
+        const CompileCall& failed = spy.calls.back();
+        if (c.dropMessages) {
+            EXPECT_EQ(out, std::string(c.prefix) + "?\n");
+        } else {
+            // The compiler's own text, which cites the source name.
+            ASSERT_FALSE(failed.messages.empty());
+            EXPECT_NE(failed.messages.find("lumgrab.hlsl"), std::string::npos) << failed.messages;
+            EXPECT_EQ(out, std::string(c.prefix) + failed.messages + "\n");
+        }
+        EXPECT_EQ(CompilerSpy::LiveBlobs(), 0);
+        ExpectNoPipeline();
+    }
+}
+
+TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
+    // Wine cannot compile the real shader, so the spy compiles the pass-through text in its place
+    // while recording what the program asked for.
+    CompilerSpy spy;
+    spy.substitute = kPassThroughShader;
+    LogCapture cap;
+    ASSERT_TRUE(CreateToneMapPipeline(ctx));
+    EXPECT_EQ(cap.Take(), "");
+    EXPECT_EQ(CompilerSpy::LiveBlobs(), 0);
+
+    ASSERT_EQ(spy.calls.size(), 2u);
+    const char* entries[] = {"VSMain", "PSMain"};
+    const char* targets[] = {"vs_5_0", "ps_5_0"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const CompileCall& call = spy.calls[i];
+        EXPECT_EQ(call.data, static_cast<const void*>(ToneMapShaderSource));
+        EXPECT_EQ(call.size, ToneMapShaderSourceSize);
+        EXPECT_EQ(call.sourceName, "lumgrab.hlsl");
+        EXPECT_FALSE(call.hasDefines);
+        EXPECT_FALSE(call.hasInclude);
+        EXPECT_EQ(call.entry, entries[i]);
+        EXPECT_EQ(call.target, targets[i]);
+        EXPECT_EQ(call.flags1, UINT(D3DCOMPILE_OPTIMIZATION_LEVEL3));
+        EXPECT_EQ(call.flags2, 0u);
+    }
+    // The embedded size counts the text without its terminating zero.
+    EXPECT_EQ(std::strlen(ToneMapShaderSource), ToneMapShaderSourceSize);
+
+    ASSERT_NE(ctx.vertexShader, nullptr);
+    ASSERT_NE(ctx.pixelShader, nullptr);
+    ASSERT_NE(ctx.constantBuffer, nullptr);
+    ASSERT_NE(ctx.sampler, nullptr);
+    D3D11_BUFFER_DESC cb = {};
+    ctx.constantBuffer->GetDesc(&cb);
+    EXPECT_EQ(cb.ByteWidth, 16u);
+    EXPECT_EQ(cb.Usage, D3D11_USAGE_DYNAMIC);
+    EXPECT_EQ(cb.BindFlags, UINT(D3D11_BIND_CONSTANT_BUFFER));
+    EXPECT_EQ(cb.CPUAccessFlags, UINT(D3D11_CPU_ACCESS_WRITE));
+    D3D11_SAMPLER_DESC smp = {};
+    ctx.sampler->GetDesc(&smp);
+    EXPECT_EQ(smp.Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
+    EXPECT_EQ(smp.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+    EXPECT_EQ(smp.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP);
+    EXPECT_EQ(smp.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP);
+    EXPECT_EQ(smp.MaxLOD, 0.0f);
+}
+
+TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
+    ASSERT_TRUE(CreateTestPipeline(ctx));
+    // Odd sizes, and a second frame of another shape: the viewport must follow the frame.
+    const std::uint32_t sizes[][2] = {{37, 23}, {64, 5}};
+    for (const auto& size : sizes) {
+        const std::uint32_t w = size[0];
+        const std::uint32_t h = size[1];
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        std::vector<std::uint8_t> frame(std::size_t(w) * h * 4);
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xFF);
+        }
+        ASSERT_TRUE(
+            CreateTestFrameObjects(ctx, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, frame.data(), w * 4));
+        PoisonTarget();
+
+        EXPECT_TRUE(RenderToneMapped(ctx));
+
+        ID3D11ShaderResourceView* bound = nullptr;
+        ctx.context->PSGetShaderResources(0, 1, &bound);
+        EXPECT_EQ(bound, nullptr);
+        SafeRelease(bound);
+
+        const std::vector<std::uint8_t> out = ReadStaging();
+        ASSERT_EQ(out.size(), frame.size());
+        std::size_t wrong = 0;
+        for (std::size_t p = 0; p < out.size(); p += 4) {
+            const bool same = out[p] == frame[p] && out[p + 1] == frame[p + 1] &&
+                              out[p + 2] == frame[p + 2] && out[p + 3] == 255;
+            if (!same && wrong++ == 0) {
+                ADD_FAILURE() << "first wrong pixel at " << (p / 4) % w << "," << (p / 4) / w;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
+    ASSERT_TRUE(CreateConstantsPipeline(ctx));
+    // Distinct byte values for the four floats, so a swap or a wrong conversion shows.
+    ctx.whiteNits = 51.0f;
+    ctx.peakNits = 204.0f;
+    ctx.exposure = 0.6f;
+
+    struct Case {
+        DXGI_FORMAT format;
+        ColorMode colorMode;
+        std::uint8_t mode;
+    };
+    const Case cases[] = {
+        // FP16 duplication frames are linear scRGB, also on a PQ output.
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::Pq, 3},
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::ScRgb, 3},
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::Sdr, 3},
+        // 8-bit frames are already SDR, whatever the output runs.
+        {DXGI_FORMAT_B8G8R8A8_UNORM, ColorMode::Pq, 0},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, ColorMode::ScRgb, 0},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, ColorMode::Sdr, 0},
+        {DXGI_FORMAT_R8G8B8A8_UNORM, ColorMode::Pq, 0},
+        // 10-bit frames carry PQ only on a PQ output.
+        {DXGI_FORMAT_R10G10B10A2_UNORM, ColorMode::Pq, 2},
+        {DXGI_FORMAT_R10G10B10A2_UNORM, ColorMode::Sdr, 0},
+        {DXGI_FORMAT_R10G10B10A2_UNORM, ColorMode::ScRgb, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << int(c.format) << ", colorMode " << int(c.colorMode));
+        ASSERT_TRUE(CreateTestFrameObjects(ctx, 4, 2, c.format, nullptr, 0));
+        ctx.colorMode = c.colorMode;
+        EXPECT_TRUE(RenderToneMapped(ctx));
+        const std::vector<std::uint8_t> out = ReadStaging();
+        ASSERT_EQ(out.size(), 4u * 2 * 4);
+        for (std::size_t p = 0; p < out.size(); p += 4) {
+            // BGRA bytes: exposure, peak, white, mode.
+            EXPECT_EQ(out[p + 0], 153);
+            EXPECT_EQ(out[p + 1], 204);
+            EXPECT_EQ(out[p + 2], 51);
+            EXPECT_EQ(out[p + 3], c.mode);
+        }
+    }
+}
+
+TEST_F(ToneMapTest, FailedConstantMapStillDrawsWithThePreviousConstants) {
+    ASSERT_TRUE(CreateConstantsPipeline(ctx));
+    // A default-usage buffer cannot be mapped: the pass must go on with what it holds.
+    const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f};
+    D3D11_BUFFER_DESC desc = {};
+    desc.ByteWidth = sizeof(held);
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+    D3D11_SUBRESOURCE_DATA init = {};
+    init.pSysMem = &held;
+    SafeRelease(ctx.constantBuffer);
+    ASSERT_HRESULT_SUCCEEDED(ctx.device->CreateBuffer(&desc, &init, &ctx.constantBuffer));
+    ASSERT_TRUE(CreateTestFrameObjects(ctx, 3, 3, DXGI_FORMAT_B8G8R8A8_UNORM, nullptr, 0));
+
+    EXPECT_TRUE(RenderToneMapped(ctx));
+    const std::vector<std::uint8_t> out = ReadStaging();
+    ASSERT_EQ(out.size(), 3u * 3 * 4);
+    for (std::size_t p = 0; p < out.size(); p += 4) {
+        EXPECT_EQ(out[p + 0], 102);
+        EXPECT_EQ(out[p + 1], 20);
+        EXPECT_EQ(out[p + 2], 10);
+        EXPECT_EQ(out[p + 3], 7);
+    }
+}
+
+} // namespace
