@@ -130,6 +130,17 @@ TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
                        "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n");
 }
 
+TEST_F(Startup, WinesOwnOutputRefusesDuplicationWithExit5) {
+    // Everything real but the pipeline: Wine's output reports SDR and has no desktop duplication.
+    StartupHooks hooks;
+    hooks.createPipeline = TestPipelineWithFrame;
+    LogCapture log;
+    const int rc = RunZuno({"--once"}, hooks);
+    const std::string out = log.Take();
+    EXPECT_EQ(rc, 5);
+    EXPECT_EQ(out, kTargetLine + kColorLine + "[x] DuplicateOutput 失败 hr=0x80004001\n");
+}
+
 TEST_F(Startup, OnceWritesOneShotWithStatisticsAndExits0) {
     gPushFrame = true;
     StartupHooks hooks;
