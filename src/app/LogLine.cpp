@@ -26,14 +26,13 @@ bool StdoutIsConsole(HANDLE* handle) {
 bool WriteConsoleLine(HANDLE console, const std::string& line) {
     std::wstring wide;
     if (!line.empty()) {
-        int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
-                                    nullptr, 0);
+        int n =
+            MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
         if (n <= 0) {
             return false;
         }
         wide.resize(static_cast<size_t>(n));
-        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(),
-                            n);
+        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(), n);
     }
     wide.push_back(L'\n');
     const wchar_t* p = wide.data();

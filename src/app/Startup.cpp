@@ -67,8 +67,8 @@ int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& h
     if (!CreateDevice(ctx)) {
         return ExitNoDevice;
     }
-    const bool piped = hooks.createPipeline != nullptr ? hooks.createPipeline(ctx)
-                                                       : CreateToneMapPipeline(ctx);
+    const bool piped =
+        hooks.createPipeline != nullptr ? hooks.createPipeline(ctx) : CreateToneMapPipeline(ctx);
     if (!piped) {
         return ExitNoPipeline;
     }
@@ -95,4 +95,6 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     return RunStages(ctx, options, hooks);
 }
 
-int RunStartup(int argc, char** argv) { return RunStartup(argc, argv, StartupHooks{}); }
+int RunStartup(int argc, char** argv) {
+    return RunStartup(argc, argv, StartupHooks{});
+}

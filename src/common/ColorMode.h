@@ -1,4 +1,5 @@
-// The colour-space mode of the captured output, shared by detection, duplication, tone mapping and naming.
+// The colour-space mode of the captured output, shared by detection, duplication, tone mapping and
+// naming.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@ template <typename T> inline void SafeRelease(T*& p) {
 // Owns one reference to a temporary interface for the length of a scope.
 // The pointer stays a plain interface pointer so it can be handed to out-parameters with put().
 template <typename T> class ComTemp {
-public:
+  public:
     ComTemp() = default;
     explicit ComTemp(T* p) : ptr_(p) {}
     ~ComTemp() { SafeRelease(ptr_); }
@@ -36,6 +36,6 @@ public:
         return p;
     }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };

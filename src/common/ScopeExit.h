@@ -4,7 +4,7 @@
 #include <utility>
 
 template <typename F> class [[nodiscard]] ScopeExit {
-public:
+  public:
     explicit ScopeExit(F f) : f_(std::move(f)) {}
     ~ScopeExit() {
         if (armed_) {
@@ -17,7 +17,7 @@ public:
     // Keeps the action from running: used once the guarded work has succeeded.
     void release() { armed_ = false; }
 
-private:
+  private:
     F f_;
     bool armed_ = true;
 };

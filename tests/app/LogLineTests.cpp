@@ -25,7 +25,7 @@ std::string ReadWholeFile(const std::string& path) {
 // Points the C runtime's stdout (descriptor 1 and the process's standard handle) at a file
 // for the lifetime of the object, in text mode as a redirected stdout starts.
 class StdoutToFile {
-public:
+  public:
     explicit StdoutToFile(const std::string& path) {
         std::fflush(stdout);
         saved_ = _dup(1);
@@ -42,7 +42,7 @@ public:
         SetStdHandle(STD_OUTPUT_HANDLE, savedHandle_);
     }
 
-private:
+  private:
     int saved_ = -1;
     HANDLE savedHandle_ = nullptr;
 };

@@ -35,7 +35,9 @@ TEST(ParseOptions, MatchesWholeArgumentsExactly) {
         {{"--raw", "--once", "--stats"}, true, true, true},
         {{"--once", "--once"}, true, false, false},
         {{"--ONCE", "--Once", "-once", "---once", "once", "--once=1", "--once ", " --once"},
-         false, false, false},
+         false,
+         false,
+         false},
         {{"--rawx", "--stat", "--", "-", ""}, false, false, false},
         {{"foo", "--stats", "bar", "--raw", "baz"}, false, true, true},
     };

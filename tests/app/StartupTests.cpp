@@ -25,9 +25,9 @@ const std::string kColorLine =
     "[i] 色彩空间 mode=0（0=SDR 2=PQ 3=scRGB）SDR白点=200nits 峰值=1000nits\n";
 
 // What the hooks work with; the hooks are plain functions, so the test hands them these.
-FakeOutput* gOutput = nullptr;       // takes the place of the real output
+FakeOutput* gOutput = nullptr;           // takes the place of the real output
 FakeDuplication* gDuplication = nullptr; // queued in gOutput; gets frames once the device exists
-ID3D11Device* gDevice = nullptr;     // an extra reference, to see that start-up let go of its own
+ID3D11Device* gDevice = nullptr; // an extra reference, to see that start-up let go of its own
 bool gPushFrame = false;
 
 void UseFakeOutput(CaptureContext& ctx) {
@@ -75,7 +75,7 @@ int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
 }
 
 class Startup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gOutput = new FakeOutput(L"\\\\.\\DISPLAY1");
         gDuplication = new FakeDuplication;
@@ -126,8 +126,8 @@ TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
     const int rc = RunZuno({}, hooks);
     const std::string out = log.Take();
     EXPECT_EQ(rc, 5);
-    EXPECT_EQ(out, kTargetLine + kColorLine +
-                       "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n");
+    EXPECT_EQ(out,
+              kTargetLine + kColorLine + "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n");
 }
 
 TEST_F(Startup, WinesOwnOutputRefusesDuplicationWithExit5) {

@@ -6,7 +6,7 @@
 #include <string>
 
 class LogCapture {
-public:
+  public:
     LogCapture() { testing::internal::CaptureStdout(); }
     ~LogCapture() {
         if (!taken_) {
@@ -22,6 +22,6 @@ public:
         return testing::internal::GetCapturedStdout();
     }
 
-private:
+  private:
     bool taken_ = false;
 };

@@ -61,7 +61,8 @@ std::vector<std::uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext*
     out.resize(rowBytes * desc.Height);
     for (UINT y = 0; y < desc.Height; ++y) {
         std::memcpy(out.data() + rowBytes * y,
-                    static_cast<const std::uint8_t*>(mapped.pData) + std::size_t(mapped.RowPitch) * y,
+                    static_cast<const std::uint8_t*>(mapped.pData) +
+                        std::size_t(mapped.RowPitch) * y,
                     rowBytes);
     }
     context->Unmap(staging.get(), 0);
