@@ -1,7 +1,16 @@
 // Getting a current desktop image into the context's frame texture.
 #pragma once
 
+#include <functional>
+
 #include "capture/CaptureContext.h"
+
+// How often one call re-creates a duplication that keeps reporting access loss before it
+// gives up; the next call starts afresh.
+constexpr int kMaxDuplicationRecreations = 4;
 
 // True when ctx.frameTexture holds the current desktop image, newly copied or held from before.
 bool AcquireFrame(CaptureContext& ctx);
+
+// The same, pausing through pause (milliseconds) instead of Sleep, so tests need not wait.
+bool AcquireFrame(CaptureContext& ctx, const std::function<void(unsigned ms)>& pause);

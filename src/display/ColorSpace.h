@@ -1,11 +1,33 @@
 // Detecting the output's colour mode, peak luminance and SDR reference white.
 #pragma once
 
+#include <windows.h>
+
+#include <functional>
+
 #include "capture/CaptureContext.h"
 
 // Sets ctx.colorMode, ctx.whiteNits and ctx.peakNits from the output's description and prints
 // the colour-space line. Never fails: without a description the SDR defaults stand.
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName);
 
+// The same, with the SDR white taken from queryWhite (called only in the HDR modes).
+void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
+                      const std::function<float(const wchar_t* deviceName)>& queryWhite);
+
 // The SDR white level the user chose for this monitor, in nits; 200 when it cannot be read.
 float QuerySdrWhiteNits(const wchar_t* deviceName);
+
+// The three display-configuration calls QuerySdrWhiteNits makes, so tests can answer them.
+struct DisplayConfigApi {
+    std::function<LONG(UINT32 flags, UINT32* pathCount, UINT32* modeCount)> getBufferSizes;
+    std::function<LONG(UINT32 flags, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths,
+                       UINT32* modeCount, DISPLAYCONFIG_MODE_INFO* modes)>
+        queryConfig;
+    std::function<LONG(DISPLAYCONFIG_DEVICE_INFO_HEADER* request)> getDeviceInfo;
+};
+
+// The system's own GetDisplayConfigBufferSizes, QueryDisplayConfig, DisplayConfigGetDeviceInfo.
+DisplayConfigApi SystemDisplayConfig();
+
+float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api);

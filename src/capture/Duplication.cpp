@@ -1,0 +1,61 @@
+// Opening desktop duplication: FP16 frames through IDXGIOutput5 in the HDR modes, else the
+// classic IDXGIOutput1 call.
+#include "capture/Duplication.h"
+
+#include <dxgi1_5.h>
+
+#include "app/LogLine.h"
+#include "capture/CaptureMessages.h"
+#include "common/ComRelease.h"
+
+namespace {
+
+void ReportDuplicateOutputFailure(HRESULT hr) {
+    switch (hr) {
+    case E_ACCESSDENIED:
+        LogLine(MSG_OUTPUT_TAKEN);
+        break;
+    case DXGI_ERROR_NOT_CURRENTLY_AVAILABLE:
+        LogLine(MSG_OUTPUT_NOT_DUPLICABLE);
+        break;
+    default:
+        LogLine(MSG_DUPLICATE_OUTPUT_FAILED, static_cast<unsigned>(hr));
+        break;
+    }
+}
+
+// HDR desktops come as scRGB half floats only when asked for; 8-bit frames would be clipped.
+bool TryDuplicateFp16(CaptureContext& ctx, IDXGIOutput5* output5) {
+    const DXGI_FORMAT formats[1] = {DXGI_FORMAT_R16G16B16A16_FLOAT};
+    const HRESULT hr = output5->DuplicateOutput1(ctx.device, 0, 1, formats, &ctx.duplication);
+    if (FAILED(hr)) {
+        ctx.duplication = nullptr; // not trusted after a failure
+        return false;
+    }
+    return ctx.duplication != nullptr;
+}
+
+} // namespace
+
+bool CreateDuplication(CaptureContext& ctx) {
+    SafeRelease(ctx.duplication);
+
+    ComTemp<IDXGIOutput5> output5;
+    const bool haveOutput5 =
+        SUCCEEDED(ctx.output->QueryInterface(__uuidof(IDXGIOutput5), output5.putVoid()));
+    if (!haveOutput5 || ctx.colorMode == ColorMode::Sdr || !TryDuplicateFp16(ctx, output5.get())) {
+        SafeRelease(ctx.duplication);
+        HRESULT hr = ctx.output->DuplicateOutput(ctx.device, &ctx.duplication);
+        if (SUCCEEDED(hr) && ctx.duplication == nullptr) {
+            // Success without an object would leave acquisition nothing to call.
+            hr = E_UNEXPECTED;
+        }
+        if (FAILED(hr)) {
+            ctx.duplication = nullptr;
+            ReportDuplicateOutputFailure(hr);
+            return false;
+        }
+    }
+    ctx.hasFrame = false;
+    return true;
+}

@@ -1,0 +1,89 @@
+// The five frame-sized objects: the copy of the desktop image with its shader view, the 8-bit
+// render target with its view, and the staging texture the result is read back from.
+#include "capture/FrameResources.h"
+
+#include "app/LogLine.h"
+#include "capture/CaptureMessages.h"
+#include "common/ComRelease.h"
+#include "common/ScopeExit.h"
+
+namespace {
+
+void ReleaseGroup(CaptureContext& ctx) {
+    SafeRelease(ctx.frameTexture);
+    SafeRelease(ctx.frameSrv);
+    SafeRelease(ctx.targetTexture);
+    SafeRelease(ctx.targetRtv);
+    SafeRelease(ctx.stagingTexture);
+}
+
+D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height, DXGI_FORMAT format, D3D11_USAGE usage,
+                                 UINT bindFlags, UINT cpuAccessFlags) {
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    desc.SampleDesc.Quality = 0;
+    desc.Usage = usage;
+    desc.BindFlags = bindFlags;
+    desc.CPUAccessFlags = cpuAccessFlags;
+    desc.MiscFlags = 0;
+    return desc;
+}
+
+} // namespace
+
+bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc) {
+    if (ctx.frameTexture != nullptr && desc.Width == ctx.width && desc.Height == ctx.height &&
+        desc.Format == ctx.frameFormat) {
+        return true;
+    }
+    ReleaseGroup(ctx);
+    ctx.hasFrame = false;
+    ctx.width = desc.Width;
+    ctx.height = desc.Height;
+    ctx.frameFormat = desc.Format;
+
+    // A half-built group must never pass the reuse test above: on failure it is dropped whole,
+    // so the next frame of the same description builds it again.
+    ScopeExit dropPartial([&ctx] { ReleaseGroup(ctx); });
+
+    const D3D11_TEXTURE2D_DESC frameDesc = TextureDesc(
+        ctx.width, ctx.height, ctx.frameFormat, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
+    if (FAILED(ctx.device->CreateTexture2D(&frameDesc, nullptr, &ctx.frameTexture))) {
+        ctx.frameTexture = nullptr;
+        LogLine(MSG_FRAME_TEXTURE_FAILED, ctx.width, ctx.height, static_cast<int>(ctx.frameFormat));
+        return false;
+    }
+    if (FAILED(ctx.device->CreateShaderResourceView(ctx.frameTexture, nullptr, &ctx.frameSrv))) {
+        ctx.frameSrv = nullptr;
+        LogLine(MSG_SRV_FAILED);
+        return false;
+    }
+    const D3D11_TEXTURE2D_DESC targetDesc =
+        TextureDesc(ctx.width, ctx.height, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
+                    D3D11_BIND_RENDER_TARGET, 0);
+    if (FAILED(ctx.device->CreateTexture2D(&targetDesc, nullptr, &ctx.targetTexture))) {
+        ctx.targetTexture = nullptr;
+        return false;
+    }
+    if (FAILED(ctx.device->CreateRenderTargetView(ctx.targetTexture, nullptr, &ctx.targetRtv))) {
+        ctx.targetRtv = nullptr;
+        return false;
+    }
+    const D3D11_TEXTURE2D_DESC stagingDesc =
+        TextureDesc(ctx.width, ctx.height, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_STAGING, 0,
+                    D3D11_CPU_ACCESS_READ);
+    if (FAILED(ctx.device->CreateTexture2D(&stagingDesc, nullptr, &ctx.stagingTexture))) {
+        ctx.stagingTexture = nullptr;
+        return false;
+    }
+    dropPartial.release();
+    LogLine(MSG_TARGETS_REBUILT, ctx.width, ctx.height, static_cast<int>(ctx.frameFormat),
+            static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
+            static_cast<double>(ctx.peakNits));
+    return true;
+}

@@ -1,0 +1,138 @@
+// Colour-space detection from DXGI_OUTPUT_DESC1, and the SDR white from the display
+// configuration ("SDR content brightness" in the Windows settings).
+#include "display/ColorSpace.h"
+
+#include <dxgi1_6.h>
+
+#include <vector>
+
+#include "app/LogLine.h"
+#include "common/ComRelease.h"
+#include "display/DeviceName.h"
+#include "display/DisplayMessages.h"
+#include "display/SdrWhite.h"
+
+namespace {
+
+constexpr float kDefaultPeakNits = 1000.0f;
+
+ColorMode ModeOf(DXGI_COLOR_SPACE_TYPE colorSpace) {
+    switch (colorSpace) {
+    case DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020:
+        return ColorMode::Pq;
+    case DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709:
+        return ColorMode::ScRgb;
+    default:
+        return ColorMode::Sdr;
+    }
+}
+
+// Lists the active paths; the list can change between the two calls, so a short retry.
+bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths) {
+    for (int tries = 0; tries < 3; ++tries) {
+        UINT32 pathCount = 0;
+        UINT32 modeCount = 0;
+        if (api.getBufferSizes(QDC_ONLY_ACTIVE_PATHS, &pathCount, &modeCount) != ERROR_SUCCESS) {
+            return false;
+        }
+        paths.assign(pathCount, DISPLAYCONFIG_PATH_INFO{});
+        std::vector<DISPLAYCONFIG_MODE_INFO> modes(modeCount, DISPLAYCONFIG_MODE_INFO{});
+        const LONG result = api.queryConfig(QDC_ONLY_ACTIVE_PATHS, &pathCount, paths.data(),
+                                            &modeCount, modes.data());
+        if (result == ERROR_SUCCESS) {
+            paths.resize(pathCount);
+            return true;
+        }
+        if (result != ERROR_INSUFFICIENT_BUFFER) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool SourceIsNamed(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& path,
+                   const wchar_t* deviceName) {
+    DISPLAYCONFIG_SOURCE_DEVICE_NAME source = {};
+    source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
+    source.header.size = sizeof(source);
+    source.header.adapterId = path.sourceInfo.adapterId;
+    source.header.id = path.sourceInfo.id;
+    if (api.getDeviceInfo(&source.header) != ERROR_SUCCESS) {
+        return false;
+    }
+    constexpr std::size_t kUnits = sizeof(source.viewGdiDeviceName) / sizeof(wchar_t);
+    source.viewGdiDeviceName[kUnits - 1] = L'\0';
+    return SameDeviceName(source.viewGdiDeviceName, deviceName);
+}
+
+} // namespace
+
+void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
+                      const std::function<float(const wchar_t* deviceName)>& queryWhite) {
+    ctx.colorMode = ColorMode::Sdr;
+    ctx.whiteNits = kDefaultSdrWhiteNits;
+    ctx.peakNits = kDefaultPeakNits;
+    {
+        ComTemp<IDXGIOutput6> output6;
+        DXGI_OUTPUT_DESC1 desc = {};
+        if (ctx.output != nullptr &&
+            SUCCEEDED(ctx.output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid())) &&
+            SUCCEEDED(output6->GetDesc1(&desc))) {
+            const ColorMode mode = ModeOf(desc.ColorSpace);
+            if (mode != ColorMode::Sdr) {
+                ctx.colorMode = mode;
+                // Written so that NaN, like zero and negatives, takes the default.
+                ctx.peakNits = desc.MaxLuminance > 0.0f ? desc.MaxLuminance : kDefaultPeakNits;
+                ctx.whiteNits = queryWhite(deviceName);
+            }
+        }
+    }
+    LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
+            static_cast<double>(ctx.peakNits));
+}
+
+void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
+    DetectColorSpace(ctx, deviceName, [](const wchar_t* name) { return QuerySdrWhiteNits(name); });
+}
+
+DisplayConfigApi SystemDisplayConfig() {
+    DisplayConfigApi api;
+    api.getBufferSizes = [](UINT32 flags, UINT32* pathCount, UINT32* modeCount) {
+        return GetDisplayConfigBufferSizes(flags, pathCount, modeCount);
+    };
+    api.queryConfig = [](UINT32 flags, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths,
+                         UINT32* modeCount, DISPLAYCONFIG_MODE_INFO* modes) {
+        return QueryDisplayConfig(flags, pathCount, paths, modeCount, modes, nullptr);
+    };
+    api.getDeviceInfo = [](DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
+        return DisplayConfigGetDeviceInfo(request);
+    };
+    return api;
+}
+
+float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api) {
+    std::vector<DISPLAYCONFIG_PATH_INFO> paths;
+    if (!ReadActivePaths(api, paths)) {
+        return kDefaultSdrWhiteNits;
+    }
+    for (const DISPLAYCONFIG_PATH_INFO& path : paths) {
+        if (!SourceIsNamed(api, path, deviceName)) {
+            continue;
+        }
+        // The white level belongs to the monitor, that is, to the path's target.
+        DISPLAYCONFIG_SDR_WHITE_LEVEL white = {};
+        white.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL;
+        white.header.size = sizeof(white);
+        white.header.adapterId = path.targetInfo.adapterId;
+        white.header.id = path.targetInfo.id;
+        if (api.getDeviceInfo(&white.header) != ERROR_SUCCESS) {
+            return kDefaultSdrWhiteNits;
+        }
+        return SdrWhiteNitsFromLevel(static_cast<long long>(white.SDRWhiteLevel));
+    }
+    return kDefaultSdrWhiteNits;
+}
+
+float QuerySdrWhiteNits(const wchar_t* deviceName) {
+    return QuerySdrWhiteNits(deviceName, SystemDisplayConfig());
+}

@@ -1,0 +1,7 @@
+// Console messages of display discovery.
+#pragma once
+
+#define MSG_FACTORY_FAILED "[x] CreateDXGIFactory1 失败"
+#define MSG_NO_OUTPUT1 "[x] IDXGIOutput1 不可用（系统过旧）"
+#define MSG_NO_MATCHING_OUTPUT "[x] 找不到显示器 %ls 对应的 DXGI output"
+#define MSG_COLOR_SPACE "[i] 色彩空间 mode=%d（0=SDR 2=PQ 3=scRGB）SDR白点=%.0fnits 峰值=%.0fnits"

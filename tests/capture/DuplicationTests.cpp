@@ -1,0 +1,131 @@
+// CreateDuplication against a fake output on Wine's real device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/Duplication.h"
+#include "support/LogCapture.h"
+#include "CaptureFixture.h"
+
+namespace {
+
+using DuplicationTest = CaptureTest;
+
+// Which calls the output saw: 1 for DuplicateOutput1, 0 for DuplicateOutput.
+std::vector<int> CallKinds(const FakeOutput& output) {
+    std::vector<int> kinds;
+    for (const auto& call : output.calls) {
+        kinds.push_back(call.newer ? 1 : 0);
+    }
+    return kinds;
+}
+
+} // namespace
+
+TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
+    for (ColorMode mode : {ColorMode::Pq, ColorMode::ScRgb}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        output->calls.clear();
+        ctx.colorMode = mode;
+        ctx.hasFrame = true;
+        LogCapture cap;
+        ASSERT_TRUE(CreateDuplication(ctx));
+        EXPECT_EQ(cap.Take(), "");
+        ASSERT_EQ(CallKinds(*output), std::vector<int>{1});
+        const auto& call = output->calls[0];
+        EXPECT_EQ(call.device, static_cast<IUnknown*>(ctx.device));
+        EXPECT_EQ(call.flags, 0u);
+        EXPECT_EQ(call.formats, std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT});
+        EXPECT_EQ(ctx.duplication, call.given);
+        EXPECT_FALSE(ctx.hasFrame);
+    }
+}
+
+TEST_F(DuplicationTest, SdrUsesOnlyTheClassicCall) {
+    ctx.colorMode = ColorMode::Sdr;
+    ctx.hasFrame = true;
+    ASSERT_TRUE(CreateDuplication(ctx));
+    ASSERT_EQ(CallKinds(*output), std::vector<int>{0});
+    EXPECT_EQ(output->calls[0].device, static_cast<IUnknown*>(ctx.device));
+    EXPECT_EQ(ctx.duplication, output->calls[0].given);
+    EXPECT_FALSE(ctx.hasFrame);
+}
+
+TEST_F(DuplicationTest, HdrFallsBackToTheClassicCallSilently) {
+    struct Case {
+        const char* what;
+        int version;
+        HRESULT newerResult;
+        bool newerGivesNothing;
+        std::vector<int> calls;
+    };
+    const Case cases[] = {
+        {"no IDXGIOutput5", 4, S_OK, false, {0}},
+        {"DuplicateOutput1 fails", 6, DXGI_ERROR_UNSUPPORTED, false, {1, 0}},
+        {"DuplicateOutput1 gives no object", 6, S_OK, true, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SafeRelease(ctx.duplication);
+        output->calls.clear();
+        output->version = c.version;
+        output->duplicateOutput1Result = c.newerResult;
+        output->duplicateOutput1GivesNothing = c.newerGivesNothing;
+        ctx.colorMode = ColorMode::Pq;
+        LogCapture cap;
+        ASSERT_TRUE(CreateDuplication(ctx));
+        EXPECT_EQ(cap.Take(), "");
+        EXPECT_EQ(CallKinds(*output), c.calls);
+        ASSERT_NE(ctx.duplication, nullptr);
+        EXPECT_EQ(ctx.duplication, output->calls.back().given);
+        // The output's IDXGIOutput5 is given back: the context's reference is the only one.
+        EXPECT_EQ(output->RefCount(), 1u);
+    }
+}
+
+TEST_F(DuplicationTest, ClassicFailurePrintsOneLineByItsResult) {
+    struct Case {
+        HRESULT result;
+        std::string line;
+    };
+    const Case cases[] = {
+        {E_ACCESSDENIED, "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n"},
+        {DXGI_ERROR_NOT_CURRENTLY_AVAILABLE,
+         "[x] 系统不允许复制该输出（可能是远程桌面 / 部分虚拟显卡）\n"},
+        {E_NOTIMPL, "[x] DuplicateOutput 失败 hr=0x80004001\n"},
+        {DXGI_ERROR_UNSUPPORTED, "[x] DuplicateOutput 失败 hr=0x887A0004\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        output->duplicateOutputResult = c.result;
+        output->duplicateOutput1Result = E_FAIL; // HDR tries the newer call first, quietly
+        ctx.colorMode = ColorMode::ScRgb;
+        ctx.hasFrame = true;
+        LogCapture cap;
+        EXPECT_FALSE(CreateDuplication(ctx));
+        EXPECT_EQ(cap.Take(), c.line);
+        EXPECT_EQ(ctx.duplication, nullptr);
+        EXPECT_TRUE(ctx.hasFrame); // unchanged by a failure
+    }
+}
+
+TEST_F(DuplicationTest, AnExistingDuplicationIsReleasedFirst) {
+    for (HRESULT result : {S_OK, E_ACCESSDENIED}) {
+        SCOPED_TRACE(result);
+        SafeRelease(ctx.duplication);
+        FakeDuplication* old = NewDuplication();
+        ctx.duplication = old;
+        output->duplicateOutputResult = result;
+        LogCapture cap;
+        EXPECT_EQ(CreateDuplication(ctx), result == S_OK);
+        cap.Take();
+        EXPECT_FALSE(old->Alive());
+        if (result == S_OK) {
+            EXPECT_NE(ctx.duplication, old);
+            EXPECT_NE(ctx.duplication, nullptr);
+        } else {
+            EXPECT_EQ(ctx.duplication, nullptr);
+        }
+    }
+}

@@ -1,0 +1,280 @@
+// AcquireFrame with scripted fake duplications, Wine's real device and real desktop textures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "capture/FrameAcquisition.h"
+#include "support/LogCapture.h"
+#include "CaptureFixture.h"
+#include "HeapCounter.h"
+
+namespace {
+
+using AcquireFrameTest = CaptureTest;
+
+const std::vector<UINT> kAllTimeouts = {120, 300, 300, 300, 300, 300, 300, 300};
+const std::vector<unsigned> kAllPauses(8, 60);
+const std::string kAccessLost = "[!] ACCESS_LOST，重建 duplication\n";
+const std::string kEmptyFrame = "[!] 空帧（accumulated=0），等真正的桌面图像…\n";
+
+std::string Rebuilt(UINT width, UINT height, int format) {
+    return "[i] 目标重建 " + std::to_string(width) + "x" + std::to_string(height) +
+           " fmt=" + std::to_string(format) + " mode=0 white=200nits peak=1000nits\n";
+}
+
+} // namespace
+
+TEST_F(AcquireFrameTest, StaticDesktopAfterACopyKeepsTheHeldImage) {
+    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 1);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushFrame(image.texture);
+    ctx.duplication = dup;
+    LogCapture cap;
+    ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(FrameBytes(), image.bytes);
+
+    dup->ClearRecords();
+    // Nothing new on the desktop: one short wait, then the held image stands.
+    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(dup->timeouts, std::vector<UINT>{120});
+    EXPECT_EQ(dup->framesAcquired, 0);
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(FrameBytes(), image.bytes);
+}
+
+TEST_F(AcquireFrameTest, NoFrameAtAllGivesUpAfterEightAttempts) {
+    FakeDuplication* dup = NewDuplication(); // empty script: every call times out
+    ctx.duplication = dup;
+    LogCapture cap;
+    EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), "");
+    EXPECT_EQ(dup->timeouts, kAllTimeouts);
+    EXPECT_EQ(pauses, kAllPauses);
+}
+
+TEST_F(AcquireFrameTest, EachEmptyFramePrintsOnceThenTheRealFrameIsCopied) {
+    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 2);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushEmptyFrame(image.texture);
+    dup->PushEmptyFrame(image.texture);
+    dup->PushFrame(image.texture);
+    ctx.duplication = dup;
+    LogCapture cap;
+    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), kEmptyFrame + kEmptyFrame + Rebuilt(8, 4, 87));
+    EXPECT_EQ(pauses, (std::vector<unsigned>{60, 60}));
+    EXPECT_EQ(dup->timeouts, (std::vector<UINT>{120, 300, 300}));
+    EXPECT_EQ(FrameBytes(), image.bytes);
+}
+
+TEST_F(AcquireFrameTest, OnlyBothCountersZeroMakeAFrameEmpty) {
+    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 3);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushFrame(image.texture, 0, 12345); // presented, though no frame was accumulated
+    ctx.duplication = dup;
+    LogCapture cap;
+    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87));
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(FrameBytes(), image.bytes);
+}
+
+TEST_F(AcquireFrameTest, ANewSizeOrFormatRebuildsAndCopiesInTheSameAttempt) {
+    TestImage first(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 4);
+    TestImage bigger(ctx.device, 12, 6, DXGI_FORMAT_B8G8R8A8_UNORM, 5);
+    TestImage hdr(ctx.device, 12, 6, DXGI_FORMAT_R16G16B16A16_FLOAT, 6);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushFrame(first.texture);
+    dup->PushFrame(bigger.texture);
+    dup->PushFrame(hdr.texture);
+    ctx.duplication = dup;
+    struct Step {
+        TestImage* image;
+        std::string line;
+    };
+    const Step steps[] = {
+        {&first, Rebuilt(8, 4, 87)}, {&bigger, Rebuilt(12, 6, 87)}, {&hdr, Rebuilt(12, 6, 10)}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        dup->ClearRecords();
+        LogCapture cap;
+        ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
+        EXPECT_EQ(cap.Take(), step.line);
+        EXPECT_EQ(dup->timeouts, std::vector<UINT>{120});
+        EXPECT_TRUE(ctx.hasFrame);
+        EXPECT_EQ(FrameBytes(), step.image->bytes);
+    }
+    EXPECT_TRUE(pauses.empty());
+}
+
+TEST_F(AcquireFrameTest, AFailedRebuildDoesNotOfferTheImageHeldBefore) {
+    TestImage first(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 7);
+    TestImage unsampleable(ctx.device, 8, 4, DXGI_FORMAT_R32G8X24_TYPELESS, 8);
+    ASSERT_NE(unsampleable.texture, nullptr);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushFrame(first.texture);
+    dup->PushFrame(unsampleable.texture);
+    ctx.duplication = dup;
+    LogCapture cap;
+    ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87) + "[x] SRV 失败（格式不支持采样）\n");
+    EXPECT_EQ(pauses, kAllPauses);
+    EXPECT_FALSE(ctx.hasFrame);
+}
+
+TEST_F(AcquireFrameTest, ADesktopResourceWithoutTextureIsPassedOver) {
+    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 9);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushFrame(nullptr);
+    dup->PushFrame(image.texture);
+    ctx.duplication = dup;
+    LogCapture cap;
+    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(pauses, std::vector<unsigned>{60});
+    EXPECT_EQ(FrameBytes(), image.bytes);
+}
+
+TEST_F(AcquireFrameTest, AnyOtherErrorEndsTheCallAtOnce) {
+    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 10);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushResult(DXGI_ERROR_WAIT_TIMEOUT);
+    dup->PushResult(DXGI_ERROR_DEVICE_REMOVED);
+    dup->PushFrame(image.texture);
+    ctx.duplication = dup;
+    LogCapture cap;
+    EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), "[x] AcquireNextFrame hr=0x887A0005\n");
+    EXPECT_EQ(dup->timeouts, (std::vector<UINT>{120, 300}));
+    EXPECT_EQ(pauses, std::vector<unsigned>{60});
+    EXPECT_EQ(ctx.duplication, dup);
+}
+
+TEST_F(AcquireFrameTest, AccessLossStartsAFreshAcquisitionOnANewDuplication) {
+    TestImage before(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 11);
+    TestImage after(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 12);
+    FakeDuplication* lost = NewDuplication();
+    lost->PushFrame(before.texture);
+    lost->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ctx.duplication = lost;
+    LogCapture cap;
+    ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
+
+    // The new duplication shows a frame only on its second attempt: a fresh acquisition with
+    // its own first timeout, not the image held from before the loss.
+    FakeDuplication* fresh = NewDuplication();
+    fresh->PushResult(DXGI_ERROR_WAIT_TIMEOUT);
+    fresh->PushFrame(after.texture);
+    output->QueueDuplication(fresh);
+    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87) + kAccessLost);
+    EXPECT_FALSE(lost->Alive());
+    EXPECT_EQ(ctx.duplication, fresh);
+    EXPECT_EQ(fresh->timeouts, (std::vector<UINT>{120, 300}));
+    EXPECT_EQ(pauses, std::vector<unsigned>{60});
+    EXPECT_EQ(FrameBytes(), after.bytes);
+}
+
+TEST_F(AcquireFrameTest, AccessLossThenANewDuplicationWithoutFramesFails) {
+    TestImage before(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 13);
+    FakeDuplication* lost = NewDuplication();
+    lost->PushFrame(before.texture);
+    lost->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ctx.duplication = lost;
+    LogCapture cap;
+    ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    FakeDuplication* fresh = NewDuplication();
+    output->QueueDuplication(fresh);
+    EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87) + kAccessLost);
+    EXPECT_EQ(fresh->timeouts, kAllTimeouts);
+    EXPECT_FALSE(ctx.hasFrame);
+}
+
+TEST_F(AcquireFrameTest, FailedRecreationLeavesNoDuplicationAndTheNextCallOpensOne) {
+    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 14);
+    FakeDuplication* lost = NewDuplication();
+    lost->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ctx.duplication = lost;
+    output->QueueDuplicateOutputResult(E_ACCESSDENIED); // the re-creation after the loss
+    output->QueueDuplicateOutputResult(DXGI_ERROR_NOT_CURRENTLY_AVAILABLE); // the next call
+    const std::string taken = "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n";
+    const std::string unavailable = "[x] 系统不允许复制该输出（可能是远程桌面 / 部分虚拟显卡）\n";
+
+    LogCapture cap;
+    EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), kAccessLost + taken);
+    EXPECT_EQ(ctx.duplication, nullptr);
+    EXPECT_FALSE(lost->Alive());
+
+    // Still unavailable: that message, and nothing is asked of a missing duplication.
+    LogCapture cap2;
+    EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap2.Take(), unavailable);
+    EXPECT_EQ(ctx.duplication, nullptr);
+
+    // The cause is gone: the call opens a duplication and takes its frame.
+    FakeDuplication* fresh = NewDuplication();
+    fresh->PushFrame(image.texture);
+    output->QueueDuplication(fresh);
+    LogCapture cap3;
+    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap3.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(ctx.duplication, fresh);
+    EXPECT_EQ(output->calls.size(), 3u);
+    EXPECT_EQ(FrameBytes(), image.bytes);
+}
+
+TEST_F(AcquireFrameTest, EndlessAccessLossStopsAtTheBoundWithFlatStackAndMemory) {
+    FakeDuplication* dup = NewDuplication();
+    dup->exhaustedResult = DXGI_ERROR_ACCESS_LOST;
+    ctx.duplication = dup;
+    dup->AddRef(); // the output hands the same one out again at every re-creation
+    output->RepeatDuplication(dup);
+
+    std::string expected;
+    for (int i = 0; i < kMaxDuplicationRecreations; ++i) {
+        expected += kAccessLost;
+    }
+    expected += "[x] duplication 反复丢失（已重建 4 次），放弃本次截图\n";
+    {
+        LogCapture cap;
+        EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+        EXPECT_EQ(cap.Take(), expected);
+    }
+    EXPECT_EQ(output->calls.size(), static_cast<std::size_t>(kMaxDuplicationRecreations));
+    EXPECT_EQ(dup->timeouts.size(), static_cast<std::size_t>(kMaxDuplicationRecreations + 1));
+    EXPECT_EQ(ctx.duplication, nullptr);
+    EXPECT_EQ(dup->RefCount(), 1u); // only the output's: every lost one was released
+    EXPECT_TRUE(pauses.empty());
+
+    // Every later call opens the duplication first, so it meets one loss more than it
+    // re-creates. Run until 10,000 losses have been met in all.
+    const int lossesPerCall = kMaxDuplicationRecreations + 1;
+    const int live = LiveFakeCount();
+    long long heap = 0;
+    std::uintptr_t stackSpread = 0;
+    LogCapture cap;
+    for (int losses = lossesPerCall, call = 0; losses < 10000; losses += lossesPerCall, ++call) {
+        dup->ClearRecords();
+        output->calls.clear();
+        ASSERT_FALSE(AcquireFrame(ctx, RecordPauses()));
+        ASSERT_EQ(dup->timeouts.size(), static_cast<std::size_t>(lossesPerCall));
+        stackSpread = std::max(stackSpread, dup->stackHigh - dup->stackLow);
+        if (call == 10) {
+            heap = LiveHeapAllocations(); // after the records' buffers have grown
+        }
+    }
+    const long long heapAfter = LiveHeapAllocations();
+    cap.Take();
+    EXPECT_EQ(heapAfter, heap);
+    EXPECT_EQ(LiveFakeCount(), live);
+    EXPECT_EQ(dup->RefCount(), 1u);
+    // Re-creations loop inside one frame; nesting acquisitions would deepen the stack.
+    EXPECT_LT(stackSpread, 64u);
+    output->RepeatDuplication(nullptr);
+}

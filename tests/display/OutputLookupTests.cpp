@@ -1,0 +1,154 @@
+// Output lookup against Wine's real DXGI and against fake factories, adapters and outputs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/CaptureContext.h"
+#include "display/OutputLookup.h"
+#include "support/FakeDxgiFactory.h"
+#include "support/LogCapture.h"
+
+TEST(FindOutputForMonitorWine, FindsDisplay1WithItsAdapter) {
+    CaptureContext ctx;
+    LogCapture cap;
+    ASSERT_TRUE(FindOutputForMonitor(ctx, L"\\\\.\\DISPLAY1"));
+    EXPECT_EQ(cap.Take(), "");
+    ASSERT_NE(ctx.output, nullptr);
+    ASSERT_NE(ctx.adapter, nullptr);
+    DXGI_OUTPUT_DESC desc = {};
+    ASSERT_HRESULT_SUCCEEDED(ctx.output->GetDesc(&desc));
+    EXPECT_STREQ(desc.DeviceName, L"\\\\.\\DISPLAY1");
+    // The output found belongs to the adapter found.
+    IDXGIOutput* first = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(ctx.adapter->EnumOutputs(0, &first));
+    DXGI_OUTPUT_DESC firstDesc = {};
+    first->GetDesc(&firstDesc);
+    first->Release();
+    EXPECT_STREQ(firstDesc.DeviceName, L"\\\\.\\DISPLAY1");
+    ReleaseContext(ctx);
+}
+
+namespace {
+
+struct OutputSpec {
+    const wchar_t* name;
+    bool descFails = false;
+    int version = 6; // IDXGIOutput1 up to this one
+};
+
+struct LookupCase {
+    const char* what;
+    std::vector<std::vector<OutputSpec>> adapters;
+    const wchar_t* search;
+    bool found;
+    int adapter = -1; // expected in ctx.adapter and owning ctx.output
+    int output = -1;
+    std::string log;
+    bool withholdAdapter1 = false;
+};
+
+struct FakeTree {
+    FakeFactory* factory = new FakeFactory;
+    std::vector<FakeAdapter*> adapters;
+    std::vector<std::vector<FakeOutput*>> outputs;
+
+    explicit FakeTree(const LookupCase& c) {
+        for (const auto& specs : c.adapters) {
+            auto* adapter = new FakeAdapter;
+            adapter->offerAdapter1 = !c.withholdAdapter1;
+            outputs.emplace_back();
+            for (const OutputSpec& spec : specs) {
+                auto* output = new FakeOutput(spec.name);
+                output->getDescResult = spec.descFails ? E_FAIL : S_OK;
+                output->version = spec.version;
+                adapter->AddOutput(output);
+                outputs.back().push_back(output);
+            }
+            factory->AddAdapter(adapter);
+            adapters.push_back(adapter);
+        }
+    }
+};
+
+const wchar_t* const kD1 = L"\\\\.\\DISPLAY1";
+const wchar_t* const kD2 = L"\\\\.\\DISPLAY2";
+
+} // namespace
+
+TEST(FindOutputForMonitorFakes, SearchesAdaptersAndOutputsInOrder) {
+    const std::string noMatch1 = "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n";
+    const LookupCase cases[] = {
+        {"match on the second adapter", {{{kD1}}, {{kD2}}}, kD2, true, 1, 0, ""},
+        {"adapter without outputs is passed over", {{}, {{kD1}}}, kD1, true, 1, 0, ""},
+        {"letter case is ignored", {{{L"\\\\.\\display1"}}}, kD1, true, 0, 0, ""},
+        {"unreadable description is passed over", {{{kD1, true}, {kD1}}}, kD1, true, 0, 1, ""},
+        {"only candidate unreadable", {{{kD1, true}}}, kD1, false, -1, -1, noMatch1},
+        {"no adapters", {}, kD1, false, -1, -1, noMatch1},
+        {"no equal name",
+         {{{kD2}, {L"\\\\.\\DISPLAY10"}}},
+         L"\\\\.\\DISPLAY9",
+         false,
+         -1,
+         -1,
+         "[x] 找不到显示器 \\\\.\\DISPLAY9 对应的 DXGI output\n"},
+        {"matching output without IDXGIOutput1 ends the search",
+         {{{kD1, false, 0}}, {{kD1}}},
+         kD1,
+         false,
+         -1,
+         -1,
+         "[x] IDXGIOutput1 不可用（系统过旧）\n"},
+        {"adapter without IDXGIAdapter1 still succeeds", {{{kD1}}}, kD1, true, -1, 0, "", true},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeLeakGuard guard;
+        FakeTree tree(c);
+        CaptureContext ctx;
+        LogCapture cap;
+        const bool found = FindOutputForMonitor(ctx, c.search, [&tree](REFIID riid, void** out) {
+            return tree.factory->QueryInterface(riid, out);
+        });
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(cap.Take(), c.log);
+
+        // Every temporary is given back at once: what remains is the tree's own references and
+        // the two the context now holds.
+        EXPECT_EQ(tree.factory->RefCount(), 1u);
+        const int owner = c.found ? (c.adapter >= 0 ? c.adapter : 0) : -1;
+        for (std::size_t a = 0; a < tree.adapters.size(); ++a) {
+            const bool held = c.found && static_cast<int>(a) == c.adapter;
+            EXPECT_EQ(tree.adapters[a]->RefCount(), held ? 2u : 1u) << "adapter " << a;
+            for (std::size_t o = 0; o < tree.outputs[a].size(); ++o) {
+                const bool match = static_cast<int>(a) == owner && static_cast<int>(o) == c.output;
+                EXPECT_EQ(tree.outputs[a][o]->RefCount(), match ? 2u : 1u)
+                    << "output " << a << "." << o;
+            }
+        }
+        if (c.found) {
+            EXPECT_EQ(ctx.output, static_cast<IDXGIOutput1*>(tree.outputs[owner][c.output]));
+        } else {
+            EXPECT_EQ(ctx.output, nullptr);
+        }
+        if (c.adapter >= 0) {
+            EXPECT_EQ(ctx.adapter, static_cast<IDXGIAdapter1*>(tree.adapters[c.adapter]));
+        } else {
+            EXPECT_EQ(ctx.adapter, nullptr);
+        }
+        ReleaseContext(ctx);
+        tree.factory->Release();
+    }
+}
+
+TEST(FindOutputForMonitorFakes, FactoryFailurePrintsItsLine) {
+    CaptureContext ctx;
+    LogCapture cap;
+    EXPECT_FALSE(FindOutputForMonitor(ctx, kD1, [](REFIID, void** out) {
+        *out = nullptr;
+        return E_FAIL;
+    }));
+    EXPECT_EQ(cap.Take(), "[x] CreateDXGIFactory1 失败\n");
+    EXPECT_EQ(ctx.output, nullptr);
+    EXPECT_EQ(ctx.adapter, nullptr);
+}

@@ -1,0 +1,251 @@
+// The scripted fake duplication and the desktop resources it hands out.
+#include "support/FakeDuplication.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ULONG RefsOf(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// The desktop resource of one frame: itself a fake (so a leak or a Release too many shows),
+// answering ID3D11Texture2D with the real texture so the copy works on Wine's device.
+class FakeDesktopResource : public FakeCom<IDXGIResource> {
+  public:
+    FakeDesktopResource(ID3D11Texture2D* image, std::shared_ptr<int> outstanding,
+                        std::shared_ptr<bool> alive)
+        : FakeCom("FakeDesktopResource"), image_(image), outstanding_(std::move(outstanding)),
+          alive_(std::move(alive)) {
+        if (image_ != nullptr) {
+            image_->AddRef();
+        }
+        ++*outstanding_;
+        *alive_ = true;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(IDXGIObject) ||
+            riid == __uuidof(IDXGIDeviceSubObject) || riid == __uuidof(IDXGIResource)) {
+            AddRef();
+            *object = static_cast<IDXGIResource*>(this);
+            return S_OK;
+        }
+        if (image_ != nullptr &&
+            (riid == __uuidof(ID3D11Texture2D) || riid == __uuidof(ID3D11Resource))) {
+            return image_->QueryInterface(riid, object);
+        }
+        return NoInterface(object);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID, void** parent) override {
+        return NoInterface(parent);
+    }
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void** device) override {
+        return NoInterface(device);
+    }
+    HRESULT STDMETHODCALLTYPE GetSharedHandle(HANDLE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetUsage(DXGI_USAGE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetEvictionPriority(UINT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetEvictionPriority(UINT*) override { return E_NOTIMPL; }
+
+  private:
+    void OnFinalRelease() override {
+        if (image_ != nullptr) {
+            image_->Release();
+            image_ = nullptr;
+        }
+        --*outstanding_;
+        *alive_ = false;
+    }
+
+    ID3D11Texture2D* image_;
+    std::shared_ptr<int> outstanding_;
+    std::shared_ptr<bool> alive_;
+};
+
+} // namespace
+
+FakeDuplication::FakeDuplication() : FakeCom("FakeDuplication") {
+    desc.ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.DesktopImageInSystemMemory = FALSE;
+}
+
+void FakeDuplication::PushFrame(ID3D11Texture2D* image, UINT accumulatedFrames,
+                                LONGLONG lastPresentTime) {
+    Step step;
+    step.image = image;
+    if (image != nullptr) {
+        image->AddRef();
+    }
+    step.info.AccumulatedFrames = accumulatedFrames;
+    step.info.LastPresentTime.QuadPart = lastPresentTime;
+    script_.push_back(step);
+}
+
+void FakeDuplication::PushResult(HRESULT result) {
+    Step step;
+    step.result = result;
+    script_.push_back(step);
+}
+
+int FakeDuplication::ResourcesOutstanding() const {
+    return *outstanding_;
+}
+
+void FakeDuplication::CheckReturned() {
+    if (lastImage_ == nullptr) {
+        return;
+    }
+    // While its resource lives, the texture carries that resource's reference too.
+    const ULONG expected = lastImageRefs_ - (*lastResourceAlive_ ? 0 : 1);
+    const ULONG now = RefsOf(lastImage_);
+    if (now > expected) {
+        textureRefsLeaked += static_cast<int>(now - expected);
+    }
+    lastImage_ = nullptr;
+    lastResourceAlive_.reset();
+}
+
+void FakeDuplication::ClearRecords() {
+    timeouts.clear();
+    framesAcquired = 0;
+    releaseFrames = 0;
+    faults = 0;
+    textureRefsLeaked = 0;
+    stackLow = 0;
+    stackHigh = 0;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) {
+        return E_POINTER;
+    }
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(IDXGIObject) ||
+        riid == __uuidof(IDXGIOutputDuplication)) {
+        AddRef();
+        *object = static_cast<IDXGIOutputDuplication*>(this);
+        return S_OK;
+    }
+    return NoInterface(object);
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::SetPrivateData(REFGUID, UINT, const void*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::SetPrivateDataInterface(REFGUID, const IUnknown*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::GetPrivateData(REFGUID, UINT*, void*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::GetParent(REFIID, void** parent) {
+    return NoInterface(parent);
+}
+
+void STDMETHODCALLTYPE FakeDuplication::GetDesc(DXGI_OUTDUPL_DESC* out) {
+    if (out != nullptr) {
+        *out = desc;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::AcquireNextFrame(UINT timeoutMs,
+                                                            DXGI_OUTDUPL_FRAME_INFO* info,
+                                                            IDXGIResource** resource) {
+    volatile char marker = 0;
+    const auto here = reinterpret_cast<std::uintptr_t>(&marker);
+    stackLow = (stackLow == 0 || here < stackLow) ? here : stackLow;
+    stackHigh = here > stackHigh ? here : stackHigh;
+    timeouts.push_back(timeoutMs);
+    CheckReturned();
+
+    if (info == nullptr || resource == nullptr) {
+        ++faults;
+        return E_INVALIDARG;
+    }
+    *info = DXGI_OUTDUPL_FRAME_INFO{};
+    *resource = nullptr;
+    if (frameHeld_) {
+        ++faults;
+        ADD_FAILURE() << "AcquireNextFrame while the previous frame is still held";
+        return DXGI_ERROR_INVALID_CALL;
+    }
+    if (next_ >= script_.size()) {
+        if (!loop || script_.empty()) {
+            return exhaustedResult;
+        }
+        next_ = 0;
+    }
+    const Step& step = script_[next_++];
+    if (step.result != S_OK) {
+        return step.result;
+    }
+    *info = step.info;
+    auto alive = std::make_shared<bool>(false);
+    *resource = new FakeDesktopResource(step.image, outstanding_, alive);
+    frameHeld_ = true;
+    ++framesAcquired;
+    if (step.image != nullptr) {
+        lastImage_ = step.image;
+        lastImageRefs_ = RefsOf(step.image);
+        lastResourceAlive_ = alive;
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::GetFrameDirtyRects(UINT, RECT*, UINT*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::GetFrameMoveRects(UINT, DXGI_OUTDUPL_MOVE_RECT*, UINT*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::GetFramePointerShape(UINT, void*, UINT*,
+                                                                DXGI_OUTDUPL_POINTER_SHAPE_INFO*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::MapDesktopSurface(DXGI_MAPPED_RECT*) {
+    // Desktop images live in video memory here, as DXGI says they usually do.
+    return DXGI_ERROR_UNSUPPORTED;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::UnMapDesktopSurface() {
+    return DXGI_ERROR_INVALID_CALL;
+}
+
+HRESULT STDMETHODCALLTYPE FakeDuplication::ReleaseFrame() {
+    if (!frameHeld_) {
+        ++faults;
+        ADD_FAILURE() << "ReleaseFrame with no frame held";
+        return DXGI_ERROR_INVALID_CALL;
+    }
+    frameHeld_ = false;
+    ++releaseFrames;
+    return S_OK;
+}
+
+void FakeDuplication::OnFinalRelease() {
+    CheckReturned();
+    for (Step& step : script_) {
+        if (step.image != nullptr) {
+            step.image->Release();
+            step.image = nullptr;
+        }
+    }
+    script_.clear();
+}

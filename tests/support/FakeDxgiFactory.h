@@ -1,0 +1,63 @@
+// A fake DXGI factory and adapters that enumerate chosen outputs, for the output lookup tests.
+#pragma once
+
+#include <dxgi.h>
+
+#include <vector>
+
+#include "support/FakeCom.h"
+#include "support/FakeOutput.h"
+
+// An adapter enumerating its outputs in the order added. AddOutput takes over the caller's
+// reference; EnumOutputs hands each out with one more.
+class FakeAdapter : public FakeCom<IDXGIAdapter1> {
+  public:
+    FakeAdapter();
+
+    void AddOutput(FakeOutput* output) { outputs_.push_back(output); }
+    // QueryInterface offers IDXGIAdapter1 (IUnknown, IDXGIObject, IDXGIAdapter always).
+    bool offerAdapter1 = true;
+    int enumOutputsCalls = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override;
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override;
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID, void** parent) override;
+    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, IDXGIOutput** output) override;
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC* desc) override;
+    HRESULT STDMETHODCALLTYPE CheckInterfaceSupport(REFGUID, LARGE_INTEGER*) override;
+    HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1* desc) override;
+
+  private:
+    void OnFinalRelease() override;
+    std::vector<FakeOutput*> outputs_;
+};
+
+// A factory enumerating its adapters in the order added; AddAdapter takes over the reference.
+// Hand it to the code under test through QueryInterface, as CreateDXGIFactory1 would.
+class FakeFactory : public FakeCom<IDXGIFactory1> {
+  public:
+    FakeFactory();
+
+    void AddAdapter(FakeAdapter* adapter) { adapters_.push_back(adapter); }
+    int enumAdaptersCalls = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override;
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override;
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID, void** parent) override;
+    HRESULT STDMETHODCALLTYPE EnumAdapters(UINT index, IDXGIAdapter** adapter) override;
+    HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND, UINT) override;
+    HRESULT STDMETHODCALLTYPE GetWindowAssociation(HWND*) override;
+    HRESULT STDMETHODCALLTYPE CreateSwapChain(IUnknown*, DXGI_SWAP_CHAIN_DESC*,
+                                              IDXGISwapChain**) override;
+    HRESULT STDMETHODCALLTYPE CreateSoftwareAdapter(HMODULE, IDXGIAdapter**) override;
+    HRESULT STDMETHODCALLTYPE EnumAdapters1(UINT index, IDXGIAdapter1** adapter) override;
+    BOOL STDMETHODCALLTYPE IsCurrent() override;
+
+  private:
+    void OnFinalRelease() override;
+    std::vector<FakeAdapter*> adapters_;
+};
