@@ -10,7 +10,7 @@
 // Every fake starts with one reference, owned by whoever created it with new. At a count of 0
 // it drops what it holds and counts as dead, but its memory stays until CollectDeadFakes, so
 // that a Release too many is recorded as a fault instead of touching freed memory, and a test
-// can still read what a dead fake recorded.
+// can still read what a dead fake recorded (the oldest thousands are freed in long loops).
 class FakeComCore {
   public:
     FakeComCore(const FakeComCore&) = delete;

@@ -14,16 +14,17 @@
 
 // How to use it:
 //
-//     FakeLeakGuard guard;                       // fails the test on a leaked or over-released
-//     fake CaptureContext ctx; CreateTestDevice(ctx);                     // support/TestDevice.h:
-//     the real Wine device ComTemp<ID3D11Texture2D> image(CreateTestTexture(ctx.device, 64, 32,
-//                                    DXGI_FORMAT_B8G8R8A8_UNORM, pixels, 64 * 4));
+//     FakeLeakGuard guard;        // fails the test on a leaked or over-released fake
+//     CaptureContext ctx;
+//     CreateTestDevice(ctx);      // support/TestDevice.h: Wine's real device
+//     ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+//         ctx.device, 64, 32, DXGI_FORMAT_B8G8R8A8_UNORM, pixels, 64 * 4));
 //     auto* dup = new FakeDuplication;           // starts with one reference...
 //     dup->PushResult(DXGI_ERROR_WAIT_TIMEOUT);  // attempt 1: nothing new
 //     dup->PushFrame(image.get());               // attempt 2: a desktop image
 //     ctx.duplication = dup;                     // ...which the context now owns
 //     ctx.output = new FakeOutput;               // support/FakeOutput.h, for re-creation
-//     ... AcquireFrame(ctx) / TakeShot(ctx, ...) ...
+//     ... AcquireFrame(ctx) or TakeShot(ctx, ...) ...
 //     EXPECT_EQ(dup->timeouts, (std::vector<UINT>{120, 300}));
 //     ReleaseContext(ctx);                       // before the guard ends
 //

@@ -1,11 +1,19 @@
 // The fake DXGI output: chosen interfaces, descriptions and duplication answers.
 #include "support/FakeOutput.h"
 
-#include <cwchar>
+namespace {
+void CopyName(WCHAR (&to)[32], const wchar_t* from) {
+    std::size_t i = 0;
+    for (; i < 31 && from[i] != L'\0'; ++i) {
+        to[i] = from[i];
+    }
+    to[i] = L'\0';
+}
+} // namespace
 
 FakeOutput::FakeOutput(const wchar_t* deviceName) : FakeCom("FakeOutput") {
-    std::wcsncpy(desc.DeviceName, deviceName, 31);
-    std::wcsncpy(desc1.DeviceName, deviceName, 31);
+    CopyName(desc.DeviceName, deviceName);
+    CopyName(desc1.DeviceName, deviceName);
     desc.AttachedToDesktop = TRUE;
     desc1.AttachedToDesktop = TRUE;
 }

@@ -16,8 +16,7 @@
 //     output->desc1.ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
 //     output->desc1.MaxLuminance = 600.0f;
 //     output->QueueDuplication(dup);       // the next successful DuplicateOutput(1) hands it out
-//     ctx.output = output;                 // the context owns the reference; ReleaseContext ends
-//     it
+//     ctx.output = output;                 // the context owns the reference now
 //
 // DuplicateOutput and DuplicateOutput1 hand out, when they succeed: the next queued duplication;
 // else, with a repeat duplication set, that one again (one more reference each time); else a new
