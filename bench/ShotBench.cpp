@@ -1,0 +1,584 @@
+// What a shot costs under Wine, stage by stage, through the real capture, render pass, PNG writer
+// and shot command, with a fake duplication handing out a real texture; and the four targets:
+// the share of a 4K shot outside PNG encoding, the statistics pass, memory over many shots, and
+// CPU time while waiting for F9.
+//
+// Limits: Wine's D3DCompile cannot compile the tone-mapper, so the render stage runs the
+// pass-through test shader (the real shader's cost is ShaderThroughput's figure on lavapipe).
+// Wine's PNG encoder is libpng and says nothing about Microsoft's on Windows.
+#include <windows.h>
+#include <objbase.h>
+#include <psapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchFrames.h"
+#include "app/HotkeyLoop.h"
+#include "capture/CaptureContext.h"
+#include "capture/FrameAcquisition.h"
+#include "common/ComRelease.h"
+#include "output/PngWriter.h"
+#include "output/ShotName.h"
+#include "output/ShotStats.h"
+#include "output/TakeShot.h"
+#include "support/FakeDuplication.h"
+#include "support/TestDevice.h"
+#include "support/TestPipeline.h"
+#include "tonemap/ToneMapRender.h"
+
+namespace {
+
+double NowMs() {
+    static const double period = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return 1000.0 / static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * period;
+}
+
+struct Spread {
+    double median = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    Spread s;
+    if (v.empty()) {
+        return s;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    s.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    s.min = v.front();
+    s.max = v.back();
+    return s;
+}
+
+// "12.3 (11.9-13.0)": median, then the range over the repetitions.
+std::string Cell(const Spread& s) {
+    char text[64];
+    if (s.median >= 100.0) {
+        std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", s.median, s.min, s.max);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", s.median, s.min, s.max);
+    }
+    return text;
+}
+
+// Waits until the GPU has finished everything submitted so far.
+void WaitForGpu(CaptureContext& ctx, ID3D11Query* query) {
+    ctx.context->End(query);
+    BOOL done = FALSE;
+    while (ctx.context->GetData(query, &done, sizeof done, 0) == S_FALSE) {
+        YieldProcessor();
+    }
+}
+
+// LogLine's lines (the echo, the rebuild line) would break up the table: they go to NUL while a
+// shot runs.
+class QuietStdout {
+  public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = _dup(1);
+        const int nul = _open("NUL", _O_WRONLY);
+        if (nul >= 0) {
+            _dup2(nul, 1);
+            _close(nul);
+        }
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            _dup2(saved_, 1);
+            _close(saved_);
+        }
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+std::wstring MakeTempProfile() {
+    wchar_t base[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, base);
+    const std::wstring profile =
+        std::wstring(base) + L"zuno-bench-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(profile.c_str(), nullptr);
+    return profile;
+}
+
+// Deletes every file of folder (the shots taken so far).
+void EmptyFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry = {};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            DeleteFileW((folder + L"\\" + entry.cFileName).c_str());
+        }
+    } while (FindNextFileW(find, &entry) != 0);
+    FindClose(find);
+}
+
+// A real desktop-like texture of this size and format, from BenchFrames.
+ID3D11Texture2D* MakeDesktopImage(CaptureContext& ctx, std::uint32_t w, std::uint32_t h,
+                                  bool fp16) {
+    if (fp16) {
+        const std::vector<std::uint16_t> pixels = MakeHalfFrame(w, h);
+        return CreateTestTexture(ctx.device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, pixels.data(),
+                                 w * 8);
+    }
+    const std::vector<std::uint8_t> pixels = MakeBgraFrame(w, h);
+    return CreateTestTexture(ctx.device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), w * 4);
+}
+
+// A looping fake duplication over image, installed in ctx: every acquisition gets a new frame.
+FakeDuplication* InstallDuplication(CaptureContext& ctx, ID3D11Texture2D* image) {
+    auto* dup = new FakeDuplication;
+    dup->loop = true;
+    dup->PushFrame(image);
+    SafeRelease(ctx.duplication);
+    ctx.duplication = dup;
+    return dup;
+}
+
+struct StageTimes {
+    std::vector<double> acquire, name, render, map, png, stats, total, share;
+};
+
+struct Row {
+    std::uint32_t w;
+    std::uint32_t h;
+    bool fp16;
+    int reps;
+    Spread acquire, name, render, map, png, stats, total, share;
+    bool ok = true;
+};
+
+// One configuration: reps stage-by-stage passes, and reps whole TakeShot calls.
+Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zuno, std::uint32_t w,
+                 std::uint32_t h, bool fp16, int reps) {
+    Row row{w, h, fp16, reps, {}, {}, {}, {}, {}, {}, {}, {}};
+    ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
+    if (!image) {
+        row.ok = false;
+        return row;
+    }
+    FakeDuplication* dup = InstallDuplication(ctx, image.get());
+    {
+        // The first acquisition of a new size builds the frame group; not part of a shot's cost.
+        QuietStdout quiet;
+        row.ok = AcquireFrame(ctx) && TakeShot(ctx, false, false);
+    }
+    EmptyFolder(zuno);
+
+    StageTimes t;
+    for (int i = 0; i < reps && row.ok; ++i) {
+        QuietStdout quiet;
+        const double t0 = NowMs();
+        row.ok = AcquireFrame(ctx); // a new frame: the copy into frameTexture
+        WaitForGpu(ctx, query);
+        const double t1 = NowMs();
+        // What the shot does between acquiring and rendering: the time, the name, the folder.
+        SYSTEMTIME now = {};
+        GetLocalTime(&now);
+        const std::wstring path =
+            GetShotFolder() + L"\\" + BuildShotFileName(now, ctx.colorMode, false);
+        const double tn = NowMs();
+        RenderToneMapped(ctx);
+        WaitForGpu(ctx, query); // the draw and the copy to staging are done
+        const double t2 = NowMs();
+        D3D11_MAPPED_SUBRESOURCE mapped = {};
+        row.ok = row.ok &&
+                 SUCCEEDED(ctx.context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped));
+        const double t3 = NowMs();
+        if (!row.ok) {
+            break;
+        }
+        const auto* pixels = static_cast<const std::uint8_t*>(mapped.pData);
+        row.ok = WritePng(pixels, mapped.RowPitch, ctx.width, ctx.height, path);
+        const double t4 = NowMs();
+        const ShotStats stats = ComputeShotStats(pixels, mapped.RowPitch, ctx.width, ctx.height);
+        const double t5 = NowMs();
+        ctx.context->Unmap(ctx.stagingTexture, 0);
+        row.ok = row.ok && stats.samples > 0;
+        EmptyFolder(zuno);
+
+        const double s0 = NowMs();
+        row.ok = TakeShot(ctx, false, false) && row.ok;
+        const double s1 = NowMs();
+        EmptyFolder(zuno);
+
+        t.acquire.push_back(t1 - t0);
+        t.name.push_back(tn - t1);
+        t.render.push_back(t2 - tn);
+        t.map.push_back(t3 - t2);
+        t.png.push_back(t4 - t3);
+        t.stats.push_back(t5 - t4);
+        t.total.push_back(s1 - s0);
+        // Everything of this shot but the encoder, statistics included, as a share of it all.
+        const double own = (t1 - t0) + (t5 - t4) + (t3 - t1);
+        t.share.push_back(100.0 * own / (own + (t4 - t3)));
+        dup->ClearRecords();
+    }
+    row.acquire = SpreadOf(t.acquire);
+    row.name = SpreadOf(t.name);
+    row.share = SpreadOf(t.share);
+    row.render = SpreadOf(t.render);
+    row.map = SpreadOf(t.map);
+    row.png = SpreadOf(t.png);
+    row.stats = SpreadOf(t.stats);
+    row.total = SpreadOf(t.total);
+    SafeRelease(ctx.duplication);
+    CollectDeadFakes();
+    return row;
+}
+
+void PrintRow(const Row& r) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%ux%u", r.w, r.h);
+    if (!r.ok) {
+        std::printf("%-10s %-6s  FAILED (a stage returned false)\n", size,
+                    r.fp16 ? "FP16" : "BGRA8");
+        return;
+    }
+    std::printf("%-10s %-6s %4d  %-19s %-19s %-19s %-19s %-22s %-19s %-22s %5.1f %%\n", size,
+                r.fp16 ? "FP16" : "BGRA8", r.reps, Cell(r.acquire).c_str(), Cell(r.name).c_str(),
+                Cell(r.render).c_str(), Cell(r.map).c_str(), Cell(r.png).c_str(),
+                Cell(r.stats).c_str(), Cell(r.total).c_str(), r.share.median);
+}
+
+const char* Verdict(bool pass) {
+    return pass ? "PASS" : "MISS";
+}
+
+// Statistics over a 4K image: many repetitions, median.
+void StatsTarget(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zuno) {
+    constexpr std::uint32_t w = 3840;
+    constexpr std::uint32_t h = 2160;
+    constexpr int reps = 301;
+    const std::vector<std::uint8_t> cpu = MakeBgraFrame(w, h);
+    std::vector<double> onCpu;
+    std::vector<double> onMapped;
+    double sink = 0.0;
+    for (int i = 0; i < reps; ++i) {
+        const double t0 = NowMs();
+        sink += ComputeShotStats(cpu.data(), w * 4, w, h).mean;
+        onCpu.push_back(NowMs() - t0);
+    }
+    // The same over a mapped staging texture, which is what a shot walks.
+    ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, false));
+    InstallDuplication(ctx, image.get());
+    bool mappedOk = false;
+    {
+        QuietStdout quiet;
+        mappedOk = AcquireFrame(ctx) && RenderToneMapped(ctx);
+    }
+    WaitForGpu(ctx, query);
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    if (mappedOk &&
+        SUCCEEDED(ctx.context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
+        for (int i = 0; i < reps; ++i) {
+            const double t0 = NowMs();
+            sink += ComputeShotStats(static_cast<const std::uint8_t*>(mapped.pData),
+                                     mapped.RowPitch, w, h)
+                        .mean;
+            onMapped.push_back(NowMs() - t0);
+        }
+        ctx.context->Unmap(ctx.stagingTexture, 0);
+    }
+    SafeRelease(ctx.duplication);
+    CollectDeadFakes();
+    EmptyFolder(zuno);
+    const Spread a = SpreadOf(onCpu);
+    const Spread b = SpreadOf(onMapped);
+    std::printf("statistics pass at 3840x2160 <= 1 ms: CPU buffer median %.3f ms (%.3f-%.3f), "
+                "mapped staging median %.3f ms (%.3f-%.3f), %d runs each  %s%s\n",
+                a.median, a.min, a.max, b.median, b.min, b.max, reps,
+                Verdict(a.median <= 1.0 && mappedOk && b.median <= 1.0),
+                sink > 0.0 ? "" : " (no samples?)");
+}
+
+struct Memory {
+    std::size_t privateBytes = 0;
+    std::size_t workingSet = 0;
+};
+
+Memory ProcessMemory() {
+    PROCESS_MEMORY_COUNTERS_EX pmc = {};
+    pmc.cb = sizeof pmc;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc),
+                            sizeof pmc);
+    Memory m;
+    // Wine reports PrivateUsage as 0; PagefileUsage is the commit charge, which Windows reports
+    // as the same figure.
+    m.privateBytes = pmc.PrivateUsage != 0 ? pmc.PrivateUsage : pmc.PagefileUsage;
+    m.workingSet = pmc.WorkingSetSize;
+    return m;
+}
+
+// The device work of one shot with none of the tool's code: the frame copy, the constants, the
+// draw, the copy to staging and its two maps. Whatever memory this gains is Wine's own.
+void BareDeviceShot(CaptureContext& ctx, ID3D11Texture2D* image) {
+    ID3D11DeviceContext* dc = ctx.context;
+    dc->CopyResource(ctx.frameTexture, image);
+    dc->Flush();
+    D3D11_MAPPED_SUBRESOURCE m = {};
+    if (SUCCEEDED(dc->Map(ctx.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
+        dc->Unmap(ctx.constantBuffer, 0);
+    }
+    dc->OMSetRenderTargets(1, &ctx.targetRtv, nullptr);
+    dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
+    dc->Draw(3, 0);
+    ID3D11ShaderResourceView* none = nullptr;
+    dc->PSSetShaderResources(0, 1, &none);
+    dc->CopyResource(ctx.stagingTexture, ctx.targetTexture);
+    for (int i = 0; i < 2; ++i) {
+        if (SUCCEEDED(dc->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &m))) {
+            dc->Unmap(ctx.stagingTexture, 0);
+        }
+    }
+}
+
+// Process memory after 10 shots and after 200, with statistics (both maps of a shot); then the
+// same count of bare device work, to tell Wine's growth from the tool's.
+void MemoryTarget(CaptureContext& ctx, const std::wstring& zuno) {
+    constexpr std::uint32_t w = 640;
+    constexpr std::uint32_t h = 360;
+    constexpr int shots = 200;
+    ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, false));
+    FakeDuplication* dup = InstallDuplication(ctx, image.get());
+    Memory after10;
+    Memory after200;
+    bool ok = true;
+    for (int i = 1; i <= shots && ok; ++i) {
+        {
+            QuietStdout quiet;
+            ok = TakeShot(ctx, true, false);
+        }
+        EmptyFolder(zuno);
+        dup->ClearRecords();
+        if (i == 10 || i == shots) {
+            CollectDeadFakes(); // the fakes' own bookkeeping, not the tool's memory
+            (i == 10 ? after10 : after200) = ProcessMemory();
+        }
+    }
+    Memory bare10;
+    Memory bare200;
+    for (int i = 1; i <= shots && ok; ++i) {
+        BareDeviceShot(ctx, image.get());
+        if (i == 10 || i == shots) {
+            (i == 10 ? bare10 : bare200) = ProcessMemory();
+        }
+    }
+    SafeRelease(ctx.duplication);
+    CollectDeadFakes();
+    const auto diff = [](std::size_t after, std::size_t before) {
+        return static_cast<long long>(after) - static_cast<long long>(before);
+    };
+    const long long frameBytes = static_cast<long long>(w) * h * 4;
+    const long long growth = diff(after200.privateBytes, after10.privateBytes);
+    const long long bareGrowth = diff(bare200.privateBytes, bare10.privateBytes);
+    // A shot that kept anything in proportion to the image would add at least one frame per
+    // shot, 190 frames in all; beyond what the bare device work gains, less than one is flat.
+    std::printf("CPU memory flat (640x360, shots 10 -> 200): private bytes %zu -> %zu (%+lld), "
+                "working set %zu -> %zu (%+lld); the same device work without ZUNO code: "
+                "%+lld private bytes; one frame is %lld bytes  %s\n",
+                after10.privateBytes, after200.privateBytes, growth, after10.workingSet,
+                after200.workingSet, diff(after200.workingSet, after10.workingSet), bareGrowth,
+                frameBytes,
+                ok ? Verdict(growth - bareGrowth < frameBytes) : "MISS (a shot failed)");
+}
+
+DWORD WINAPI PostQuitLater(void* parameter) {
+    Sleep(10000);
+    PostThreadMessageW(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter)), WM_QUIT, 0,
+                       0);
+    return 0;
+}
+
+double ThreadCpuMs(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(thread, &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME& f) {
+        return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME& f) {
+        return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
+}
+
+// RunHotkeyLoop waiting for F9 for 10 s, ended by WM_QUIT from a helper thread. The loop leaves
+// the COM apartment at its end, so this runs last.
+void IdleTarget(CaptureContext& ctx) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue exists before the post
+    HANDLE helper = CreateThread(
+        nullptr, 0, PostQuitLater,
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(GetCurrentThreadId())), 0, nullptr);
+    if (helper == nullptr) {
+        std::printf("idle CPU: MISS (no helper thread)\n");
+        return;
+    }
+    const double wall0 = NowMs();
+    const double cpu0 = ThreadCpuMs(GetCurrentThread());
+    const double process0 = ProcessCpuMs();
+    int code = 0;
+    {
+        QuietStdout quiet;
+        code = RunHotkeyLoop(ctx, Options{});
+    }
+    const double cpu = ThreadCpuMs(GetCurrentThread()) - cpu0;
+    const double process = ProcessCpuMs() - process0;
+    const double wall = NowMs() - wall0;
+    WaitForSingleObject(helper, INFINITE);
+    CloseHandle(helper);
+    if (code != 0) {
+        std::printf("idle CPU: SKIPPED (RunHotkeyLoop gave %d: F9 is registered elsewhere)\n",
+                    code);
+        return;
+    }
+    // Thread times tick in 10 ms steps under Wine (15.6 ms on Windows): below one step is 0.
+    std::printf("idle CPU while waiting for F9: main thread %.1f ms over %.1f s (whole process "
+                "%.1f ms, Wine's own threads included); resolution 10 ms  %s\n",
+                cpu, wall / 1000.0, process, Verdict(cpu < 10.0));
+}
+
+void Usage() {
+    std::printf("zuno_shot_bench [--reps N] [--sizes 1080,1440,2160,4320] [--no-targets]\n"
+                "  --reps N    repetitions for every size (default 5, 5, 3, 2)\n"
+                "  --sizes     the frame heights to run, of 1080, 1440, 2160 and 4320\n"
+                "  --no-targets  the stage table only\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int reps = 0;
+    bool targets = true;
+    std::vector<std::uint32_t> heights = {1080, 1440, 2160, 4320};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
+            reps = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
+            heights.clear();
+            for (const char* p = argv[++i]; *p != '\0';) {
+                heights.push_back(static_cast<std::uint32_t>(std::strtoul(p, nullptr, 10)));
+                const char* comma = std::strchr(p, ',');
+                p = comma != nullptr ? comma + 1 : p + std::strlen(p);
+            }
+        } else if (std::strcmp(argv[i], "--no-targets") == 0) {
+            targets = false;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const std::wstring profile = MakeTempProfile();
+    SetEnvironmentVariableW(L"USERPROFILE", profile.c_str());
+    const std::wstring zuno = profile + L"\\Pictures\\ZUNO";
+    CreateDirectoryW((profile + L"\\Pictures").c_str(), nullptr);
+    CreateDirectoryW(zuno.c_str(), nullptr);
+
+    CaptureContext ctx;
+    ComTemp<ID3D11Query> query;
+    D3D11_QUERY_DESC queryDesc = {D3D11_QUERY_EVENT, 0};
+    if (!CreateTestDevice(ctx) || !CreateTestPipeline(ctx) ||
+        FAILED(ctx.device->CreateQuery(&queryDesc, query.put()))) {
+        std::printf("zuno_shot_bench: no Direct3D device, pass-through pipeline or event query\n");
+        ReleaseContext(ctx);
+        return 1;
+    }
+
+    std::printf(
+        "ZUNO shot cost under Wine (fake duplication, real Wine device, WIC and files).\n"
+        "Render stage: pass-through test shader, because Wine's D3DCompile cannot compile "
+        "the tone-mapper.\n"
+        "Times in ms: median (min-max) over the repetitions. Stages: acquire+copy = "
+        "AcquireFrame with a new frame, until the GPU has copied it; name+folder = local time, "
+        "file name and shot folder; render+copy = RenderToneMapped until the GPU is done; "
+        "map = Map of the staging texture; png encode = WritePng (temporary file, encoder, "
+        "move into place); stats = ComputeShotStats; TakeShot total = a separate whole shot, "
+        "start to echo. non-PNG = median share of the stages other than png encode in their "
+        "sum.\n\n");
+    std::printf("%-10s %-6s %4s  %-19s %-19s %-19s %-19s %-22s %-19s %-22s %s\n", "size", "format",
+                "reps", "acquire+copy", "name+folder", "render+copy", "map", "png encode", "stats",
+                "TakeShot total", "non-PNG");
+    std::fflush(stdout);
+
+    struct Size {
+        std::uint32_t w;
+        std::uint32_t h;
+        int reps;
+    };
+    const Size sizes[] = {{1920, 1080, 5}, {2560, 1440, 5}, {3840, 2160, 3}, {7680, 4320, 2}};
+    std::vector<Row> rows;
+    for (const Size& s : sizes) {
+        if (std::find(heights.begin(), heights.end(), s.h) == heights.end()) {
+            continue;
+        }
+        for (const bool fp16 : {true, false}) {
+            rows.push_back(
+                MeasureShots(ctx, query.get(), zuno, s.w, s.h, fp16, reps > 0 ? reps : s.reps));
+            PrintRow(rows.back());
+            std::fflush(stdout);
+        }
+    }
+
+    if (targets) {
+        std::printf("\nTargets\n");
+        for (const Row& r : rows) {
+            if (r.h == 2160 && r.ok) {
+                const double own = r.acquire.median + r.name.median + r.render.median +
+                                   r.map.median + r.stats.median;
+                std::printf("4K %-5s shot outside PNG encoding <= 5 %%: %.1f ms of %.0f ms, "
+                            "%.2f %% (range %.2f-%.2f %%)  %s\n",
+                            r.fp16 ? "FP16" : "BGRA8", own, own + r.png.median, r.share.median,
+                            r.share.min, r.share.max, Verdict(r.share.max <= 5.0));
+            }
+        }
+        StatsTarget(ctx, query.get(), zuno);
+        std::fflush(stdout);
+        MemoryTarget(ctx, zuno);
+        std::fflush(stdout);
+        IdleTarget(ctx); // leaves COM
+        std::fflush(stdout);
+    } else {
+        CoUninitialize();
+    }
+
+    query.reset();
+    ReleaseContext(ctx);
+    EmptyFolder(zuno);
+    RemoveDirectoryW(zuno.c_str());
+    RemoveDirectoryW((profile + L"\\Pictures").c_str());
+    RemoveDirectoryW(profile.c_str());
+    return 0;
+}
