@@ -29,17 +29,6 @@ ULONG RefsOf(IUnknown* object) {
     return object->Release();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 std::string Rebuilt(UINT width, UINT height, int format) {
     return "[i] 目标重建 " + std::to_string(width) + "x" + std::to_string(height) +
            " fmt=" + std::to_string(format) + " mode=0 white=200nits peak=1000nits";

@@ -32,17 +32,6 @@ std::string StatsLine(const char* mean, int peak) {
            kStatsTail;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 // The lines from the "[+] " line on; empty when there is none.
 std::vector<std::string> FromEcho(const std::string& text) {
     std::vector<std::string> lines = Lines(text);
