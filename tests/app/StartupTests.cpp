@@ -12,6 +12,7 @@
 
 #include "common/ComRelease.h"
 #include "output/ShotTestSupport.h"
+#include "output/TakeShot.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
@@ -59,15 +60,6 @@ bool TestPipelineWithFrame(CaptureContext& ctx) {
     return CreateTestPipeline(ctx);
 }
 
-std::string Utf8(const std::wstring& wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
 int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
     args.insert(args.begin(), "zuno.exe");
     args.push_back(nullptr);
@@ -94,85 +86,77 @@ class Startup : public ::testing::Test {
         }
     }
 
+    // Runs start-up with the given pipeline and, unless told otherwise, the fake output in place
+    // of the real one; keeps what was printed in out_.
+    int Start(std::vector<const char*> args, bool (*pipeline)(CaptureContext&),
+              bool fakeOutput = true) {
+        StartupHooks hooks;
+        hooks.outputFound = fakeOutput ? UseFakeOutput : nullptr;
+        hooks.createPipeline = pipeline;
+        LogCapture log;
+        const int rc = RunZuno(std::move(args), hooks);
+        out_ = log.Take();
+        return rc;
+    }
+
     FakeLeakGuard guard_;
     TempFolder profile_;
+    std::string out_;
     ScopedProfile profileVar_{profile_.path()};
 };
 
 } // namespace
 
 TEST_F(Startup, PipelineFailureEndsWithExit4BeforeColourDetection) {
-    StartupHooks hooks;
-    hooks.outputFound = UseFakeOutput;
-    hooks.createPipeline = BrokenPipeline;
-    LogCapture log;
-    const int rc = RunZuno({"--once"}, hooks);
-    const std::string out = log.Take();
+    const int rc = Start({"--once"}, BrokenPipeline);
     EXPECT_EQ(rc, 4);
     const std::string vsFailed = "[x] VS 编译失败: ";
-    ASSERT_EQ(out.rfind(kTargetLine + vsFailed, 0), 0u) << out;
-    EXPECT_NE(out.find("lumgrab.hlsl"), std::string::npos) << out;
-    EXPECT_EQ(out.find("色彩空间"), std::string::npos) << out;
+    ASSERT_EQ(out_.rfind(kTargetLine + vsFailed, 0), 0u) << out_;
+    EXPECT_NE(out_.find("lumgrab.hlsl"), std::string::npos) << out_;
+    EXPECT_EQ(out_.find("色彩空间"), std::string::npos) << out_;
     EXPECT_EQ(gOutput->getDesc1Calls, 0);
     EXPECT_TRUE(gOutput->calls.empty());
 }
 
 TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
     gOutput->duplicateOutputResult = E_ACCESSDENIED;
-    StartupHooks hooks;
-    hooks.outputFound = UseFakeOutput;
-    hooks.createPipeline = TestPipelineWithFrame;
-    LogCapture log;
-    const int rc = RunZuno({}, hooks);
-    const std::string out = log.Take();
+    const int rc = Start({}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 5);
-    EXPECT_EQ(out,
+    EXPECT_EQ(out_,
               kTargetLine + kColorLine + "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n");
 }
 
 TEST_F(Startup, WinesOwnOutputRefusesDuplicationWithExit5) {
     // Everything real but the pipeline: Wine's output reports SDR and has no desktop duplication.
-    StartupHooks hooks;
-    hooks.createPipeline = TestPipelineWithFrame;
-    LogCapture log;
-    const int rc = RunZuno({"--once"}, hooks);
-    const std::string out = log.Take();
+    const int rc = Start({"--once"}, TestPipelineWithFrame, false);
     EXPECT_EQ(rc, 5);
-    EXPECT_EQ(out, kTargetLine + kColorLine + "[x] DuplicateOutput 失败 hr=0x80004001\n");
+    EXPECT_EQ(out_, kTargetLine + kColorLine + "[x] DuplicateOutput 失败 hr=0x80004001\n");
 }
 
 TEST_F(Startup, OnceWritesOneShotWithStatisticsAndExits0) {
     gPushFrame = true;
-    StartupHooks hooks;
-    hooks.outputFound = UseFakeOutput;
-    hooks.createPipeline = TestPipelineWithFrame;
-    LogCapture log;
-    const int rc = RunZuno({"--once", "--bogus"}, hooks);
-    const std::string out = log.Take();
-    EXPECT_EQ(rc, 0) << out;
+    const int rc = Start({"--once", "--bogus"}, TestPipelineWithFrame);
+    EXPECT_EQ(rc, 0) << out_;
     // An SDR output: the classic duplication call, no FP16 request.
     ASSERT_EQ(gOutput->calls.size(), 1u);
     EXPECT_FALSE(gOutput->calls[0].newer);
     const std::wstring folder = profile_.path() + L"\\Pictures\\ZUNO";
     const std::vector<std::wstring> files = ListFolder(folder);
-    ASSERT_EQ(files.size(), 1u) << out;
-    EXPECT_NE(out.find("[+] " + Utf8(folder + L"\\" + files[0]) + "\n"), std::string::npos) << out;
+    ASSERT_EQ(files.size(), 1u) << out_;
+    EXPECT_NE(out_.find("[+] " + ShotPathToUtf8(folder + L"\\" + files[0]) + "\n"),
+              std::string::npos)
+        << out_;
     // Statistics of the stored 0x80 grey, asked for without --stats; no hotkey mode.
-    EXPECT_NE(out.find("[i] 统计 均值=128.0 峰值=128/255"), std::string::npos) << out;
-    EXPECT_EQ(out.find("就绪"), std::string::npos) << out;
+    EXPECT_NE(out_.find("[i] 统计 均值=128.0 峰值=128/255"), std::string::npos) << out_;
+    EXPECT_EQ(out_.find("就绪"), std::string::npos) << out_;
     EXPECT_EQ(gDuplication->releaseFrames, gDuplication->framesAcquired);
 }
 
 TEST_F(Startup, OnceWithAFailedShotExits6) {
     gDuplication->PushResult(E_FAIL);
-    StartupHooks hooks;
-    hooks.outputFound = UseFakeOutput;
-    hooks.createPipeline = TestPipelineWithFrame;
-    LogCapture log;
-    const int rc = RunZuno({"--once"}, hooks);
-    const std::string out = log.Take();
+    const int rc = Start({"--once"}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 6);
-    EXPECT_EQ(out, kTargetLine + kColorLine + "[x] AcquireNextFrame hr=0x80004005\n");
+    EXPECT_EQ(out_, kTargetLine + kColorLine + "[x] AcquireNextFrame hr=0x80004005\n");
     EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
 }
 
@@ -182,19 +166,14 @@ TEST_F(Startup, ResidentModeShootsOnF9AndEndsWithTheLoop) {
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     PostThreadMessageA(GetCurrentThreadId(), WM_HOTKEY, 1, MAKELPARAM(0, VK_F9));
     PostQuitMessage(0);
-    StartupHooks hooks;
-    hooks.outputFound = UseFakeOutput;
-    hooks.createPipeline = TestPipelineWithFrame;
-    LogCapture log;
-    const int rc = RunZuno({}, hooks);
-    const std::string out = log.Take();
-    EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find(kColorLine + "[i] 就绪：切到游戏，按 F9 截图。Ctrl+C 退出。\n"),
+    const int rc = Start({}, TestPipelineWithFrame);
+    EXPECT_EQ(rc, 0) << out_;
+    EXPECT_NE(out_.find(kColorLine + "[i] 就绪：切到游戏，按 F9 截图。Ctrl+C 退出。\n"),
               std::string::npos)
-        << out;
-    EXPECT_EQ(ListFolder(profile_.path() + L"\\Pictures\\ZUNO").size(), 1u) << out;
+        << out_;
+    EXPECT_EQ(ListFolder(profile_.path() + L"\\Pictures\\ZUNO").size(), 1u) << out_;
     // Without --stats a hotkey shot prints no statistics.
-    EXPECT_EQ(out.find("统计"), std::string::npos) << out;
+    EXPECT_EQ(out_.find("统计"), std::string::npos) << out_;
     // The loop left COM; start-up entered it. Enter again for the rest of this program.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }

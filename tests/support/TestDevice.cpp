@@ -5,6 +5,22 @@
 
 #include <cstring>
 
+namespace {
+
+// One mip level, one array slice, no multisampling: every texture the tests make.
+D3D11_TEXTURE2D_DESC OneLevelDesc(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format) {
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    return desc;
+}
+
+} // namespace
+
 bool CreateTestDevice(CaptureContext& ctx) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
     HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2,
@@ -15,13 +31,7 @@ bool CreateTestDevice(CaptureContext& ctx) {
 ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
                                    DXGI_FORMAT format, const void* data, std::uint32_t rowPitch,
                                    UINT bindFlags) {
-    D3D11_TEXTURE2D_DESC desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
+    D3D11_TEXTURE2D_DESC desc = OneLevelDesc(width, height, format);
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = bindFlags;
     D3D11_SUBRESOURCE_DATA init = {};
@@ -29,6 +39,18 @@ ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, st
     init.SysMemPitch = rowPitch;
     ID3D11Texture2D* texture = nullptr;
     if (FAILED(device->CreateTexture2D(&desc, data != nullptr ? &init : nullptr, &texture))) {
+        return nullptr;
+    }
+    return texture;
+}
+
+ID3D11Texture2D* CreateStagingTexture(ID3D11Device* device, std::uint32_t width,
+                                      std::uint32_t height, DXGI_FORMAT format) {
+    D3D11_TEXTURE2D_DESC desc = OneLevelDesc(width, height, format);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ID3D11Texture2D* texture = nullptr;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &texture))) {
         return nullptr;
     }
     return texture;
@@ -42,14 +64,9 @@ std::vector<std::uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext*
     }
     D3D11_TEXTURE2D_DESC desc = {};
     texture->GetDesc(&desc);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ComTemp<ID3D11Texture2D> staging;
-    if (FAILED(device->CreateTexture2D(&desc, nullptr, staging.put()))) {
+    ComTemp<ID3D11Texture2D> staging(
+        CreateStagingTexture(device, desc.Width, desc.Height, desc.Format));
+    if (!staging) {
         return out;
     }
     context->CopyResource(staging.get(), texture);

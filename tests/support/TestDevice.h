@@ -15,6 +15,10 @@ ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, st
                                    DXGI_FORMAT format, const void* data, std::uint32_t rowPitch,
                                    UINT bindFlags = D3D11_BIND_SHADER_RESOURCE);
 
+// A CPU-readable staging texture of the given size and format, without initial data.
+ID3D11Texture2D* CreateStagingTexture(ID3D11Device* device, std::uint32_t width,
+                                      std::uint32_t height, DXGI_FORMAT format);
+
 // Copies texture into a staging texture and returns its rows tightly packed
 // (width * bytesPerPixel bytes each). Empty on failure.
 std::vector<std::uint8_t> ReadTexture(ID3D11Device* device, ID3D11DeviceContext* context,

@@ -76,17 +76,7 @@ bool CreateTestFrameObjects(CaptureContext& ctx, std::uint32_t width, std::uint3
         FAILED(ctx.device->CreateRenderTargetView(ctx.targetTexture, nullptr, &ctx.targetRtv))) {
         return false;
     }
-    D3D11_TEXTURE2D_DESC desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.SampleDesc.Quality = 0;
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    return SUCCEEDED(ctx.device->CreateTexture2D(&desc, nullptr, &ctx.stagingTexture));
+    ctx.stagingTexture =
+        CreateStagingTexture(ctx.device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM);
+    return ctx.stagingTexture != nullptr;
 }
