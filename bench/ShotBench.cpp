@@ -153,6 +153,7 @@ ID3D11Texture2D* MakeDesktopImage(CaptureContext& ctx, std::uint32_t w, std::uin
 // A looping fake duplication over image, installed in ctx: every acquisition gets a new frame.
 FakeDuplication* InstallDuplication(CaptureContext& ctx, ID3D11Texture2D* image) {
     auto* dup = new FakeDuplication;
+    dup->poisonOnRelease = false; // its restoring copies would count as capture work
     dup->loop = true;
     dup->PushFrame(image);
     SafeRelease(ctx.duplication);

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstring>
+
 #include "app/AppMessages.h"
 #include "app/HotkeyLoop.h"
 #include "app/LogLine.h"
@@ -57,6 +59,8 @@ int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& h
         deviceName[i] = info.szDevice[i];
     }
     LogLine(MSG_TARGET_MONITOR, deviceName);
+    static_assert(sizeof(ctx.deviceName) == sizeof(deviceName), "one GDI device name buffer");
+    std::memcpy(ctx.deviceName, deviceName, sizeof(deviceName));
 
     if (!FindOutputForMonitor(ctx, deviceName)) {
         return ExitNoOutput;

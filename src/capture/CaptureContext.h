@@ -26,14 +26,27 @@ struct CaptureContext {
     ID3D11Buffer* constantBuffer = nullptr;
     ID3D11SamplerState* sampler = nullptr;
     DXGI_FORMAT frameFormat = DXGI_FORMAT_UNKNOWN;
-    std::uint32_t width = 0;
+    std::uint32_t width = 0; // of the desktop image, as duplication hands it out
     std::uint32_t height = 0;
+    // The stored image, upright: the frame's size, or height x width on a monitor turned by a
+    // quarter. The target and staging textures have this size.
+    std::uint32_t imageWidth = 0;
+    std::uint32_t imageHeight = 0;
     ColorMode colorMode = ColorMode::Sdr;
     float whiteNits = 200.0f;
     float peakNits = 1000.0f;
     float exposure = 1.0f;
     bool hasFrame = false;
+    // How the desktop is turned inside the duplicated image; read at every new duplication.
+    DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_UNSPECIFIED;
+    // GDI name of the captured monitor, for detecting its colour space again during the run.
+    wchar_t deviceName[32] = {};
 };
+
+// True for the rotations that swap width and height of the stored image.
+inline bool RotatesByQuarter(DXGI_MODE_ROTATION rotation) {
+    return rotation == DXGI_MODE_ROTATION_ROTATE90 || rotation == DXGI_MODE_ROTATION_ROTATE270;
+}
 
 // Releases every interface field, in the reverse order of the fields; null fields are skipped.
 void ReleaseContext(CaptureContext& ctx);

@@ -29,10 +29,25 @@ bool TryDuplicateFp16(CaptureContext& ctx, IDXGIOutput5* output5) {
     const DXGI_FORMAT formats[1] = {DXGI_FORMAT_R16G16B16A16_FLOAT};
     const HRESULT hr = output5->DuplicateOutput1(ctx.device, 0, 1, formats, &ctx.duplication);
     if (FAILED(hr)) {
-        ctx.duplication = nullptr; // not trusted after a failure
+        // Whatever a failing call left there is not ours to use, but ours to give back.
+        SafeRelease(ctx.duplication);
         return false;
     }
     return ctx.duplication != nullptr;
+}
+
+// The duplication's own answer, else the output's; unspecified counts as upright.
+DXGI_MODE_ROTATION ReadRotation(CaptureContext& ctx) {
+    DXGI_OUTDUPL_DESC duplicationDesc = {};
+    ctx.duplication->GetDesc(&duplicationDesc);
+    if (duplicationDesc.Rotation != DXGI_MODE_ROTATION_UNSPECIFIED) {
+        return duplicationDesc.Rotation;
+    }
+    DXGI_OUTPUT_DESC outputDesc = {};
+    if (FAILED(ctx.output->GetDesc(&outputDesc))) {
+        return DXGI_MODE_ROTATION_UNSPECIFIED;
+    }
+    return outputDesc.Rotation;
 }
 
 } // namespace
@@ -51,11 +66,12 @@ bool CreateDuplication(CaptureContext& ctx) {
             hr = E_UNEXPECTED;
         }
         if (FAILED(hr)) {
-            ctx.duplication = nullptr;
+            SafeRelease(ctx.duplication);
             ReportDuplicateOutputFailure(hr);
             return false;
         }
     }
     ctx.hasFrame = false;
+    ctx.rotation = ReadRotation(ctx);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "capture/Duplication.h"
 #include "capture/FrameResources.h"
 #include "common/ComRelease.h"
+#include "display/ColorSpace.h"
 
 namespace {
 
@@ -78,12 +79,19 @@ Acquisition AcquireFromDuplication(CaptureContext& ctx,
     return Acquisition::NoImage;
 }
 
+// A new duplication after a loss: the loss may have come from switching HDR on or off, so the
+// colour space is read again first and decides which call opens it.
+bool RecreateDuplication(CaptureContext& ctx) {
+    RedetectColorSpace(ctx);
+    return CreateDuplication(ctx);
+}
+
 } // namespace
 
 bool AcquireFrame(CaptureContext& ctx, const std::function<void(unsigned ms)>& pause) {
     // A failed re-creation left no duplication; once the cause (a UAC prompt, a mode change)
     // is gone, opening a new one lets the tool recover by itself.
-    if (ctx.duplication == nullptr && !CreateDuplication(ctx)) {
+    if (ctx.duplication == nullptr && !RecreateDuplication(ctx)) {
         return false;
     }
     // Looping rather than nesting a new acquisition keeps a run of losses off the stack.
@@ -100,7 +108,7 @@ bool AcquireFrame(CaptureContext& ctx, const std::function<void(unsigned ms)>& p
         }
         LogLine(MSG_ACCESS_LOST);
         SafeRelease(ctx.duplication);
-        if (!CreateDuplication(ctx)) {
+        if (!RecreateDuplication(ctx)) {
             return false;
         }
     }

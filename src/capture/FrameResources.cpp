@@ -37,8 +37,13 @@ D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height, DXGI_FORMAT format, D3
 } // namespace
 
 bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc) {
+    // Duplication hands out the unrotated scan-out image; the stored one is upright.
+    const bool quarter = RotatesByQuarter(ctx.rotation);
+    const UINT imageWidth = quarter ? desc.Height : desc.Width;
+    const UINT imageHeight = quarter ? desc.Width : desc.Height;
     if (ctx.frameTexture != nullptr && desc.Width == ctx.width && desc.Height == ctx.height &&
-        desc.Format == ctx.frameFormat) {
+        desc.Format == ctx.frameFormat && imageWidth == ctx.imageWidth &&
+        imageHeight == ctx.imageHeight) {
         return true;
     }
     ReleaseGroup(ctx);
@@ -46,6 +51,8 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
     ctx.width = desc.Width;
     ctx.height = desc.Height;
     ctx.frameFormat = desc.Format;
+    ctx.imageWidth = imageWidth;
+    ctx.imageHeight = imageHeight;
 
     // A half-built group must never pass the reuse test above: on failure it is dropped whole,
     // so the next frame of the same description builds it again.
@@ -64,8 +71,8 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
         return false;
     }
     const D3D11_TEXTURE2D_DESC targetDesc =
-        TextureDesc(ctx.width, ctx.height, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
-                    D3D11_BIND_RENDER_TARGET, 0);
+        TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_B8G8R8A8_UNORM,
+                    D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0);
     if (FAILED(ctx.device->CreateTexture2D(&targetDesc, nullptr, &ctx.targetTexture))) {
         ctx.targetTexture = nullptr;
         return false;
@@ -75,14 +82,14 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
         return false;
     }
     const D3D11_TEXTURE2D_DESC stagingDesc =
-        TextureDesc(ctx.width, ctx.height, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_STAGING, 0,
-                    D3D11_CPU_ACCESS_READ);
+        TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_B8G8R8A8_UNORM,
+                    D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
     if (FAILED(ctx.device->CreateTexture2D(&stagingDesc, nullptr, &ctx.stagingTexture))) {
         ctx.stagingTexture = nullptr;
         return false;
     }
     dropPartial.release();
-    LogLine(MSG_TARGETS_REBUILT, ctx.width, ctx.height, static_cast<int>(ctx.frameFormat),
+    LogLine(MSG_TARGETS_REBUILT, ctx.imageWidth, ctx.imageHeight, static_cast<int>(ctx.frameFormat),
             static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
             static_cast<double>(ctx.peakNits));
     return true;

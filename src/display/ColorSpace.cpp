@@ -4,6 +4,7 @@
 
 #include <dxgi1_6.h>
 
+#include <utility>
 #include <vector>
 
 #include "app/LogLine.h"
@@ -65,10 +66,24 @@ bool SourceIsNamed(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& p
     return SameDeviceName(source.viewGdiDeviceName, deviceName);
 }
 
-} // namespace
+std::function<float(const wchar_t*)>& WhiteQueryForTesting() {
+    static std::function<float(const wchar_t*)> query;
+    return query;
+}
 
-void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
-                      const std::function<float(const wchar_t* deviceName)>& queryWhite) {
+float QueryWhite(const wchar_t* deviceName) {
+    const auto& query = WhiteQueryForTesting();
+    return query ? query(deviceName) : QuerySdrWhiteNits(deviceName);
+}
+
+void PrintColorSpace(const CaptureContext& ctx) {
+    LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
+            static_cast<double>(ctx.peakNits));
+}
+
+// Sets mode, white and peak from the output's description, starting from the defaults.
+void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
+                    const std::function<float(const wchar_t* deviceName)>& queryWhite) {
     ctx.colorMode = ColorMode::Sdr;
     ctx.whiteNits = kDefaultSdrWhiteNits;
     ctx.peakNits = kDefaultPeakNits;
@@ -87,12 +102,43 @@ void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
             }
         }
     }
-    LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
-            static_cast<double>(ctx.peakNits));
+}
+
+} // namespace
+
+void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
+                      const std::function<float(const wchar_t* deviceName)>& queryWhite) {
+    ReadColorSpace(ctx, deviceName, queryWhite);
+    PrintColorSpace(ctx);
 }
 
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
-    DetectColorSpace(ctx, deviceName, [](const wchar_t* name) { return QuerySdrWhiteNits(name); });
+    DetectColorSpace(ctx, deviceName, QueryWhite);
+}
+
+void RedetectColorSpace(CaptureContext& ctx) {
+    const ColorMode mode = ctx.colorMode;
+    const float white = ctx.whiteNits;
+    const float peak = ctx.peakNits;
+    ReadColorSpace(ctx, ctx.deviceName, QueryWhite);
+    if (ctx.colorMode != mode || ctx.whiteNits != white || ctx.peakNits != peak) {
+        PrintColorSpace(ctx);
+    }
+}
+
+void RefreshSdrWhite(CaptureContext& ctx) {
+    if (ctx.colorMode == ColorMode::Sdr) {
+        return;
+    }
+    const float white = QueryWhite(ctx.deviceName);
+    if (white != ctx.whiteNits) {
+        ctx.whiteNits = white;
+        PrintColorSpace(ctx);
+    }
+}
+
+void SetSdrWhiteQueryForTesting(std::function<float(const wchar_t* deviceName)> query) {
+    WhiteQueryForTesting() = std::move(query);
 }
 
 DisplayConfigApi SystemDisplayConfig() {

@@ -15,8 +15,20 @@ void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName);
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
                       const std::function<float(const wchar_t* deviceName)>& queryWhite);
 
+// Detects again for the monitor in ctx.deviceName, as the display may have been switched between
+// SDR and HDR since; prints the colour-space line only when mode, white or peak changed.
+void RedetectColorSpace(CaptureContext& ctx);
+
+// In the HDR modes, reads the SDR white level again (the user may have moved the brightness
+// slider); prints the colour-space line only when it changed. Nothing happens in SDR.
+void RefreshSdrWhite(CaptureContext& ctx);
+
 // The SDR white level the user chose for this monitor, in nits; 200 when it cannot be read.
 float QuerySdrWhiteNits(const wchar_t* deviceName);
+
+// For tests: the white query that RedetectColorSpace and RefreshSdrWhite use from now on;
+// an empty function restores QuerySdrWhiteNits.
+void SetSdrWhiteQueryForTesting(std::function<float(const wchar_t* deviceName)> query);
 
 // The three display-configuration calls QuerySdrWhiteNits makes, so tests can answer them.
 struct DisplayConfigApi {

@@ -9,6 +9,7 @@
 #include "app/LogLine.h"
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
+#include "display/ColorSpace.h"
 #include "output/OutputMessages.h"
 #include "output/PngWriter.h"
 #include "output/ShotName.h"
@@ -27,7 +28,7 @@ bool WriteMappedTexture(CaptureContext& ctx, ID3D11Texture2D* texture, const std
         return false;
     }
     const bool written = WritePng(static_cast<const std::uint8_t*>(data.pData), data.RowPitch,
-                                  ctx.width, ctx.height, path, writtenPath);
+                                  ctx.imageWidth, ctx.imageHeight, path, writtenPath);
     ctx.context->Unmap(texture, 0);
     return written;
 }
@@ -39,7 +40,7 @@ void PrintStats(CaptureContext& ctx, ID3D11Texture2D* texture) {
         return;
     }
     const ShotStats stats = ComputeShotStats(static_cast<const std::uint8_t*>(data.pData),
-                                             data.RowPitch, ctx.width, ctx.height);
+                                             data.RowPitch, ctx.imageWidth, ctx.imageHeight);
     ctx.context->Unmap(texture, 0);
     LogLine(MSG_SHOT_STATS, stats.mean, stats.peak);
 }
@@ -65,6 +66,8 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw) {
     if (!AcquireFrame(ctx)) {
         return false;
     }
+    // The user may have moved the SDR brightness slider since the last shot.
+    RefreshSdrWhite(ctx);
 
     SYSTEMTIME now = {};
     GetLocalTime(&now);
@@ -85,14 +88,23 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw) {
             LogLine(MSG_RAW_NEEDS_BGRA8, static_cast<int>(desc.Format));
             return false;
         }
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.BindFlags = 0;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        if (FAILED(ctx.device->CreateTexture2D(&desc, nullptr, rawCopy.put()))) {
-            return false;
+        if (ctx.rotation == DXGI_MODE_ROTATION_UNSPECIFIED ||
+            ctx.rotation == DXGI_MODE_ROTATION_IDENTITY) {
+            desc.Usage = D3D11_USAGE_STAGING;
+            desc.BindFlags = 0;
+            desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+            if (FAILED(ctx.device->CreateTexture2D(&desc, nullptr, rawCopy.put()))) {
+                return false;
+            }
+            ctx.context->CopyResource(rawCopy.get(), ctx.frameTexture);
+            source = rawCopy.get();
+        } else {
+            // A copy cannot turn the image: a draw that keeps every byte turns it upright.
+            if (!RenderRawUpright(ctx)) {
+                return false;
+            }
+            source = ctx.stagingTexture;
         }
-        ctx.context->CopyResource(rawCopy.get(), ctx.frameTexture);
-        source = rawCopy.get();
         written = WriteMappedTexture(ctx, source, path, &writtenPath, &mapped);
     } else {
         if (!RenderToneMapped(ctx)) {

@@ -5,14 +5,18 @@
 
 #include "capture/CaptureContext.h"
 
-// The shader's constant block CB at b0: 16 bytes.
+// The shader's constant block CB at b0: two 16-byte rows, read by both stages.
 struct ToneMapConstants {
     float gWhiteNits;
     float gPeakNits;
     float gExposure;
-    float gMode;
+    float gMode; // 0 pass-through, 2 PQ, 3 scRGB; -1 copies the frame unchanged, alpha included
+    // Second row: the DXGI_MODE_ROTATION of the desktop inside the frame, which the vertex
+    // stage turns back upright.
+    float gRotation;
+    float gPad[3];
 };
-static_assert(sizeof(ToneMapConstants) == 16, "the constant block is four floats");
+static_assert(sizeof(ToneMapConstants) == 32, "the constant block is two rows of four floats");
 
 // Compiles ToneMapShaderSource and creates vertexShader, pixelShader, constantBuffer and sampler.
 bool CreateToneMapPipeline(CaptureContext& ctx);

@@ -24,19 +24,21 @@ float ShaderModeFor(DXGI_FORMAT frameFormat, ColorMode colorMode) {
     }
 }
 
-} // namespace
+// The shader's raw mode: the sample as it is, alpha included.
+constexpr float kRawMode = -1.0f;
 
-bool RenderToneMapped(CaptureContext& ctx) {
+bool DrawFrame(CaptureContext& ctx, float mode) {
     ID3D11DeviceContext* dc = ctx.context;
 
-    // A failed map keeps the constants of the previous pass, which do not change during a run.
+    // A failed map leaves the constants of the previous pass in place; the draw goes on.
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (SUCCEEDED(dc->Map(ctx.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
         ToneMapConstants constants = {};
         constants.gWhiteNits = ctx.whiteNits;
         constants.gPeakNits = ctx.peakNits;
         constants.gExposure = ctx.exposure;
-        constants.gMode = ShaderModeFor(ctx.frameFormat, ctx.colorMode);
+        constants.gMode = mode;
+        constants.gRotation = static_cast<float>(ctx.rotation);
         std::memcpy(mapped.pData, &constants, sizeof(constants));
         dc->Unmap(ctx.constantBuffer, 0);
     }
@@ -46,8 +48,8 @@ bool RenderToneMapped(CaptureContext& ctx) {
     D3D11_VIEWPORT viewport = {};
     viewport.TopLeftX = 0.0f;
     viewport.TopLeftY = 0.0f;
-    viewport.Width = static_cast<float>(ctx.width);
-    viewport.Height = static_cast<float>(ctx.height);
+    viewport.Width = static_cast<float>(ctx.imageWidth);
+    viewport.Height = static_cast<float>(ctx.imageHeight);
     viewport.MinDepth = 0.0f;
     viewport.MaxDepth = 1.0f;
     dc->RSSetViewports(1, &viewport);
@@ -55,6 +57,8 @@ bool RenderToneMapped(CaptureContext& ctx) {
     // No vertex buffer or input layout: the vertex shader builds the triangle from SV_VertexID.
     dc->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     dc->VSSetShader(ctx.vertexShader, nullptr, 0);
+    // The vertex stage reads the rotation.
+    dc->VSSetConstantBuffers(0, 1, &ctx.constantBuffer);
     dc->PSSetShader(ctx.pixelShader, nullptr, 0);
     dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
     dc->PSSetSamplers(0, 1, &ctx.sampler);
@@ -67,4 +71,14 @@ bool RenderToneMapped(CaptureContext& ctx) {
 
     dc->CopyResource(ctx.stagingTexture, ctx.targetTexture);
     return true;
+}
+
+} // namespace
+
+bool RenderToneMapped(CaptureContext& ctx) {
+    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode));
+}
+
+bool RenderRawUpright(CaptureContext& ctx) {
+    return DrawFrame(ctx, kRawMode);
 }

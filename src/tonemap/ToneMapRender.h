@@ -3,6 +3,10 @@
 
 #include "capture/CaptureContext.h"
 
-// Draws frameTexture through the tone-mapper into targetTexture and copies it into
+// Draws frameTexture through the tone-mapper into targetTexture, upright, and copies it into
 // stagingTexture. Always true.
 bool RenderToneMapped(CaptureContext& ctx);
+
+// The same draw without tone mapping: every byte of a BGRA8 frame unchanged, alpha included,
+// only turned upright. For raw shots of a rotated desktop. Always true.
+bool RenderRawUpright(CaptureContext& ctx);

@@ -208,7 +208,7 @@ TEST_F(ShotRobustnessTest, DuplicationLostAfterEveryRecreationGivesUpThenRecover
     ctx_.duplication = dup;
     dup->AddRef(); // handed out again at every re-creation
     output_->RepeatDuplication(dup);
-    dup->AddRef(); // the test's own, to read its count at the end
+    dup->Observe(); // the test's own, to read its count at the end
 
     std::string expected;
     for (int i = 0; i < kMaxDuplicationRecreations; ++i) {
@@ -223,7 +223,7 @@ TEST_F(ShotRobustnessTest, DuplicationLostAfterEveryRecreationGivesUpThenRecover
     EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
     output_->RepeatDuplication(nullptr);
     EXPECT_EQ(dup->RefCount(), 1u); // the test's own: no lost duplication is still held
-    dup->Release();
+    dup->Unobserve();
 
     const std::vector<std::uint8_t> bytes = BgraPattern(5, 3, 7);
     ComTemp<ID3D11Texture2D> image(NewBgraImage(5, 3, bytes));

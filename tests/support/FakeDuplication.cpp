@@ -3,7 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "common/ComRelease.h"
+
 namespace {
+
+// Duplications alive now: an image one of them poisoned must be whole again before another
+// hands it out.
+std::vector<FakeDuplication*>& LiveDuplications() {
+    static std::vector<FakeDuplication*> live;
+    return live;
+}
 
 ULONG RefsOf(IUnknown* object) {
     object->AddRef();
@@ -77,6 +89,7 @@ class FakeDesktopResource : public FakeCom<IDXGIResource> {
 } // namespace
 
 FakeDuplication::FakeDuplication() : FakeCom("FakeDuplication") {
+    LiveDuplications().push_back(this);
     desc.ModeDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
     desc.DesktopImageInSystemMemory = FALSE;
 }
@@ -87,16 +100,109 @@ void FakeDuplication::PushFrame(ID3D11Texture2D* image, UINT accumulatedFrames,
     step.image = image;
     if (image != nullptr) {
         image->AddRef();
+        // Made now, so that tests counting the device's objects count these before the shot.
+        if (poisonOnRelease) {
+            CopiesOf(image);
+        }
     }
     step.info.AccumulatedFrames = accumulatedFrames;
     step.info.LastPresentTime.QuadPart = lastPresentTime;
     script_.push_back(step);
 }
 
+void FakeDuplication::PushFrameWithResult(HRESULT successCode, ID3D11Texture2D* image) {
+    PushFrame(image);
+    script_.back().result = successCode;
+}
+
 void FakeDuplication::PushResult(HRESULT result) {
     Step step;
     step.result = result;
     script_.push_back(step);
+}
+
+void FakeDuplication::Observe() {
+    AddRef();
+    ++observers_;
+}
+
+void FakeDuplication::Unobserve() {
+    --observers_;
+    Release();
+}
+
+FakeDuplication::ImageCopies* FakeDuplication::CopiesOf(ID3D11Texture2D* image) {
+    for (ImageCopies& copies : copies_) {
+        if (copies.image == image) {
+            return &copies;
+        }
+    }
+    for (FakeDuplication* other : LiveDuplications()) {
+        if (other != this) {
+            other->Unpoison(image);
+        }
+    }
+    // Both copies have the image's own description, so CopyResource moves whole images.
+    D3D11_TEXTURE2D_DESC desc = {};
+    image->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.CPUAccessFlags = 0;
+    ID3D11Device* device = nullptr;
+    image->GetDevice(&device);
+    ImageCopies copies;
+    copies.image = image;
+    // 16 bytes per texel covers every format the tests use.
+    const std::vector<std::uint8_t> poison(std::size_t(desc.Width) * desc.Height * 16, 0xA5);
+    D3D11_SUBRESOURCE_DATA init = {};
+    init.pSysMem = poison.data();
+    init.SysMemPitch = desc.Width * 16;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &copies.pristine)) ||
+        FAILED(device->CreateTexture2D(&desc, &init, &copies.poison))) {
+        ADD_FAILURE() << "FakeDuplication: cannot copy the desktop image";
+    }
+    device->Release();
+    if (copies.pristine != nullptr) {
+        CopyTexture(copies.pristine, image);
+    }
+    copies_.push_back(copies);
+    return &copies_.back();
+}
+
+void FakeDuplication::CopyTexture(ID3D11Texture2D* to, ID3D11Texture2D* from) {
+    ID3D11Device* device = nullptr;
+    to->GetDevice(&device);
+    ID3D11DeviceContext* context = nullptr;
+    device->GetImmediateContext(&context);
+    context->CopyResource(to, from);
+    context->Release();
+    device->Release();
+}
+
+// Desktop images come back with their content, as it was when pushed, at every frame that
+// hands them out.
+void FakeDuplication::RestoreImage(ID3D11Texture2D* image) {
+    ImageCopies* copies = CopiesOf(image);
+    if (copies->poisoned && copies->pristine != nullptr) {
+        CopyTexture(image, copies->pristine);
+        copies->poisoned = false;
+    }
+}
+
+void FakeDuplication::PoisonImage(ID3D11Texture2D* image) {
+    ImageCopies* copies = CopiesOf(image);
+    if (copies->poison != nullptr) {
+        CopyTexture(image, copies->poison);
+        copies->poisoned = true;
+    }
+}
+
+void FakeDuplication::Unpoison(ID3D11Texture2D* image) {
+    for (ImageCopies& copies : copies_) {
+        if (copies.image == image && copies.poisoned) {
+            CopyTexture(image, copies.pristine);
+            copies.poisoned = false;
+        }
+    }
 }
 
 int FakeDuplication::ResourcesOutstanding() const {
@@ -190,7 +296,7 @@ HRESULT STDMETHODCALLTYPE FakeDuplication::AcquireNextFrame(UINT timeoutMs,
         next_ = 0;
     }
     const Step& step = script_[next_++];
-    if (step.result != S_OK) {
+    if (FAILED(step.result)) {
         return step.result;
     }
     *info = step.info;
@@ -199,11 +305,15 @@ HRESULT STDMETHODCALLTYPE FakeDuplication::AcquireNextFrame(UINT timeoutMs,
     frameHeld_ = true;
     ++framesAcquired;
     if (step.image != nullptr) {
+        if (poisonOnRelease) {
+            RestoreImage(step.image);
+            heldImage_ = step.image;
+        }
         lastImage_ = step.image;
         lastImageRefs_ = RefsOf(step.image);
         lastResourceAlive_ = alive;
     }
-    return S_OK;
+    return step.result;
 }
 
 HRESULT STDMETHODCALLTYPE FakeDuplication::GetFrameDirtyRects(UINT, RECT*, UINT*) {
@@ -236,16 +346,31 @@ HRESULT STDMETHODCALLTYPE FakeDuplication::ReleaseFrame() {
     }
     frameHeld_ = false;
     ++releaseFrames;
+    if (heldImage_ != nullptr) {
+        PoisonImage(heldImage_);
+        heldImage_ = nullptr;
+    }
     return S_OK;
 }
 
 void FakeDuplication::OnFinalRelease() {
+    *alive_ = false;
     CheckReturned();
-    for (Step& step : script_) {
-        if (step.image != nullptr) {
-            step.image->Release();
-            step.image = nullptr;
+    auto& live = LiveDuplications();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // The poison belongs to this duplication's frames; the images outlive it whole. The steps
+    // still hold them here.
+    for (ImageCopies& copies : copies_) {
+        if (copies.poisoned && copies.pristine != nullptr) {
+            CopyTexture(copies.image, copies.pristine);
         }
+        SafeRelease(copies.pristine);
+        SafeRelease(copies.poison);
+    }
+    copies_.clear();
+    heldImage_ = nullptr;
+    for (Step& step : script_) {
+        SafeRelease(step.image);
     }
     script_.clear();
 }

@@ -35,7 +35,10 @@
 // A frame step hands out a fresh fake IDXGIResource over the step's texture; querying it for
 // ID3D11Texture2D gives the real texture, ready for CopyResource. Like DXGI, the fake refuses a
 // second AcquireNextFrame while a frame is held and a ReleaseFrame with none held
-// (DXGI_ERROR_INVALID_CALL); both count as faults.
+// (DXGI_ERROR_INVALID_CALL); both count as faults. Any success code holds a frame. The desktop
+// image is valid only while its frame is held: ReleaseFrame overwrites the texture with a
+// poison pattern (0xA5 bytes) and the next AcquireNextFrame that hands it out restores it, so a
+// copy made after the release shows in the pixels.
 class FakeDuplication : public FakeCom<IDXGIOutputDuplication> {
   public:
     FakeDuplication();
@@ -45,14 +48,27 @@ class FakeDuplication : public FakeCom<IDXGIOutputDuplication> {
     // resource refuse ID3D11Texture2D). Defaults describe a new desktop image.
     void PushFrame(ID3D11Texture2D* image, UINT accumulatedFrames = 1,
                    LONGLONG lastPresentTime = 1);
+    // A new desktop image reported with another success code, such as S_FALSE.
+    void PushFrameWithResult(HRESULT successCode, ID3D11Texture2D* image);
     // A frame with both AccumulatedFrames and LastPresentTime 0 (only the pointer moved).
     void PushEmptyFrame(ID3D11Texture2D* image) { PushFrame(image, 0, 0); }
     // A step that hands out nothing: DXGI_ERROR_WAIT_TIMEOUT, DXGI_ERROR_ACCESS_LOST, any error.
     void PushResult(HRESULT result);
 
+    // References the test takes only to read the records after the code has let go; the output
+    // does not count them as a live duplication.
+    void Observe();
+    void Unobserve();
+    int ObserverRefs() const { return observers_; }
+    // Stays readable after the fake is freed: false once its last reference is gone.
+    std::shared_ptr<const bool> AliveToken() const { return alive_; }
+
     HRESULT exhaustedResult = DXGI_ERROR_WAIT_TIMEOUT;
     bool loop = false;
-    DXGI_OUTDUPL_DESC desc = {}; // what GetDesc reports
+    DXGI_OUTDUPL_DESC desc = {}; // what GetDesc reports; Rotation 0 (unspecified) unless set
+    // Benchmarks turn the poisoning off (before pushing frames): its copies would count as
+    // capture work.
+    bool poisonOnRelease = true;
 
     // --- what was done to it ---
     std::vector<UINT> timeouts; // the timeout of every AcquireNextFrame call, in order
@@ -99,9 +115,26 @@ class FakeDuplication : public FakeCom<IDXGIOutputDuplication> {
         DXGI_OUTDUPL_FRAME_INFO info = {};
     };
 
+    // A desktop image's own content and the poison that replaces it between frames.
+    struct ImageCopies {
+        ID3D11Texture2D* image = nullptr; // not owned: the steps hold it
+        ID3D11Texture2D* pristine = nullptr;
+        ID3D11Texture2D* poison = nullptr;
+        bool poisoned = false;
+    };
+
     void OnFinalRelease() override;
+    ImageCopies* CopiesOf(ID3D11Texture2D* image);
+    void RestoreImage(ID3D11Texture2D* image);
+    void PoisonImage(ID3D11Texture2D* image);
+    void Unpoison(ID3D11Texture2D* image);
+    static void CopyTexture(ID3D11Texture2D* to, ID3D11Texture2D* from);
 
     std::deque<Step> script_;
+    std::vector<ImageCopies> copies_;
+    ID3D11Texture2D* heldImage_ = nullptr; // the image of the frame held now
+    int observers_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::size_t next_ = 0;
     bool frameHeld_ = false;
     // Resources handed out and still alive; shared with them, since they may outlive this.

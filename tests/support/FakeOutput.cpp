@@ -162,6 +162,39 @@ HRESULT STDMETHODCALLTYPE FakeOutput::GetDisplaySurfaceData1(IDXGIResource*) {
     return E_NOTIMPL;
 }
 
+bool FakeOutput::DuplicationLive() const {
+    if (lastGiven_ == nullptr || !*lastGivenAlive_) {
+        return false;
+    }
+    // References this output keeps for handing it out again do not make it live.
+    ULONG own = repeat_ == lastGiven_ ? 1 : 0;
+    for (const FakeDuplication* queued : queued_) {
+        own += queued == lastGiven_ ? 1 : 0;
+    }
+    own += static_cast<ULONG>(lastGiven_->ObserverRefs());
+    return lastGiven_->RefCount() > own;
+}
+
+void FakeOutput::HandOut(DuplicateCall& call, bool givesNothing,
+                         IDXGIOutputDuplication** duplication) {
+    if (duplication == nullptr) {
+        call.result = E_INVALIDARG;
+        return;
+    }
+    *duplication = nullptr;
+    if (SUCCEEDED(call.result) && DuplicationLive()) {
+        // "already duplicating this desktop output"
+        call.result = E_INVALIDARG;
+    }
+    const bool writes = SUCCEEDED(call.result) ? !givesNothing : failureLeavesObject;
+    if (writes) {
+        call.given = NextDuplication();
+        *duplication = call.given;
+        lastGiven_ = call.given;
+        lastGivenAlive_ = call.given->AliveToken();
+    }
+}
+
 HRESULT STDMETHODCALLTYPE FakeOutput::DuplicateOutput(IUnknown* device,
                                                       IDXGIOutputDuplication** duplication) {
     DuplicateCall call;
@@ -172,15 +205,7 @@ HRESULT STDMETHODCALLTYPE FakeOutput::DuplicateOutput(IUnknown* device,
     } else {
         call.result = duplicateOutputResult;
     }
-    if (duplication == nullptr) {
-        call.result = E_INVALIDARG;
-    } else {
-        *duplication = nullptr;
-        if (SUCCEEDED(call.result)) {
-            call.given = NextDuplication();
-            *duplication = call.given;
-        }
-    }
+    HandOut(call, duplicateOutputGivesNothing, duplication);
     calls.push_back(call);
     return call.result;
 }
@@ -210,15 +235,7 @@ HRESULT STDMETHODCALLTYPE FakeOutput::DuplicateOutput1(IUnknown* device, UINT fl
         call.formats.assign(formats, formats + formatCount);
     }
     call.result = duplicateOutput1Result;
-    if (duplication == nullptr) {
-        call.result = E_INVALIDARG;
-    } else {
-        *duplication = nullptr;
-        if (SUCCEEDED(call.result) && !duplicateOutput1GivesNothing) {
-            call.given = NextDuplication();
-            *duplication = call.given;
-        }
-    }
+    HandOut(call, duplicateOutput1GivesNothing, duplication);
     calls.push_back(call);
     return call.result;
 }

@@ -5,6 +5,7 @@
 #include <dxgi1_6.h>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "support/FakeCom.h"
@@ -22,6 +23,9 @@
 // else, with a repeat duplication set, that one again (one more reference each time); else a new
 // FakeDuplication with an empty script (whose every AcquireNextFrame times out).
 // Every duplication passed in here is taken over with the caller's reference.
+// Like DXGI, both calls refuse with E_INVALIDARG while the duplication handed out last is still
+// referenced by anyone but this output (and the test's FakeDuplication::Observe references):
+// one output is duplicated once at a time.
 class FakeOutput : public FakeCom<IDXGIOutput6> {
   public:
     explicit FakeOutput(const wchar_t* deviceName = L"\\\\.\\DISPLAY1");
@@ -38,6 +42,11 @@ class FakeOutput : public FakeCom<IDXGIOutput6> {
     HRESULT duplicateOutput1Result = S_OK;
     // DuplicateOutput1 reports duplicateOutput1Result but leaves the out-parameter null.
     bool duplicateOutput1GivesNothing = false;
+    // The same for the classic DuplicateOutput.
+    bool duplicateOutputGivesNothing = false;
+    // The call reports its failure but still writes a new duplication into the out-parameter,
+    // as a faulty driver might (the object is handed over with its reference).
+    bool failureLeavesObject = false;
 
     void QueueDuplication(FakeDuplication* duplication);
     // Handed out whenever the queue is empty; null ends repeating.
@@ -106,8 +115,13 @@ class FakeOutput : public FakeCom<IDXGIOutput6> {
   private:
     void OnFinalRelease() override;
     FakeDuplication* NextDuplication();
+    bool DuplicationLive() const;
+    // The shared answer of both calls once the result is known.
+    void HandOut(DuplicateCall& call, bool givesNothing, IDXGIOutputDuplication** duplication);
 
     std::deque<FakeDuplication*> queued_;
     FakeDuplication* repeat_ = nullptr;
     std::deque<HRESULT> duplicateOutputResults_;
+    FakeDuplication* lastGiven_ = nullptr;
+    std::shared_ptr<const bool> lastGivenAlive_;
 };

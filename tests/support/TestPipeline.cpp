@@ -15,6 +15,8 @@
     "    float gPeakNits;\n"                                                                       \
     "    float gExposure;\n"                                                                       \
     "    float gMode;\n"                                                                           \
+    "    float gRotation;\n"                                                                       \
+    "    float3 gPad;\n"                                                                           \
     "};\n"                                                                                         \
     "Texture2D<float4> gSrc : register(t0);\n"                                                     \
     "SamplerState gSmp : register(s0);\n"                                                          \
@@ -28,7 +30,12 @@
     "    VSOut o;\n"                                                                               \
     "    float2 p = float2((float)((id << 1) & 2), (float)(id & 2));\n"                            \
     "    o.pos = float4(2.0 * p.x - 1.0, 1.0 - 2.0 * p.y, 0.0, 1.0);\n"                            \
-    "    o.uv = p;\n"                                                                              \
+    "    float r90 = saturate(1.0 - max(gRotation - 2.0, 2.0 - gRotation));\n"                     \
+    "    float r180 = saturate(1.0 - max(gRotation - 3.0, 3.0 - gRotation));\n"                    \
+    "    float r270 = saturate(1.0 - max(gRotation - 4.0, 4.0 - gRotation));\n"                    \
+    "    float r0 = 1.0 - r90 - r180 - r270;\n"                                                    \
+    "    o.uv = r0 * p + r90 * float2(p.y, 1.0 - p.x) + r180 * (1.0 - p) +\n"                      \
+    "           r270 * float2(1.0 - p.y, p.x);\n"                                                  \
     "    return o;\n"                                                                              \
     "}\n"
 
@@ -36,7 +43,8 @@ const char kPassThroughShader[] =
     ZUNO_TEST_SHADER_COMMON "float4 PSMain(VSOut i) : SV_Target\n"
                             "{\n"
                             "    float4 s = gSrc.Sample(gSmp, i.uv);\n"
-                            "    return float4(s.rgb, 1.0);\n"
+                            "    float raw = (float)(gMode < -0.5);\n"
+                            "    return lerp(float4(s.rgb, 1.0), s, raw);\n"
                             "}\n";
 
 const char kConstantsShader[] = ZUNO_TEST_SHADER_COMMON
@@ -63,6 +71,8 @@ bool CreateTestFrameObjects(CaptureContext& ctx, std::uint32_t width, std::uint3
     ctx.hasFrame = false;
     ctx.width = width;
     ctx.height = height;
+    ctx.imageWidth = width;
+    ctx.imageHeight = height;
     ctx.frameFormat = format;
 
     ctx.frameTexture = CreateTestTexture(ctx.device, width, height, format, data, rowPitch);

@@ -6,8 +6,8 @@
 
 #include "capture/CaptureContext.h"
 
-// Same entry points, registers and constant block as the tone-mapper; writes each texel's
-// colour with alpha 1, whatever gMode says.
+// Same entry points, registers, constant block and rotation as the tone-mapper; writes each
+// texel's colour with alpha 1 for every gMode but the raw one (below -0.5), which keeps alpha.
 extern const char kPassThroughShader[];
 
 // Writes the constants out as colours: R = gWhiteNits / 255, G = gPeakNits / 255,

@@ -140,7 +140,7 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
     ASSERT_NE(ctx.sampler, nullptr);
     D3D11_BUFFER_DESC cb = {};
     ctx.constantBuffer->GetDesc(&cb);
-    EXPECT_EQ(cb.ByteWidth, 16u);
+    EXPECT_EQ(cb.ByteWidth, 32u);
     EXPECT_EQ(cb.Usage, D3D11_USAGE_DYNAMIC);
     EXPECT_EQ(cb.BindFlags, UINT(D3D11_BIND_CONSTANT_BUFFER));
     EXPECT_EQ(cb.CPUAccessFlags, UINT(D3D11_CPU_ACCESS_WRITE));
@@ -238,7 +238,7 @@ TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
 TEST_F(ToneMapTest, FailedConstantMapStillDrawsWithThePreviousConstants) {
     ASSERT_TRUE(CreateConstantsPipeline(ctx));
     // A default-usage buffer cannot be mapped: the pass must go on with what it holds.
-    const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f};
+    const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f, 0.0f, {}};
     D3D11_BUFFER_DESC desc = {};
     desc.ByteWidth = sizeof(held);
     desc.Usage = D3D11_USAGE_DEFAULT;
