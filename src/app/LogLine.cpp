@@ -81,6 +81,8 @@ void LogLine(const char* format, ...) {
     // Anything the C library still buffers must come first.
     std::fflush(stdout);
     if (!WriteConsoleLine(console, line)) {
+        // The same bytes as on redirected output: no CR before the line feed.
+        _setmode(_fileno(stdout), _O_BINARY);
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

@@ -29,13 +29,13 @@ enum ExitCode : int {
     ExitShotFailed = 6,
 };
 
-bool CreateDevice(CaptureContext& ctx) {
+bool CreateDevice(CaptureContext& ctx, PFN_D3D11_CREATE_DEVICE create) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
     // An adapter object needs the UNKNOWN driver type; without one the default hardware adapter.
     const D3D_DRIVER_TYPE driver =
         ctx.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = D3D11CreateDevice(ctx.adapter, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION,
-                                   &ctx.device, nullptr, &ctx.context);
+    HRESULT hr = create(ctx.adapter, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &ctx.device,
+                        nullptr, &ctx.context);
     if (FAILED(hr)) {
         LogLine(MSG_CREATE_DEVICE_FAILED, static_cast<unsigned>(hr));
         return false;
@@ -49,7 +49,9 @@ int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& h
     HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFOEXW info = {};
     info.cbSize = sizeof(info);
-    if (GetMonitorInfoW(monitor, &info) == 0) {
+    const auto getMonitorInfo =
+        hooks.getMonitorInfo != nullptr ? hooks.getMonitorInfo : GetMonitorInfoW;
+    if (getMonitorInfo(monitor, &info) == 0) {
         LogLine(MSG_NO_CURSOR_MONITOR);
         return ExitNoMonitor;
     }
@@ -62,13 +64,17 @@ int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& h
     static_assert(sizeof(ctx.deviceName) == sizeof(deviceName), "one GDI device name buffer");
     std::memcpy(ctx.deviceName, deviceName, sizeof(deviceName));
 
-    if (!FindOutputForMonitor(ctx, deviceName)) {
+    const bool found = hooks.createFactory != nullptr
+                           ? FindOutputForMonitor(ctx, deviceName, hooks.createFactory)
+                           : FindOutputForMonitor(ctx, deviceName);
+    if (!found) {
         return ExitNoOutput;
     }
     if (hooks.outputFound != nullptr) {
         hooks.outputFound(ctx);
     }
-    if (!CreateDevice(ctx)) {
+    if (!CreateDevice(ctx,
+                      hooks.createDevice != nullptr ? hooks.createDevice : D3D11CreateDevice)) {
         return ExitNoDevice;
     }
     const bool piped =

@@ -6,12 +6,17 @@
 // The process entry point; returns the exit code (0 to 7).
 int RunStartup(int argc, char** argv);
 
-// Points where tests put in what Wine cannot provide: a pipeline its compiler accepts, and an
-// output whose duplication is faked. Null members take the real behaviour.
+// Points where tests put in what Wine cannot provide: a pipeline its compiler accepts, an
+// output whose duplication is faked, and failures of the platform. Null members take the real
+// behaviour.
 struct StartupHooks {
     bool (*createPipeline)(CaptureContext& ctx) = nullptr;
     // Runs once the output has been found, before the device is created on its adapter.
     void (*outputFound)(CaptureContext& ctx) = nullptr;
+    // Stand-ins for GetMonitorInfoW, CreateDXGIFactory1 and D3D11CreateDevice.
+    BOOL(WINAPI* getMonitorInfo)(HMONITOR monitor, LPMONITORINFO info) = nullptr;
+    HRESULT (*createFactory)(REFIID riid, void** factory) = nullptr;
+    PFN_D3D11_CREATE_DEVICE createDevice = nullptr;
 };
 
 int RunStartup(int argc, char** argv, const StartupHooks& hooks);

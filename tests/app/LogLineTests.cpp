@@ -89,3 +89,39 @@ TEST(LogLine, EmptyFormatGivesAnEmptyLine) {
     EXPECT_EQ(ReadWholeFile(path), "\n");
     DeleteFileA(path.c_str());
 }
+
+TEST(LogLine, AConsoleThatRefusesTheLineFallsBackToTheSameBytes) {
+    // A console input handle passes as a console but takes no output: WriteConsoleW fails and
+    // the line goes to descriptor 1, which must then get what a redirected stdout gets.
+    // A console of the test's own; the standard handles stay as they were.
+    const HANDLE savedIn = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE savedOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE savedErr = GetStdHandle(STD_ERROR_HANDLE);
+    FreeConsole();
+    const bool ownConsole = AllocConsole() != 0;
+    SetStdHandle(STD_INPUT_HANDLE, savedIn);
+    SetStdHandle(STD_OUTPUT_HANDLE, savedOut);
+    SetStdHandle(STD_ERROR_HANDLE, savedErr);
+    HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || GetConsoleMode(input, &mode) == 0) {
+        GTEST_SKIP() << "no console to borrow an input handle from";
+    }
+    const std::string path = TempPath("zuno_logline_fallback.txt");
+    {
+        StdoutToFile redirect(path);
+        const HANDLE file = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, input);
+        LogLine("[x] Map staging %s", "失败");
+        LogLine("two");
+        SetStdHandle(STD_OUTPUT_HANDLE, file);
+    }
+    CloseHandle(input);
+    if (ownConsole) {
+        FreeConsole();
+    }
+    EXPECT_EQ(ReadWholeFile(path), "[x] Map staging \xE5\xA4\xB1\xE8\xB4\xA5\ntwo\n");
+    DeleteFileA(path.c_str());
+}

@@ -13,6 +13,7 @@
 #include "common/ComRelease.h"
 #include "output/ShotTestSupport.h"
 #include "output/TakeShot.h"
+#include "support/FakeDxgiFactory.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
@@ -60,6 +61,53 @@ bool TestPipelineWithFrame(CaptureContext& ctx) {
     return CreateTestPipeline(ctx);
 }
 
+// Which of the stand-ins for the platform ran, and what the device creation was asked for.
+struct PlatformCalls {
+    int monitorInfo = 0;
+    int factories = 0;
+    int devices = 0;
+    int pipelines = 0;
+    D3D_DRIVER_TYPE driver = D3D_DRIVER_TYPE_NULL;
+    std::vector<D3D_FEATURE_LEVEL> levels;
+    UINT flags = 99;
+};
+PlatformCalls gCalls;
+
+BOOL WINAPI NoMonitorInfo(HMONITOR, LPMONITORINFO) {
+    ++gCalls.monitorInfo;
+    return FALSE;
+}
+
+// A factory whose only adapter drives another monitor.
+HRESULT FactoryWithoutTheMonitor(REFIID riid, void** factory) {
+    ++gCalls.factories;
+    auto* adapter = new FakeAdapter;
+    adapter->AddOutput(new FakeOutput(L"\\\\.\\DISPLAY7"));
+    auto* fake = new FakeFactory;
+    fake->AddAdapter(adapter);
+    const HRESULT hr = fake->QueryInterface(riid, factory);
+    fake->Release();
+    return hr;
+}
+
+HRESULT WINAPI RefusedDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, HMODULE, UINT flags,
+                             const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT,
+                             ID3D11Device** device, D3D_FEATURE_LEVEL*,
+                             ID3D11DeviceContext** context) {
+    ++gCalls.devices;
+    gCalls.driver = adapter != nullptr ? driver : D3D_DRIVER_TYPE_NULL;
+    gCalls.flags = flags;
+    gCalls.levels.assign(levels, levels + levelCount);
+    *device = nullptr;
+    *context = nullptr;
+    return DXGI_ERROR_UNSUPPORTED;
+}
+
+bool CountedPipeline(CaptureContext& ctx) {
+    ++gCalls.pipelines;
+    return CreateTestPipeline(ctx);
+}
+
 int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
     args.insert(args.begin(), "zuno.exe");
     args.push_back(nullptr);
@@ -71,15 +119,16 @@ class Startup : public ::testing::Test {
     void SetUp() override {
         gOutput = new FakeOutput(L"\\\\.\\DISPLAY1");
         gDuplication = new FakeDuplication;
-        gDuplication->AddRef(); // the test keeps one to read its records
+        gDuplication->Observe(); // the test keeps one to read its records
         gOutput->QueueDuplication(gDuplication);
         gDevice = nullptr;
         gPushFrame = false;
+        gCalls = PlatformCalls{};
     }
     void TearDown() override {
         // Start-up must have let go of the output: the test's reference is the last.
         EXPECT_EQ(gOutput->Release(), 0u);
-        gDuplication->Release();
+        gDuplication->Unobserve();
         if (gDevice != nullptr) {
             // Likewise the device: only the test's reference is left.
             EXPECT_EQ(gDevice->Release(), 0u);
@@ -93,6 +142,10 @@ class Startup : public ::testing::Test {
         StartupHooks hooks;
         hooks.outputFound = fakeOutput ? UseFakeOutput : nullptr;
         hooks.createPipeline = pipeline;
+        return Start(std::move(args), hooks);
+    }
+
+    int Start(std::vector<const char*> args, const StartupHooks& hooks) {
         LogCapture log;
         const int rc = RunZuno(std::move(args), hooks);
         out_ = log.Take();
@@ -106,6 +159,60 @@ class Startup : public ::testing::Test {
 };
 
 } // namespace
+
+TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
+    struct Case {
+        const char* what;
+        StartupHooks hooks;
+        int exitCode;
+        std::string out;
+        PlatformCalls ran; // how often each stage was reached
+    };
+    StartupHooks noMonitor;
+    noMonitor.getMonitorInfo = NoMonitorInfo;
+    noMonitor.createFactory = FactoryWithoutTheMonitor;
+    noMonitor.createDevice = RefusedDevice;
+    noMonitor.createPipeline = CountedPipeline;
+    StartupHooks noOutput = noMonitor;
+    noOutput.getMonitorInfo = nullptr;
+    StartupHooks noDevice = noOutput;
+    noDevice.createFactory = nullptr; // Wine's own DXGI finds the monitor and its adapter
+    noDevice.outputFound = UseFakeOutput;
+
+    PlatformCalls monitorOnly;
+    monitorOnly.monitorInfo = 1;
+    PlatformCalls upToFactory;
+    upToFactory.factories = 1;
+    PlatformCalls upToDevice;
+    upToDevice.devices = 1;
+    const Case cases[] = {
+        {"monitor information", noMonitor, 1, "[x] 拿不到光标所在显示器\n", monitorOnly},
+        {"no matching output", noOutput, 2,
+         kTargetLine + "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n", upToFactory},
+        {"device", noDevice, 3, kTargetLine + "[x] D3D11CreateDevice 失败 hr=0x887A0004\n",
+         upToDevice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gCalls = PlatformCalls{};
+        EXPECT_EQ(Start({"--once"}, c.hooks), c.exitCode);
+        EXPECT_EQ(out_, c.out);
+        EXPECT_EQ(gCalls.monitorInfo, c.ran.monitorInfo);
+        EXPECT_EQ(gCalls.factories, c.ran.factories);
+        EXPECT_EQ(gCalls.devices, c.ran.devices);
+        EXPECT_EQ(gCalls.pipelines, 0);
+        // Nothing of the output was used: no colour detection, no duplication.
+        EXPECT_EQ(gOutput->getDesc1Calls, 0);
+        EXPECT_TRUE(gOutput->calls.empty());
+    }
+    // The device was asked for on the output's own adapter, without flags, 11.1 before 11.0.
+    EXPECT_EQ(gCalls.driver, D3D_DRIVER_TYPE_UNKNOWN);
+    EXPECT_EQ(gCalls.flags, 0u);
+    EXPECT_EQ(gCalls.levels,
+              (std::vector<D3D_FEATURE_LEVEL>{D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0}));
+    // The guard checks that the fake factory, adapter and outputs are all released; TearDown
+    // that start-up let go of the fake output it was handed.
+}
 
 TEST_F(Startup, PipelineFailureEndsWithExit4BeforeColourDetection) {
     const int rc = Start({"--once"}, BrokenPipeline);

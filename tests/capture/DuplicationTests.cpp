@@ -111,11 +111,14 @@ TEST_F(DuplicationTest, ClassicFailurePrintsOneLineByItsResult) {
 }
 
 TEST_F(DuplicationTest, AnExistingDuplicationIsReleasedFirst) {
+    // The output refuses a second duplication while the first lives, as DXGI does, so only
+    // releasing the old one before asking gives a new one.
     for (HRESULT result : {S_OK, E_ACCESSDENIED}) {
         SCOPED_TRACE(result);
         SafeRelease(ctx.duplication);
-        FakeDuplication* old = NewDuplication();
-        ctx.duplication = old;
+        output->duplicateOutputResult = S_OK;
+        ASSERT_TRUE(CreateDuplication(ctx));
+        FakeDuplication* old = static_cast<FakeDuplication*>(ctx.duplication);
         output->duplicateOutputResult = result;
         LogCapture cap;
         EXPECT_EQ(CreateDuplication(ctx), result == S_OK);
@@ -127,5 +130,84 @@ TEST_F(DuplicationTest, AnExistingDuplicationIsReleasedFirst) {
         } else {
             EXPECT_EQ(ctx.duplication, nullptr);
         }
+    }
+}
+
+TEST_F(DuplicationTest, WhatAFailingCallLeftBehindIsReleased) {
+    struct Case {
+        const char* what;
+        ColorMode mode;
+        HRESULT newerResult;
+        HRESULT classicResult;
+        bool ok;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"DuplicateOutput1 fails, classic succeeds", ColorMode::ScRgb, E_FAIL, S_OK, true, ""},
+        {"classic fails", ColorMode::Sdr, S_OK, E_ACCESSDENIED, false,
+         "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SafeRelease(ctx.duplication);
+        output->calls.clear();
+        output->failureLeavesObject = true;
+        output->duplicateOutput1Result = c.newerResult;
+        output->duplicateOutputResult = c.classicResult;
+        ctx.colorMode = c.mode;
+        LogCapture cap;
+        EXPECT_EQ(CreateDuplication(ctx), c.ok);
+        EXPECT_EQ(cap.Take(), c.line);
+        ASSERT_NE(output->calls.front().given, nullptr);
+        // The object a failed call wrote is given back (the guard also checks that no fake
+        // outlives the test); a success keeps only its own.
+        EXPECT_FALSE(output->calls.front().given->Alive());
+        EXPECT_EQ(ctx.duplication, c.ok ? output->calls.back().given : nullptr);
+    }
+}
+
+TEST_F(DuplicationTest, ClassicSuccessWithoutAnObjectIsAFailure) {
+    output->duplicateOutputGivesNothing = true;
+    ctx.colorMode = ColorMode::Sdr;
+    ctx.hasFrame = true;
+    LogCapture cap;
+    EXPECT_FALSE(CreateDuplication(ctx));
+    EXPECT_EQ(cap.Take(), "[x] DuplicateOutput 失败 hr=0x8000FFFF\n");
+    EXPECT_EQ(ctx.duplication, nullptr);
+    EXPECT_TRUE(ctx.hasFrame);
+}
+
+TEST_F(DuplicationTest, RotationComesFromTheDuplicationElseFromTheOutput) {
+    struct Case {
+        DXGI_MODE_ROTATION duplicationSays;
+        DXGI_MODE_ROTATION outputSays;
+        HRESULT outputDesc;
+        DXGI_MODE_ROTATION expected;
+    };
+    const Case cases[] = {
+        {DXGI_MODE_ROTATION_IDENTITY, DXGI_MODE_ROTATION_ROTATE90, S_OK,
+         DXGI_MODE_ROTATION_IDENTITY},
+        {DXGI_MODE_ROTATION_ROTATE90, DXGI_MODE_ROTATION_IDENTITY, S_OK,
+         DXGI_MODE_ROTATION_ROTATE90},
+        {DXGI_MODE_ROTATION_ROTATE180, DXGI_MODE_ROTATION_UNSPECIFIED, S_OK,
+         DXGI_MODE_ROTATION_ROTATE180},
+        {DXGI_MODE_ROTATION_ROTATE270, DXGI_MODE_ROTATION_ROTATE90, S_OK,
+         DXGI_MODE_ROTATION_ROTATE270},
+        {DXGI_MODE_ROTATION_UNSPECIFIED, DXGI_MODE_ROTATION_ROTATE270, S_OK,
+         DXGI_MODE_ROTATION_ROTATE270},
+        {DXGI_MODE_ROTATION_UNSPECIFIED, DXGI_MODE_ROTATION_ROTATE90, E_FAIL,
+         DXGI_MODE_ROTATION_UNSPECIFIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.duplicationSays) * 10 + static_cast<int>(c.outputSays));
+        SafeRelease(ctx.duplication);
+        FakeDuplication* dup = NewDuplication();
+        dup->desc.Rotation = c.duplicationSays;
+        output->QueueDuplication(dup);
+        output->desc.Rotation = c.outputSays;
+        output->getDescResult = c.outputDesc;
+        ctx.rotation = DXGI_MODE_ROTATION_ROTATE180; // left from an earlier duplication
+        ASSERT_TRUE(CreateDuplication(ctx));
+        EXPECT_EQ(ctx.rotation, c.expected);
     }
 }

@@ -82,6 +82,20 @@ TEST_F(AcquireFrameTest, OnlyBothCountersZeroMakeAFrameEmpty) {
     EXPECT_EQ(FrameBytes(), image.bytes);
 }
 
+TEST_F(AcquireFrameTest, AnySuccessCodeHoldsAFrameThatIsCopiedThenGivenBack) {
+    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 4);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushFrameWithResult(S_FALSE, image.texture);
+    ctx.duplication = dup;
+    LogCapture cap;
+    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(dup->releaseFrames, 1);
+    EXPECT_TRUE(ctx.hasFrame);
+    // The fake poisons the desktop image at ReleaseFrame: these bytes were copied before it.
+    EXPECT_EQ(FrameBytes(), image.bytes);
+}
+
 TEST_F(AcquireFrameTest, ANewSizeOrFormatRebuildsAndCopiesInTheSameAttempt) {
     TestImage first(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 4);
     TestImage bigger(ctx.device, 12, 6, DXGI_FORMAT_B8G8R8A8_UNORM, 5);

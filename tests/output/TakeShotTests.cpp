@@ -16,8 +16,11 @@
 #include "ShotTestSupport.h"
 #include "common/ComRelease.h"
 #include "output/PngWriter.h"
+#include "display/ColorSpace.h"
 #include "support/FakeDuplication.h"
+#include "support/FakeOutput.h"
 #include "support/LogCapture.h"
+#include "support/MethodFailure.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
 
@@ -127,6 +130,15 @@ class TakeShotTest : public testing::Test {
 
     std::wstring Zuno() const { return profile_.path() + L"\\Pictures\\ZUNO"; }
     std::vector<std::wstring> Shots() const { return ListFolder(Zuno()); }
+
+    // A desktop image in half floats, every channel 1.0 (SDR white in scRGB).
+    void PushHalfFrame(std::uint32_t w, std::uint32_t h, FakeDuplication* dup) {
+        const std::vector<std::uint16_t> halves(std::size_t(w) * h * 4, 0x3C00);
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), w * 8));
+        ASSERT_TRUE(image);
+        dup->PushFrame(image.get());
+    }
 
     TempFolder profile_;
     ScopedProfile env_{profile_.path()};
@@ -325,6 +337,294 @@ TEST_F(TakeShotTest, WriteFailingMidwayLeavesNoFile) {
     EXPECT_EQ(lines.back(), "[x] 写 PNG 失败 hr=0x80070070");
     EXPECT_TRUE(IsDirectory(Zuno()));
     EXPECT_TRUE(Shots().empty());
+}
+
+// An image in which every texel differs, alpha included and never opaque, with a marker off
+// the centre lines: any turn or mirror of it shows.
+Pixel Asymmetric(std::uint32_t x, std::uint32_t y) {
+    const bool marker = x == 4 && y == 1;
+    return {static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(40 * y + 3),
+            static_cast<std::uint8_t>(marker ? 255 : 100),
+            static_cast<std::uint8_t>(200 - 9 * x - 7 * y)};
+}
+
+TEST_F(TakeShotTest, RotatedDesktopsAreStoredUpright) {
+    // The desktop image comes in scan-out orientation, W x H; the file holds it upright.
+    constexpr std::uint32_t W = 6;
+    constexpr std::uint32_t H = 4;
+    struct Case {
+        DXGI_MODE_ROTATION rotation;
+        bool swaps;
+        // Which frame texel the stored pixel (X, Y) shows.
+        std::function<std::pair<std::uint32_t, std::uint32_t>(std::uint32_t, std::uint32_t)> from;
+    };
+    using XY = std::pair<std::uint32_t, std::uint32_t>;
+    const Case cases[] = {
+        {DXGI_MODE_ROTATION_UNSPECIFIED, false,
+         [](std::uint32_t x, std::uint32_t y) {
+             return XY{x, y};
+         }},
+        {DXGI_MODE_ROTATION_IDENTITY, false,
+         [](std::uint32_t x, std::uint32_t y) {
+             return XY{x, y};
+         }},
+        {DXGI_MODE_ROTATION_ROTATE90, true,
+         [](std::uint32_t x, std::uint32_t y) {
+             return XY{y, H - 1 - x};
+         }},
+        {DXGI_MODE_ROTATION_ROTATE180, false,
+         [](std::uint32_t x, std::uint32_t y) {
+             return XY{W - 1 - x, H - 1 - y};
+         }},
+        {DXGI_MODE_ROTATION_ROTATE270, true,
+         [](std::uint32_t x, std::uint32_t y) {
+             return XY{W - 1 - y, x};
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool raw : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.rotation) + (raw ? " raw" : " tone-mapped"));
+            ctx_.rotation = c.rotation;
+            PushBgraFrame(W, H, Asymmetric);
+            const Shot shot = Take(false, raw);
+            ASSERT_TRUE(shot.ok) << shot.out;
+            const std::vector<std::string> echo = FromEcho(shot.out);
+            ASSERT_EQ(echo.size(), 1u) << shot.out;
+            const DecodedPng png = DecodePng(std::wstring(echo[0].begin() + 4, echo[0].end()));
+            ASSERT_TRUE(png.ok);
+            const std::uint32_t w = c.swaps ? H : W;
+            const std::uint32_t h = c.swaps ? W : H;
+            ASSERT_EQ(png.width, w);
+            ASSERT_EQ(png.height, h);
+            // Every byte: a raw shot keeps alpha, the tone-mapped one is opaque.
+            EXPECT_EQ(png.bgra, BgraBytes(w, h, [&](std::uint32_t x, std::uint32_t y) {
+                          const XY at = c.from(x, y);
+                          Pixel p = Asymmetric(at.first, at.second);
+                          p[3] = raw ? p[3] : 255;
+                          return p;
+                      }));
+        }
+    }
+}
+
+TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
+    struct Case {
+        const char* what;
+        bool raw;
+        int failingRead; // 1: the read-back for writing, 2: the one for the statistics
+        bool ok;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"staging texture", false, 1, false, "[x] Map staging 失败"},
+        {"raw shot's own texture", true, 1, false, nullptr},
+        {"statistics", false, 2, true, nullptr},
+        {"statistics of a raw shot", true, 2, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushBgraFrame(5, 3, Varied);
+        int reads = 0;
+        MapFailure refuse(ctx_.context, [&](D3D11_MAP type) {
+            return type == D3D11_MAP_READ && ++reads == c.failingRead;
+        });
+        const Shot shot = Take(true, c.raw);
+        EXPECT_EQ(shot.ok, c.ok) << shot.out;
+        EXPECT_EQ(refuse.refused, 1);
+        const std::vector<std::string> lines = Lines(shot.out);
+        const std::vector<std::string> echo = FromEcho(shot.out);
+        if (c.ok) {
+            // Written and echoed, but no statistics line.
+            ASSERT_EQ(echo.size(), 1u) << shot.out;
+            EXPECT_EQ(echo[0].rfind("[+] ", 0), 0u);
+            EXPECT_TRUE(DecodePng(std::wstring(echo[0].begin() + 4, echo[0].end())).ok);
+        } else {
+            EXPECT_TRUE(echo.empty()) << shot.out;
+            EXPECT_TRUE(Shots().empty());
+            if (c.lastLine != nullptr) {
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.back(), c.lastLine);
+            } else {
+                // Silent: at most the rebuild line of the first frame.
+                for (const std::string& line : lines) {
+                    EXPECT_EQ(line.rfind("[i] 目标重建", 0), 0u) << line;
+                }
+            }
+        }
+        for (const std::wstring& name : Shots()) {
+            DeleteFileW((Zuno() + L"\\" + name).c_str());
+        }
+    }
+}
+
+TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
+    PushBgraFrame(4, 4, Varied);
+    bool armed = false; // the frame group, its staging texture included, is built first
+    TextureCreationFailure refuse(ctx_.device, [&armed](const D3D11_TEXTURE2D_DESC& desc) {
+        return armed && desc.Usage == D3D11_USAGE_STAGING;
+    });
+    ASSERT_TRUE(Take(false, false).ok);
+    const std::size_t before = Shots().size();
+
+    armed = true;
+    const Shot shot = Take(true, true); // no new frame: the held one stands
+    EXPECT_FALSE(shot.ok);
+    EXPECT_EQ(shot.out, "");
+    EXPECT_EQ(refuse.refused, 1);
+    EXPECT_EQ(Shots().size(), before);
+}
+
+// The display changing while the tool runs: HDR switched on or off (which ends the duplication
+// with an access loss) and the SDR brightness slider moved.
+class DisplayChangeTest : public TakeShotTest {
+  protected:
+    void SetUp() override {
+        TakeShotTest::SetUp();
+        output_ = new FakeOutput(L"\\\\.\\DISPLAY1");
+        ctx_.output = output_;
+        lstrcpyW(ctx_.deviceName, L"\\\\.\\DISPLAY1");
+        SetSdrWhiteQueryForTesting([this](const wchar_t*) {
+            ++whiteQueries_;
+            return white_;
+        });
+    }
+    void TearDown() override {
+        SetSdrWhiteQueryForTesting(nullptr);
+        TakeShotTest::TearDown();
+    }
+
+    void SetOutputColorSpace(DXGI_COLOR_SPACE_TYPE space, float maxLuminance) {
+        output_->desc1.ColorSpace = space;
+        output_->desc1.MaxLuminance = maxLuminance;
+    }
+
+    // How often the colour-space line was printed.
+    static int ColorLines(const std::string& out) {
+        int n = 0;
+        for (const std::string& line : Lines(out)) {
+            n += line.rfind("[i] 色彩空间", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::wstring EchoedName(const std::string& out) {
+        const std::vector<std::string> echo = FromEcho(out);
+        if (echo.empty()) {
+            return L"";
+        }
+        const std::string path = echo[0].substr(4);
+        return std::wstring(path.begin() + static_cast<std::ptrdiff_t>(path.rfind('\\') + 1),
+                            path.end());
+    }
+
+    FakeOutput* output_ = nullptr; // owned by ctx_
+    float white_ = 200.0f;
+    int whiteQueries_ = 0;
+};
+
+TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    const Shot sdr = Take(false, false);
+    ASSERT_TRUE(sdr.ok) << sdr.out;
+    EXPECT_TRUE(IsShotName(EchoedName(sdr.out), L"Shot_Test", L"SDR.png"));
+
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    white_ = 240.0f;
+    auto* hdr = new FakeDuplication;
+    PushHalfFrame(4, 2, hdr);
+    output_->QueueDuplication(hdr);
+    const Shot shot = Take(false, false);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    const std::vector<std::string> lines = Lines(shot.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[!] ACCESS_LOST，重建 duplication");
+    EXPECT_EQ(lines[1], "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=240nits 峰值=800nits");
+    EXPECT_EQ(ColorLines(shot.out), 1);
+    ASSERT_EQ(output_->calls.size(), 1u);
+    EXPECT_TRUE(output_->calls[0].newer);
+    EXPECT_EQ(output_->calls[0].formats, std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT});
+    EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"HDR.png")) << shot.out;
+    EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
+    EXPECT_EQ(ctx_.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
+}
+
+TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.peakNits = 800.0f;
+    PushHalfFrame(4, 2, dup_);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    const Shot hdr = Take(false, true);
+    EXPECT_FALSE(hdr.ok); // raw refuses the half-float frame
+    EXPECT_EQ(Lines(hdr.out).back(), "[!] raw 模式只支持 BGRA8 帧，当前 fmt=10");
+
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, 0.0f);
+    auto* sdr = new FakeDuplication;
+    std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
+    ComTemp<ID3D11Texture2D> image(
+        CreateTestTexture(ctx_.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+    sdr->PushFrame(image.get());
+    output_->QueueDuplication(sdr);
+    const Shot shot = Take(false, true);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(Lines(shot.out)[1],
+              "[i] 色彩空间 mode=0（0=SDR 2=PQ 3=scRGB）SDR白点=200nits 峰值=1000nits");
+    EXPECT_EQ(ColorLines(shot.out), 1);
+    ASSERT_EQ(output_->calls.size(), 1u);
+    EXPECT_FALSE(output_->calls[0].newer);
+    EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
+}
+
+TEST_F(DisplayChangeTest, AnAccessLossWithoutChangePrintsNoColourLine) {
+    for (const bool hdr : {false, true}) {
+        SCOPED_TRACE(hdr);
+        SetOutputColorSpace(hdr ? DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020
+                                : DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
+                            600.0f);
+        ctx_.colorMode = hdr ? ColorMode::Pq : ColorMode::Sdr;
+        ctx_.peakNits = hdr ? 600.0f : 1000.0f;
+        dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+        auto* next = new FakeDuplication;
+        std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(ctx_.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        next->PushFrame(image.get());
+        output_->QueueDuplication(next);
+        const Shot shot = Take(false, false);
+        ASSERT_TRUE(shot.ok) << shot.out;
+        EXPECT_EQ(ColorLines(shot.out), 0) << shot.out;
+        dup_ = next;
+    }
+}
+
+TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
+    // The constants shader writes gWhiteNits / 255 as red: the stored red byte is the white.
+    SafeRelease(ctx_.vertexShader);
+    SafeRelease(ctx_.pixelShader);
+    SafeRelease(ctx_.constantBuffer);
+    SafeRelease(ctx_.sampler);
+    ASSERT_TRUE(CreateConstantsPipeline(ctx_));
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1000.0f);
+    ctx_.colorMode = ColorMode::ScRgb;
+    PushHalfFrame(4, 2, dup_);
+    PushHalfFrame(4, 2, dup_);
+
+    white_ = 200.0f; // as found at start-up
+    const Shot first = Take(false, false);
+    ASSERT_TRUE(first.ok) << first.out;
+    EXPECT_EQ(ColorLines(first.out), 0);
+
+    white_ = 150.0f;
+    const Shot second = Take(false, false);
+    ASSERT_TRUE(second.ok) << second.out;
+    EXPECT_EQ(Lines(second.out)[0],
+              "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=150nits 峰值=1000nits");
+    EXPECT_EQ(ColorLines(second.out), 1);
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(second.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra[2], 150);
+    EXPECT_EQ(whiteQueries_, 2); // once per shot
 }
 
 } // namespace
