@@ -18,6 +18,7 @@
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
+#include "support/WineDetect.h"
 #include "tonemap/ToneMapPipeline.h"
 
 namespace {
@@ -215,6 +216,9 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
 }
 
 TEST_F(Startup, PipelineFailureEndsWithExit4BeforeColourDetection) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "expects Wine's monitor \\\\.\\DISPLAY1";
+    }
     const int rc = Start({"--once"}, BrokenPipeline);
     EXPECT_EQ(rc, 4);
     const std::string vsFailed = "[x] VS 编译失败: ";
@@ -226,6 +230,9 @@ TEST_F(Startup, PipelineFailureEndsWithExit4BeforeColourDetection) {
 }
 
 TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "expects Wine's monitor \\\\.\\DISPLAY1";
+    }
     gOutput->duplicateOutputResult = E_ACCESSDENIED;
     const int rc = Start({}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 5);
@@ -234,6 +241,9 @@ TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
 }
 
 TEST_F(Startup, WinesOwnOutputRefusesDuplicationWithExit5) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "expects Wine's \\\\.\\DISPLAY1 and its E_NOTIMPL duplication";
+    }
     // Everything real but the pipeline: Wine's output reports SDR and has no desktop duplication.
     const int rc = Start({"--once"}, TestPipelineWithFrame, false);
     EXPECT_EQ(rc, 5);
@@ -260,6 +270,9 @@ TEST_F(Startup, OnceWritesOneShotWithStatisticsAndExits0) {
 }
 
 TEST_F(Startup, OnceWithAFailedShotExits6) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "expects Wine's monitor \\\\.\\DISPLAY1";
+    }
     gDuplication->PushResult(E_FAIL);
     const int rc = Start({"--once"}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 6);

@@ -11,6 +11,7 @@
 #include "display/ColorSpace.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
+#include "support/WineDetect.h"
 
 namespace {
 
@@ -240,6 +241,9 @@ TEST(QuerySdrWhiteNits, ReadsTheMatchingPathsTargetAndFallsBackTo200) {
 }
 
 TEST(QuerySdrWhiteNitsWine, FallsBackWhereTheSystemGivesNoWhiteLevel) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "expects Wine's \\\\.\\DISPLAY1 without a white level";
+    }
     // Wine 8 lists the display path but does not answer the SDR white-level request.
     EXPECT_FLOAT_EQ(QuerySdrWhiteNits(L"\\\\.\\DISPLAY1"), 200.0f);
 }

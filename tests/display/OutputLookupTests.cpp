@@ -8,8 +8,12 @@
 #include "display/OutputLookup.h"
 #include "support/FakeDxgiFactory.h"
 #include "support/LogCapture.h"
+#include "support/WineDetect.h"
 
 TEST(FindOutputForMonitorWine, FindsDisplay1WithItsAdapter) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "expects Wine's single output \\\\.\\DISPLAY1";
+    }
     CaptureContext ctx;
     LogCapture cap;
     ASSERT_TRUE(FindOutputForMonitor(ctx, L"\\\\.\\DISPLAY1"));

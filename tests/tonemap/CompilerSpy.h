@@ -1,5 +1,5 @@
-// Stands in for D3DCompile inside the tone-map tests: forwards to Wine's real compiler, records
-// each call, and wraps the returned buffers in reference-counted blobs that report leaks.
+// Stands in for D3DCompile inside the tone-map tests: forwards to the system's d3dcompiler_47,
+// records each call, and wraps the returned buffers in reference-counted blobs that report leaks.
 #pragma once
 
 #include <d3dcompiler.h>

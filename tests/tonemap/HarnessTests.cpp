@@ -2,8 +2,6 @@
 // 8-bit step per channel (the dither included), on synthetic ramps and on real HDR panoramas.
 #include <gtest/gtest.h>
 
-#include <OpenEXR/ImfArray.h>
-#include <OpenEXR/ImfRgbaFile.h>
 #include <Imath/half.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "support/ToneMapReference.h"
+#include "tonemap/Panorama.h"
 #include "tonemap/VulkanHarness.h"
 
 namespace {
@@ -151,37 +150,6 @@ Comparison CompareWithReference(const HarnessFrame& f, const RefConstants& k,
 std::uint32_t Lcg(std::uint32_t& state) {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
-}
-
-// A downscaled panorama from blender-data, as scRGB: 1.0 in the file becomes 200 nits.
-constexpr float kPanoramaToScRgb = 2.5f;
-constexpr int kPanoramaShrink = 4;
-
-HarnessFrame LoadPanorama(const std::string& path) {
-    Imf::RgbaInputFile file(path.c_str());
-    const Imath::Box2i dw = file.dataWindow();
-    const int w = dw.max.x - dw.min.x + 1;
-    const int h = dw.max.y - dw.min.y + 1;
-    Imf::Array2D<Imf::Rgba> px(h, w);
-    file.setFrameBuffer(&px[0][0] - dw.min.x - std::ptrdiff_t(dw.min.y) * w, 1, w);
-    file.readPixels(dw.min.y, dw.max.y);
-    const std::uint32_t ow = std::uint32_t(w / kPanoramaShrink);
-    const std::uint32_t oh = std::uint32_t(h / kPanoramaShrink);
-    return MakeHalf(ow, oh, [&](std::uint32_t x, std::uint32_t y) {
-        float sum[3] = {};
-        for (int dy = 0; dy < kPanoramaShrink; ++dy) {
-            for (int dx = 0; dx < kPanoramaShrink; ++dx) {
-                const Imf::Rgba& p = px[y * kPanoramaShrink + dy][x * kPanoramaShrink + dx];
-                sum[0] += float(p.r);
-                sum[1] += float(p.g);
-                sum[2] += float(p.b);
-            }
-        }
-        // Stay inside FP16's range: the sun would otherwise become infinite.
-        const float scale = kPanoramaToScRgb / float(kPanoramaShrink * kPanoramaShrink);
-        auto fit = [scale](float v) { return std::clamp(v * scale, -65504.0f, 65504.0f); };
-        return Texel{fit(sum[0]), fit(sum[1]), fit(sum[2]), 1.0f};
-    });
 }
 
 class HarnessTest : public testing::Test {

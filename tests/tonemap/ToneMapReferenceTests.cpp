@@ -83,6 +83,28 @@ TEST(ToneMapReference, CurveMapsThePeakToWhite) {
     }
 }
 
+TEST(ToneMapReference, SdrWhiteOnAnHdrDesktopIsStoredAs191) {
+    // The README's figure: a white SDR window on an HDR desktop with SDR white 200 and peak 1000
+    // nits (scRGB 2.5) keeps 52 % of its light and is stored as 191 of 255, not 255.
+    const RefConstants k = {200.0f, 1000.0f, 1.0f, 3.0f};
+    const float white[4] = {2.5f, 2.5f, 2.5f, 1.0f};
+    const RefColor t = RefDesaturate(RefReinhard(RefDecode(white, k), k));
+    EXPECT_NEAR(t.r, 0.52f, 1e-6f);
+    EXPECT_EQ(t.g, t.r);
+    EXPECT_EQ(t.b, t.r);
+    EXPECT_NEAR(RefToSRGB(t.r) * 255.0f, 190.84f, 0.01f);
+    EXPECT_EQ(RefToUnorm8(RefToSRGB(t.r)), 191);
+    // After the dither's half step either way the file holds 190 or 191.
+    for (std::uint32_t y = 0; y < 16; ++y) {
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            float out[4] = {};
+            RefToneMapPixel(white, k, x, y, out);
+            const int stored = RefToUnorm8(out[0]);
+            EXPECT_TRUE(stored == 190 || stored == 191) << x << "," << y << ": " << stored;
+        }
+    }
+}
+
 TEST(ToneMapReference, NoCompressionWhenPeakIsNotAboveWhite) {
     for (float peak : {200.0f, 120.0f}) {
         SCOPED_TRACE(peak);

@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
+#include "support/WineDetect.h"
 #include "tonemap/CompilerSpy.h"
 #include "tonemap/ToneMapPipeline.h"
 #include "tonemap/ToneMapRender.h"
@@ -70,6 +71,10 @@ std::string MissingPixelEntry() {
 }
 
 TEST_F(ToneMapTest, CompileErrorPrintsTheCompilerTextAndLeaksNoBlob) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "expects Wine's compiler texts, which cite the source "
+                        "name also for a missing entry point";
+    }
     struct Case {
         const char* name;
         std::string source;

@@ -1,0 +1,108 @@
+// The README's pictures: HDR panoramas from blender-data through the real embedded tone-mapper on
+// lavapipe, beside what an SDR capture of the same desktop would store. Not a test; scripts/gallery
+// runs it.
+//   zuno_gallery OUTPUT_DIR [PANORAMA...]    (names without .exr; default: a fixed choice)
+#include <Imath/half.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/ToneMapReference.h"
+#include "tonemap/Panorama.h"
+#include "tonemap/VulkanHarness.h"
+
+namespace {
+
+// The desktop the pictures stand for: SDR white 200 nits (the panoramas' 1.0), peak 1000 nits.
+constexpr float kWhiteNits = 200.0f;
+constexpr float kPeakNits = 1000.0f;
+
+// What an SDR capture stores: the linear value relative to SDR white, clipped at white, in sRGB.
+std::vector<std::uint8_t> SdrCapture(const HarnessFrame& f) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t(f.width) * f.height * 3);
+    for (std::size_t i = 0; i < std::size_t(f.width) * f.height; ++i) {
+        std::uint16_t bits[4] = {};
+        std::memcpy(bits, &f.texels[i * 8], sizeof(bits));
+        for (int ch = 0; ch < 3; ++ch) {
+            half value;
+            value.setBits(bits[ch]);
+            rgb.push_back(RefToUnorm8(RefToSRGB(float(value) * 80.0f / kWhiteNits)));
+        }
+    }
+    return rgb;
+}
+
+std::vector<std::uint8_t> BgraToRgb(const std::vector<std::uint8_t>& bgra) {
+    std::vector<std::uint8_t> rgb(bgra.size() / 4 * 3);
+    for (std::size_t p = 0; p < bgra.size() / 4; ++p) {
+        rgb[p * 3] = bgra[p * 4 + 2];
+        rgb[p * 3 + 1] = bgra[p * 4 + 1];
+        rgb[p * 3 + 2] = bgra[p * 4];
+    }
+    return rgb;
+}
+
+void WritePng(const std::string& path, std::uint32_t width, std::uint32_t height,
+              const std::vector<std::uint8_t>& rgb) {
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGB;
+    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+        throw std::runtime_error(path + ": " + image.message);
+    }
+}
+
+// Share of pixels with a channel at 255: where the picture has no detail left.
+double ClippedShare(const std::vector<std::uint8_t>& rgb) {
+    std::size_t clipped = 0;
+    for (std::size_t p = 0; p < rgb.size(); p += 3) {
+        clipped += std::max({rgb[p], rgb[p + 1], rgb[p + 2]}) == 255 ? 1 : 0;
+    }
+    return 100.0 * double(clipped) / double(rgb.size() / 3);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR [PANORAMA...]\n", argv[0]);
+        return 2;
+    }
+    const std::string outDir = argv[1];
+    std::vector<std::string> names(argv + 2, argv + argc);
+    if (names.empty()) {
+        names = {"sunset", "city", "interior"};
+    }
+    try {
+        std::filesystem::create_directories(outDir);
+        std::filesystem::create_directories(ZUNO_GALLERY_WORK_DIR);
+        VulkanHarness harness(ZUNO_GLSLANG_VALIDATOR, ZUNO_GALLERY_WORK_DIR);
+        const float constants[4] = {kWhiteNits, kPeakNits, 1.0f, 3.0f};
+        for (const std::string& name : names) {
+            const HarnessFrame f =
+                LoadPanorama(std::string(ZUNO_PANORAMA_DIR) + "/" + name + ".exr", 2);
+            const std::vector<std::uint8_t> sdr = SdrCapture(f);
+            const std::vector<std::uint8_t> zuno = BgraToRgb(harness.Run(f, constants));
+            WritePng(outDir + "/" + name + "-sdr.png", f.width, f.height, sdr);
+            WritePng(outDir + "/" + name + "-zuno.png", f.width, f.height, zuno);
+            std::printf("%-10s %ux%u  pixels at 255: SDR capture %5.1f %%, ZUNO %5.1f %%\n",
+                        name.c_str(), f.width, f.height, ClippedShare(sdr), ClippedShare(zuno));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zuno_gallery: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,202 @@
+// The real embedded tone-mapper on Windows' software rasteriser (WARP): compiled by the system's
+// D3DCompile, drawn by RenderToneMapped and compared with the CPU reference. Wine's compiler
+// cannot compile the tone-mapper, so under Wine this skips; on Windows a compile failure fails it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "capture/CaptureContext.h"
+#include "support/LogCapture.h"
+#include "support/TestDevice.h"
+#include "support/TestPipeline.h"
+#include "support/ToneMapReference.h"
+#include "support/WineDetect.h"
+#include "tonemap/ToneMapPipeline.h"
+#include "tonemap/ToneMapRender.h"
+
+namespace {
+
+// A frame's texels in the format's own layout, rows tightly packed, and for each texel the
+// float4 that the shader's Sample returns for it.
+struct TestFrame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    std::vector<std::uint8_t> texels;
+    std::vector<float> samples;
+
+    void Add(const void* texel, std::size_t size, float r, float g, float b, float a) {
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(texel);
+        texels.insert(texels.end(), bytes, bytes + size);
+        samples.insert(samples.end(), {r, g, b, a});
+    }
+};
+
+std::uint32_t Lcg(std::uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+// Exact for every finite half, so the reference sees the very value the GPU samples.
+float HalfToFloat(std::uint16_t bits) {
+    const int exponent = (bits >> 10) & 31;
+    const float mantissa = static_cast<float>(bits & 1023);
+    const float magnitude =
+        exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(mantissa + 1024.0f, exponent - 25);
+    return (bits & 0x8000) != 0 ? -magnitude : magnitude;
+}
+
+// Rows 0 to 3: grey, red, green and blue ramps from black to 10,000 nits (FP16 bit patterns up
+// to 125.0, so every brightness range gets its share, or PQ codes up to 1023); rows 4 to 7:
+// random colours, in FP16 with some out-of-gamut (negative) components.
+TestFrame HdrFrame(DXGI_FORMAT format) {
+    constexpr std::uint32_t kWidth = 32;
+    const bool fp16 = format == DXGI_FORMAT_R16G16B16A16_FLOAT;
+    const std::uint32_t top = fp16 ? 0x57D0 : 1023;
+    TestFrame f;
+    f.width = kWidth;
+    f.height = 8;
+    f.format = format;
+    std::uint32_t seed = 3;
+    for (std::uint32_t y = 0; y < f.height; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            std::uint32_t level[3] = {};
+            for (std::uint32_t ch = 0; ch < 3; ++ch) {
+                const bool lit = y == 0 || y == ch + 1;
+                level[ch] = y >= 4 ? Lcg(seed) % (top + 1) : lit ? x * top / (kWidth - 1) : 0;
+            }
+            if (fp16) {
+                std::uint16_t bits[4] = {0, 0, 0, 0x3C00};
+                for (std::uint32_t ch = 0; ch < 3; ++ch) {
+                    const bool negative = y >= 4 && Lcg(seed) % 8 == 0;
+                    bits[ch] = static_cast<std::uint16_t>(level[ch] | (negative ? 0x8000 : 0));
+                }
+                f.Add(bits, sizeof(bits), HalfToFloat(bits[0]), HalfToFloat(bits[1]),
+                      HalfToFloat(bits[2]), 1.0f);
+            } else {
+                const std::uint32_t texel =
+                    level[0] | (level[1] << 10) | (level[2] << 20) | (3u << 30);
+                f.Add(&texel, sizeof(texel), static_cast<float>(level[0]) / 1023.0f,
+                      static_cast<float>(level[1]) / 1023.0f,
+                      static_cast<float>(level[2]) / 1023.0f, 1.0f);
+            }
+        }
+    }
+    return f;
+}
+
+// Every byte value in every channel, in three different orders, and alpha that is not 255.
+TestFrame SdrFrame() {
+    TestFrame f;
+    f.width = 16;
+    f.height = 16;
+    f.format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::uint8_t bgra[4] = {
+            static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7 + 3),
+            static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 13)};
+        f.Add(bgra, sizeof(bgra), bgra[2] / 255.0f, bgra[1] / 255.0f, bgra[0] / 255.0f,
+              bgra[3] / 255.0f);
+    }
+    return f;
+}
+
+class WarpToneMapTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (RunningUnderWine()) {
+            GTEST_SKIP() << "Wine's D3DCompile cannot compile the tone-mapper (no ternaries, no "
+                            "calls of own functions, no sin); this test runs on Windows";
+        }
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+        const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2,
+                                             D3D11_SDK_VERSION, &ctx.device, nullptr, &ctx.context);
+        ASSERT_HRESULT_SUCCEEDED(hr) << "WARP device";
+    }
+    void TearDown() override { ReleaseContext(ctx); }
+
+    CaptureContext ctx;
+};
+
+TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
+    {
+        LogCapture log;
+        const bool created = CreateToneMapPipeline(ctx);
+        const std::string out = log.Take();
+        ASSERT_TRUE(created) << out;
+        EXPECT_EQ(out, "");
+    }
+
+    struct Case {
+        const char* name;
+        TestFrame frame;
+        ColorMode colorMode;
+        float whiteNits;
+        float peakNits;
+        float mode;    // what the render pass must choose for this format and output
+        int tolerance; // in 8-bit steps; the dither and pow allow one for HDR
+    };
+    const TestFrame scRgb = HdrFrame(DXGI_FORMAT_R16G16B16A16_FLOAT);
+    const TestFrame pq = HdrFrame(DXGI_FORMAT_R10G10B10A2_UNORM);
+    const Case cases[] = {
+        {"scRGB FP16", scRgb, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1},
+        // FP16 duplication frames are scRGB also on a PQ output.
+        {"scRGB FP16 on a PQ output", scRgb, ColorMode::Pq, 240.0f, 1500.0f, 3.0f, 1},
+        {"PQ 10-bit", pq, ColorMode::Pq, 200.0f, 1000.0f, 2.0f, 1},
+        {"PQ 10-bit, peak = white", pq, ColorMode::Pq, 203.0f, 203.0f, 2.0f, 1},
+        {"SDR BGRA8", SdrFrame(), ColorMode::Sdr, 200.0f, 1000.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestFrame& f = c.frame;
+        ASSERT_TRUE(CreateTestFrameObjects(ctx, f.width, f.height, f.format, f.texels.data(),
+                                           f.width * BytesPerPixel(f.format)));
+        ctx.colorMode = c.colorMode;
+        ctx.whiteNits = c.whiteNits;
+        ctx.peakNits = c.peakNits;
+        ctx.exposure = 1.0f;
+        ASSERT_TRUE(RenderToneMapped(ctx));
+        const std::vector<std::uint8_t> out =
+            ReadTexture(ctx.device, ctx.context, ctx.stagingTexture, 4);
+        ASSERT_EQ(out.size(), std::size_t(f.width) * f.height * 4);
+
+        const RefConstants k = {c.whiteNits, c.peakNits, 1.0f, c.mode};
+        int worst = 0;
+        std::size_t differing = 0;
+        std::size_t badAlpha = 0;
+        std::string firstWorst;
+        for (std::uint32_t y = 0; y < f.height; ++y) {
+            for (std::uint32_t x = 0; x < f.width; ++x) {
+                const std::size_t i = std::size_t(y) * f.width + x;
+                float ref[4] = {};
+                RefToneMapPixel(&f.samples[i * 4], k, x, y, ref);
+                // The target holds BGRA bytes.
+                const std::uint8_t want[3] = {RefToUnorm8(ref[2]), RefToUnorm8(ref[1]),
+                                              RefToUnorm8(ref[0])};
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int got = out[i * 4 + ch];
+                    const int diff = std::abs(got - int(want[ch]));
+                    differing += diff != 0 ? 1 : 0;
+                    if (diff > worst) {
+                        worst = diff;
+                        firstWorst = "pixel " + std::to_string(x) + "," + std::to_string(y) +
+                                     " channel " + "bgr"[ch] + ": got " + std::to_string(got) +
+                                     ", reference " + std::to_string(want[ch]);
+                    }
+                }
+                badAlpha += out[i * 4 + 3] != 255 ? 1 : 0;
+            }
+        }
+        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ\n", c.name, worst,
+                    differing, out.size() / 4 * 3);
+        EXPECT_LE(worst, c.tolerance) << firstWorst;
+        EXPECT_EQ(badAlpha, 0u);
+    }
+}
+
+} // namespace
