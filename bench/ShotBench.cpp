@@ -1,7 +1,8 @@
 // What a shot costs under Wine, stage by stage, through the real capture, render pass, PNG writer
 // and shot command, with a fake duplication handing out a real texture; and the four targets:
 // the share of a 4K shot outside PNG encoding, the statistics pass, memory over many shots, and
-// CPU time while waiting for F9.
+// CPU time while waiting for F9; and what following the display costs: a portrait (turned) 4K
+// desktop next to the landscape one, and the SDR white level read at every HDR shot.
 //
 // Limits: Wine's D3DCompile cannot compile the tone-mapper, so the render stage runs the
 // pass-through test shader (the real shader's cost is ShaderThroughput's figure on lavapipe).
@@ -26,6 +27,7 @@
 #include "capture/CaptureContext.h"
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
+#include "display/ColorSpace.h"
 #include "output/PngWriter.h"
 #include "output/ShotName.h"
 #include "output/ShotStats.h"
@@ -170,14 +172,18 @@ struct Row {
     std::uint32_t h;
     bool fp16;
     int reps;
+    DXGI_MODE_ROTATION rotation;
     Spread acquire, name, render, map, png, stats, total, share;
     bool ok = true;
 };
 
 // One configuration: reps stage-by-stage passes, and reps whole TakeShot calls.
+// A portrait desktop comes as the landscape w x h frame with the desktop turned inside it.
 Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zuno, std::uint32_t w,
-                 std::uint32_t h, bool fp16, int reps) {
-    Row row{w, h, fp16, reps, {}, {}, {}, {}, {}, {}, {}, {}};
+                 std::uint32_t h, bool fp16, int reps,
+                 DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY) {
+    Row row{w, h, fp16, reps, rotation, {}, {}, {}, {}, {}, {}, {}, {}};
+    ctx.rotation = rotation;
     ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
     if (!image) {
         row.ok = false;
@@ -215,9 +221,10 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
             break;
         }
         const auto* pixels = static_cast<const std::uint8_t*>(mapped.pData);
-        row.ok = WritePng(pixels, mapped.RowPitch, ctx.width, ctx.height, path);
+        row.ok = WritePng(pixels, mapped.RowPitch, ctx.imageWidth, ctx.imageHeight, path);
         const double t4 = NowMs();
-        const ShotStats stats = ComputeShotStats(pixels, mapped.RowPitch, ctx.width, ctx.height);
+        const ShotStats stats =
+            ComputeShotStats(pixels, mapped.RowPitch, ctx.imageWidth, ctx.imageHeight);
         const double t5 = NowMs();
         ctx.context->Unmap(ctx.stagingTexture, 0);
         row.ok = row.ok && stats.samples > 0;
@@ -250,25 +257,77 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     row.total = SpreadOf(t.total);
     SafeRelease(ctx.duplication);
     CollectDeadFakes();
+    ctx.rotation = DXGI_MODE_ROTATION_IDENTITY;
     return row;
+}
+
+const char* Verdict(bool pass) {
+    return pass ? "PASS" : "MISS";
+}
+
+const char* FormatLabel(const Row& r) {
+    if (r.rotation == DXGI_MODE_ROTATION_ROTATE90) {
+        return r.fp16 ? "FP16 r90" : "BGRA8 r90";
+    }
+    return r.fp16 ? "FP16" : "BGRA8";
+}
+
+// The rotated shot's stages outside the encoder against the same frame unrotated.
+void RotationTarget(const std::vector<Row>& rows) {
+    for (const Row& turned : rows) {
+        if (turned.rotation != DXGI_MODE_ROTATION_ROTATE90 || !turned.ok) {
+            continue;
+        }
+        for (const Row& plain : rows) {
+            if (plain.rotation == DXGI_MODE_ROTATION_ROTATE90 || !plain.ok || plain.w != turned.w ||
+                plain.h != turned.h || plain.fp16 != turned.fp16) {
+                continue;
+            }
+            const auto own = [](const Row& r) {
+                return r.acquire.median + r.name.median + r.render.median + r.map.median +
+                       r.stats.median;
+            };
+            const double extra = 100.0 * (own(turned) - own(plain)) / own(plain);
+            std::printf("%ux%u %-5s portrait (ROTATE90) vs landscape outside PNG encoding "
+                        "within 5 %%: %.1f ms vs %.1f ms, %+.1f %%  %s\n",
+                        turned.w, turned.h, turned.fp16 ? "FP16" : "BGRA8", own(turned), own(plain),
+                        extra, Verdict(extra <= 5.0));
+        }
+    }
+}
+
+// The SDR white level read at every HDR shot: the display configuration asked anew.
+void WhiteReadTarget(CaptureContext& ctx) {
+    const ColorMode mode = ctx.colorMode;
+    ctx.colorMode = ColorMode::ScRgb;
+    lstrcpyW(ctx.deviceName, L"\\\\.\\DISPLAY1");
+    std::vector<double> times;
+    {
+        QuietStdout quiet; // a changed white would print the colour-space line
+        for (int i = 0; i < 1001; ++i) {
+            const double t0 = NowMs();
+            RefreshSdrWhite(ctx);
+            times.push_back(NowMs() - t0);
+        }
+    }
+    ctx.colorMode = mode;
+    const Spread s = SpreadOf(times);
+    std::printf("SDR white read per HDR shot <= 1 ms: median %.3f ms (%.3f-%.3f) over 1001 "
+                "reads  %s\n",
+                s.median, s.min, s.max, Verdict(s.median <= 1.0));
 }
 
 void PrintRow(const Row& r) {
     char size[32];
     std::snprintf(size, sizeof size, "%ux%u", r.w, r.h);
     if (!r.ok) {
-        std::printf("%-10s %-6s  FAILED (a stage returned false)\n", size,
-                    r.fp16 ? "FP16" : "BGRA8");
+        std::printf("%-10s %-9s  FAILED (a stage returned false)\n", size, FormatLabel(r));
         return;
     }
-    std::printf("%-10s %-6s %4d  %-19s %-19s %-19s %-19s %-22s %-19s %-22s %5.1f %%\n", size,
-                r.fp16 ? "FP16" : "BGRA8", r.reps, Cell(r.acquire).c_str(), Cell(r.name).c_str(),
+    std::printf("%-10s %-9s %4d  %-19s %-19s %-19s %-19s %-22s %-19s %-22s %5.1f %%\n", size,
+                FormatLabel(r), r.reps, Cell(r.acquire).c_str(), Cell(r.name).c_str(),
                 Cell(r.render).c_str(), Cell(r.map).c_str(), Cell(r.png).c_str(),
                 Cell(r.stats).c_str(), Cell(r.total).c_str(), r.share.median);
-}
-
-const char* Verdict(bool pass) {
-    return pass ? "PASS" : "MISS";
 }
 
 // Statistics over a 4K image: many repetitions, median.
@@ -529,7 +588,7 @@ int main(int argc, char** argv) {
         "move into place); stats = ComputeShotStats; TakeShot total = a separate whole shot, "
         "start to echo. non-PNG = median share of the stages other than png encode in their "
         "sum.\n\n");
-    std::printf("%-10s %-6s %4s  %-19s %-19s %-19s %-19s %-22s %-19s %-22s %s\n", "size", "format",
+    std::printf("%-10s %-9s %4s  %-19s %-19s %-19s %-19s %-22s %-19s %-22s %s\n", "size", "format",
                 "reps", "acquire+copy", "name+folder", "render+copy", "map", "png encode", "stats",
                 "TakeShot total", "non-PNG");
     std::fflush(stdout);
@@ -550,13 +609,19 @@ int main(int argc, char** argv) {
                 MeasureShots(ctx, query.get(), zuno, s.w, s.h, fp16, reps > 0 ? reps : s.reps));
             PrintRow(rows.back());
             std::fflush(stdout);
+            if (s.h == 2160) {
+                rows.push_back(MeasureShots(ctx, query.get(), zuno, s.w, s.h, fp16,
+                                            reps > 0 ? reps : s.reps, DXGI_MODE_ROTATION_ROTATE90));
+                PrintRow(rows.back());
+                std::fflush(stdout);
+            }
         }
     }
 
     if (targets) {
         std::printf("\nTargets\n");
         for (const Row& r : rows) {
-            if (r.h == 2160 && r.ok) {
+            if (r.h == 2160 && r.ok && r.rotation != DXGI_MODE_ROTATION_ROTATE90) {
                 const double own = r.acquire.median + r.name.median + r.render.median +
                                    r.map.median + r.stats.median;
                 std::printf("4K %-5s shot outside PNG encoding <= 5 %%: %.1f ms of %.0f ms, "
@@ -565,6 +630,8 @@ int main(int argc, char** argv) {
                             r.share.min, r.share.max, Verdict(r.share.max <= 5.0));
             }
         }
+        RotationTarget(rows);
+        WhiteReadTarget(ctx);
         StatsTarget(ctx, query.get(), zuno);
         std::fflush(stdout);
         MemoryTarget(ctx, zuno);
