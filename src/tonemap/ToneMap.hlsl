@@ -6,7 +6,9 @@ cbuffer CB : register(b0)
     float gWhiteNits; // SDR reference white, nits
     float gPeakNits;  // display peak luminance, nits
     float gExposure;  // linear exposure factor
-    float gMode;      // 0 pass-through, 2 PQ (BT.2020), 3 scRGB (1.0 = 80 nits)
+    float gMode;      // -1 raw copy, 0 pass-through, 2 PQ (BT.2020), 3 scRGB (1.0 = 80 nits)
+    float gRotation;  // DXGI_MODE_ROTATION of the output: 0 and 1 none, 2, 3, 4 by 90, 180, 270
+    float3 gPad;
 };
 
 Texture2D<float4> gSrc : register(t0);
@@ -32,13 +34,21 @@ static const float3x3 kBt2020To709 = {
     -0.0181508, -0.1005789,  1.1187297
 };
 
-// Vertex indices 0, 1, 2 give a triangle that covers the viewport; uv runs 0..1 across it.
+// Vertex indices 0, 1, 2 give a triangle that covers the viewport. uv is the frame coordinate
+// that the upright output shows there: the frame comes in the output's unrotated scan-out
+// orientation. Weights instead of branches, for Wine's compiler; the mapping is affine, so the
+// rasterizer interpolates it exactly.
 VSOut VSMain(uint id : SV_VertexID)
 {
     VSOut o;
     float2 p = float2((float)((id << 1) & 2), (float)(id & 2));
     o.pos = float4(2.0 * p.x - 1.0, 1.0 - 2.0 * p.y, 0.0, 1.0);
-    o.uv = p;
+    float r90 = saturate(1.0 - max(gRotation - 2.0, 2.0 - gRotation));
+    float r180 = saturate(1.0 - max(gRotation - 3.0, 3.0 - gRotation));
+    float r270 = saturate(1.0 - max(gRotation - 4.0, 4.0 - gRotation));
+    float rId = 1.0 - r90 - r180 - r270;
+    o.uv = rId * p + r90 * float2(p.y, 1.0 - p.x) + r180 * (1.0 - p) +
+           r270 * float2(1.0 - p.y, p.x);
     return o;
 }
 
@@ -64,6 +74,11 @@ float3 ToSRGB(float3 c)
 float4 PSMain(VSOut i) : SV_Target
 {
     float4 s = gSrc.Sample(gSmp, i.uv);
+    // Raw copy, for storing a rotated 8-bit frame upright: the texel as it is, alpha included.
+    if (gMode < -0.5)
+    {
+        return s;
+    }
     if (gMode < 1.5)
     {
         return float4(s.rgb, 1.0);

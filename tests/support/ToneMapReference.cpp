@@ -93,6 +93,12 @@ float RefDither(std::uint32_t x, std::uint32_t y) {
 
 void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t x, std::uint32_t y,
                      float out[4]) {
+    if (k.mode < -0.5f) {
+        for (int ch = 0; ch < 4; ++ch) {
+            out[ch] = sample[ch];
+        }
+        return;
+    }
     out[3] = 1.0f;
     if (k.mode < 1.5f) {
         out[0] = sample[0];
@@ -109,4 +115,26 @@ void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t
 
 std::uint8_t RefToUnorm8(float v) {
     return static_cast<std::uint8_t>(std::lround(Saturate(v) * 255.0f));
+}
+
+RefSize RefRotatedSize(std::uint32_t rotation, std::uint32_t frameWidth,
+                       std::uint32_t frameHeight) {
+    if (rotation == 2 || rotation == 4) {
+        return {frameHeight, frameWidth};
+    }
+    return {frameWidth, frameHeight};
+}
+
+RefTexel RefRotatedSource(std::uint32_t rotation, std::uint32_t frameWidth,
+                          std::uint32_t frameHeight, std::uint32_t x, std::uint32_t y) {
+    switch (rotation) {
+    case 2:
+        return {y, frameHeight - 1 - x};
+    case 3:
+        return {frameWidth - 1 - x, frameHeight - 1 - y};
+    case 4:
+        return {frameWidth - 1 - y, x};
+    default:
+        return {x, y};
+    }
 }

@@ -15,7 +15,7 @@ struct RefConstants {
     float whiteNits;
     float peakNits;
     float exposure;
-    float mode; // below 1.5 pass-through, up to 2.5 PQ, above scRGB
+    float mode; // below -0.5 raw copy, below 1.5 pass-through, up to 2.5 PQ, above scRGB
 };
 
 // SMPTE ST 2084 code value to nits, one component.
@@ -36,9 +36,29 @@ RefColor RefDesaturate(RefColor t);
 // The dither offset h in [0, 1) at the pixel centre (x + 0.5, y + 0.5).
 float RefDither(std::uint32_t x, std::uint32_t y);
 
-// The whole pixel stage for the texel at (x, y), as sampled (rgba): the float4 it returns.
+// The whole pixel stage for output pixel (x, y) showing this texel, as sampled (rgba): the float4
+// it returns. The raw copy returns the sample as it is, alpha included.
 void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t x, std::uint32_t y,
                      float out[4]);
 
 // Conversion of a [0, 1] float to an 8-bit UNORM value, rounding to nearest.
 std::uint8_t RefToUnorm8(float v);
+
+// The vertex stage's rotation, in whole pixels. rotation is the output's DXGI_MODE_ROTATION value:
+// 0 and 1 none, 2 ROTATE90, 3 ROTATE180, 4 ROTATE270. The frame is frameWidth x frameHeight in
+// the output's unrotated scan-out orientation; the output is upright.
+struct RefSize {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+struct RefTexel {
+    std::uint32_t x;
+    std::uint32_t y;
+};
+
+// The output's size: the frame's, with width and height swapped for ROTATE90 and ROTATE270.
+RefSize RefRotatedSize(std::uint32_t rotation, std::uint32_t frameWidth, std::uint32_t frameHeight);
+
+// The frame texel that output pixel (x, y) shows.
+RefTexel RefRotatedSource(std::uint32_t rotation, std::uint32_t frameWidth,
+                          std::uint32_t frameHeight, std::uint32_t x, std::uint32_t y);

@@ -1,5 +1,5 @@
-// The embedded tone-mapper run on lavapipe against the CPU reference: SDR exactly, HDR within one
-// 8-bit step per channel (the dither included), on synthetic ramps and on real HDR panoramas.
+// The embedded shaders run on lavapipe against the CPU references: the tone-mapper (SDR and raw
+// exactly, HDR within one 8-bit step) and the PQ encoder, unrotated and in every rotation.
 #include <gtest/gtest.h>
 
 #include <Imath/half.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PqEncodeReference.h"
 #include "support/ToneMapReference.h"
 #include "tonemap/Panorama.h"
 #include "tonemap/VulkanHarness.h"
@@ -108,25 +109,29 @@ struct Comparison {
     int worstStep = 0;
     std::size_t differing = 0; // channels that are not equal to the reference
     std::size_t channels = 0;
-    std::size_t badAlpha = 0; // pixels whose alpha is not 255 (unwritten ones among them)
+    std::size_t badAlpha =
+        0; // pixels whose alpha is not the reference's (unwritten ones among them)
     std::string firstWorst;
 };
 
+// Compares the whole target with the reference, output pixel by output pixel: each one shows the
+// frame texel the rotation maps to it, and its dither follows the output position.
 Comparison CompareWithReference(const HarnessFrame& f, const RefConstants& k,
-                                const std::vector<std::uint8_t>& out) {
+                                std::uint32_t rotation, const HarnessImage<std::uint8_t>& out) {
     Comparison c;
-    for (std::uint32_t y = 0; y < f.height; ++y) {
-        for (std::uint32_t x = 0; x < f.width; ++x) {
-            const std::size_t i = std::size_t(y) * f.width + x;
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const std::size_t i = std::size_t(y) * out.width + x;
+            const RefTexel src = RefRotatedSource(rotation, f.width, f.height, x, y);
             float sample[4] = {};
-            SampleOf(f, i, sample);
+            SampleOf(f, std::size_t(src.y) * f.width + src.x, sample);
             float ref[4] = {};
             RefToneMapPixel(sample, k, x, y, ref);
             // BGRA byte order in the target.
             const std::uint8_t expected[3] = {RefToUnorm8(ref[2]), RefToUnorm8(ref[1]),
                                               RefToUnorm8(ref[0])};
             for (int ch = 0; ch < 3; ++ch) {
-                const int diff = std::abs(int(out[i * 4 + ch]) - int(expected[ch]));
+                const int diff = std::abs(int(out.values[i * 4 + ch]) - int(expected[ch]));
                 ++c.channels;
                 if (diff != 0) {
                     ++c.differing;
@@ -135,11 +140,11 @@ Comparison CompareWithReference(const HarnessFrame& f, const RefConstants& k,
                     c.worstStep = diff;
                     c.firstWorst = "pixel " + std::to_string(x) + "," + std::to_string(y) +
                                    " channel " + "bgr"[ch] + ": got " +
-                                   std::to_string(out[i * 4 + ch]) + ", reference " +
+                                   std::to_string(out.values[i * 4 + ch]) + ", reference " +
                                    std::to_string(expected[ch]);
                 }
             }
-            if (out[i * 4 + 3] != 255) {
+            if (out.values[i * 4 + 3] != RefToUnorm8(ref[3])) {
                 ++c.badAlpha;
             }
         }
@@ -178,21 +183,38 @@ class HarnessTest : public testing::Test {
         return harness_->Run(f, constants);
     }
 
-    // Runs one HDR input and checks it against the reference; prints the measured difference.
-    void ExpectWithinOneStep(const char* name, const HarnessFrame& f, const RefConstants& k) {
+    // The whole constant block, with the output's rotation.
+    HarnessImage<std::uint8_t> RunRotated(const HarnessFrame& f, const RefConstants& k,
+                                          std::uint32_t rotation) {
+        const float constants[kHarnessConstantCount] = {
+            k.whiteNits, k.peakNits, k.exposure, k.mode, float(rotation), 0.0f, 0.0f, 0.0f};
+        return harness_->RunToneMap(f, constants);
+    }
+
+    // Runs one input and checks it against the reference within maxStep per channel (alpha
+    // exactly); prints the measured difference.
+    void ExpectMatch(const std::string& name, const HarnessFrame& f, const RefConstants& k,
+                     std::uint32_t rotation, int maxStep) {
         SCOPED_TRACE(name);
-        const std::vector<std::uint8_t> out = Run(f, k);
-        ASSERT_EQ(out.size(), std::size_t(f.width) * f.height * 4);
-        const Comparison c = CompareWithReference(f, k, out);
-        std::printf("[harness] %-34s %5ux%-4u worst %d step(s), %zu of %zu channels differ "
+        const HarnessImage<std::uint8_t> out = RunRotated(f, k, rotation);
+        const RefSize size = RefRotatedSize(rotation, f.width, f.height);
+        ASSERT_EQ(out.width, size.width);
+        ASSERT_EQ(out.height, size.height);
+        ASSERT_EQ(out.values.size(), std::size_t(out.width) * out.height * 4);
+        const Comparison c = CompareWithReference(f, k, rotation, out);
+        std::printf("[harness] %-40s %5ux%-4u worst %d step(s), %zu of %zu channels differ "
                     "(%.3f%%)\n",
-                    name, f.width, f.height, c.worstStep, c.differing, c.channels,
+                    name.c_str(), out.width, out.height, c.worstStep, c.differing, c.channels,
                     100.0 * double(c.differing) / double(c.channels));
-        EXPECT_LE(c.worstStep, 1) << c.firstWorst;
+        EXPECT_LE(c.worstStep, maxStep) << c.firstWorst;
         EXPECT_EQ(c.badAlpha, 0u);
         // A missing or misplaced dither also stays within one step, but it moves about a
         // quarter of all channels; only ulp-level differences of sin may flip a few.
         EXPECT_LE(double(c.differing), 0.01 * double(c.channels));
+    }
+
+    void ExpectWithinOneStep(const char* name, const HarnessFrame& f, const RefConstants& k) {
+        ExpectMatch(name, f, k, 0, 1);
     }
 
     static VulkanHarness* harness_;
@@ -296,6 +318,287 @@ TEST_F(HarnessTest, HdrPanoramasMatchTheReference) {
         const HarnessFrame f = LoadPanorama(path);
         ExpectWithinOneStep((std::string("panorama ") + name).c_str(), f,
                             {200.0f, 1000.0f, 1.0f, 3.0f});
+    }
+}
+
+// ---- Rotation and raw copy -------------------------------------------------------------------
+
+// DXGI_MODE_ROTATION values.
+constexpr std::uint32_t kRotations[] = {0, 1, 2, 3, 4};
+
+std::string RotationName(const char* what, std::uint32_t rotation) {
+    return std::string(what) + ", rotation " + std::to_string(rotation);
+}
+
+// A 9x6 frame in scan-out orientation: a colour of its own in each corner, a marker at (2, 1) off
+// both centre lines, a gradient elsewhere, and alpha values other than 255 throughout.
+constexpr std::uint32_t kRed = 0x0AFF0000u;
+constexpr std::uint32_t kGreen = 0x4600FF00u;
+constexpr std::uint32_t kBlue = 0x820000FFu;
+constexpr std::uint32_t kYellow = 0xBEFFFF00u;
+constexpr std::uint32_t kMarker = 0xFAFF00FFu;
+
+HarnessFrame AsymmetricFrame() {
+    return MakeBgra8(9, 6, [](std::uint32_t x, std::uint32_t y) {
+        if (x == 2 && y == 1) {
+            return kMarker;
+        }
+        if (y == 0 || y == 5) {
+            if (x == 0) {
+                return y == 0 ? kRed : kBlue;
+            }
+            if (x == 8) {
+                return y == 0 ? kGreen : kYellow;
+            }
+        }
+        return (x * 25) | ((y * 40 + 7) << 8) | (100u << 16) | ((x * 7 + y * 13 + 1) << 24);
+    });
+}
+
+// The same picture as scRGB light up to 6.0 (480 nits) per channel, alpha 0.5.
+HarnessFrame AsymmetricHalfFrame() {
+    const HarnessFrame bytes = AsymmetricFrame();
+    return MakeHalf(bytes.width, bytes.height, [&bytes](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t* p = &bytes.texels[(std::size_t(y) * bytes.width + x) * 4];
+        return Texel{p[2] * 6.0f / 255.0f, p[1] * 6.0f / 255.0f, p[0] * 6.0f / 255.0f, 0.5f};
+    });
+}
+
+std::uint32_t PixelAt(const HarnessImage<std::uint8_t>& image, std::uint32_t x, std::uint32_t y) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, &image.values[(std::size_t(y) * image.width + x) * 4], 4);
+    return v;
+}
+
+TEST_F(HarnessTest, RotationTurnsTheFrameUprightAsTheMappingTableSays) {
+    // Where the frame's corners and marker end up in the upright output. The frame arrives the
+    // way the panel scans it out; with ROTATE90 the desktop lies turned a quarter counter-clockwise
+    // in it (its top along the frame's left column), so the output turns it back clockwise.
+    struct Case {
+        std::uint32_t rotation;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t topLeft;
+        std::uint32_t topRight;
+        std::uint32_t bottomLeft;
+        std::uint32_t bottomRight;
+        std::uint32_t markerX;
+        std::uint32_t markerY;
+    };
+    const Case cases[] = {
+        {0, 9, 6, kRed, kGreen, kBlue, kYellow, 2, 1},
+        {1, 9, 6, kRed, kGreen, kBlue, kYellow, 2, 1},
+        {2, 6, 9, kBlue, kRed, kYellow, kGreen, 4, 2},
+        {3, 9, 6, kYellow, kBlue, kGreen, kRed, 6, 4},
+        {4, 6, 9, kGreen, kYellow, kRed, kBlue, 1, 6},
+    };
+    const HarnessFrame f = AsymmetricFrame();
+    for (const Case& c : cases) {
+        // The raw copy keeps every byte, alpha included; pass-through sets alpha to 255.
+        for (const float mode : {-1.0f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << ", mode " << mode);
+            const std::uint32_t alpha = mode < 0.0f ? 0u : 0xFF000000u;
+            const HarnessImage<std::uint8_t> out =
+                RunRotated(f, {200.0f, 1000.0f, 1.0f, mode}, c.rotation);
+            ASSERT_EQ(out.width, c.width);
+            ASSERT_EQ(out.height, c.height);
+            EXPECT_EQ(PixelAt(out, 0, 0), c.topLeft | alpha);
+            EXPECT_EQ(PixelAt(out, c.width - 1, 0), c.topRight | alpha);
+            EXPECT_EQ(PixelAt(out, 0, c.height - 1), c.bottomLeft | alpha);
+            EXPECT_EQ(PixelAt(out, c.width - 1, c.height - 1), c.bottomRight | alpha);
+            EXPECT_EQ(PixelAt(out, c.markerX, c.markerY), kMarker | alpha);
+        }
+    }
+}
+
+// The frame a panel scans out for an upright desktop: the desktop turned counter-clockwise by a
+// quarter per step of the rotation (ROTATE90 one quarter, ROTATE180 two, ROTATE270 three).
+HarnessFrame ScanOut(const HarnessFrame& desktop, std::uint32_t rotation) {
+    HarnessFrame f = desktop;
+    for (std::uint32_t turn = 1; turn < rotation; ++turn) {
+        HarnessFrame turned{f.height, f.width, f.format,
+                            std::vector<std::uint8_t>(f.texels.size())};
+        // A quarter counter-clockwise: the top row becomes the left column, read upwards.
+        for (std::uint32_t y = 0; y < turned.height; ++y) {
+            for (std::uint32_t x = 0; x < turned.width; ++x) {
+                const std::size_t from = std::size_t(x) * f.width + (f.width - 1 - y);
+                std::memcpy(&turned.texels[(std::size_t(y) * turned.width + x) * 4],
+                            &f.texels[from * 4], 4);
+            }
+        }
+        f = std::move(turned);
+    }
+    return f;
+}
+
+TEST_F(HarnessTest, RawCopyStoresTheUprightDesktopForEveryRotation) {
+    // Random bytes, alpha included, and odd sizes: the output must be the desktop itself.
+    std::uint32_t seed = 23;
+    const HarnessFrame desktop = MakeBgra8(333, 190, [&](std::uint32_t, std::uint32_t) {
+        return (Lcg(seed) & 0xFFFFFF) | ((Lcg(seed) & 255) << 24);
+    });
+    for (std::uint32_t rotation : kRotations) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+        const HarnessFrame frame = ScanOut(desktop, rotation);
+        const HarnessImage<std::uint8_t> out =
+            RunRotated(frame, {200.0f, 1000.0f, 1.0f, -1.0f}, rotation);
+        ASSERT_EQ(out.width, desktop.width);
+        ASSERT_EQ(out.height, desktop.height);
+        std::size_t wrong = 0;
+        for (std::size_t p = 0; p < out.values.size(); p += 4) {
+            wrong += std::memcmp(&out.values[p], &desktop.texels[p], 4) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST_F(HarnessTest, EveryRotationMatchesTheReferenceInEachMode) {
+    std::uint32_t seed = 31;
+    const HarnessFrame bgra = MakeBgra8(97, 54, [&](std::uint32_t, std::uint32_t) {
+        return (Lcg(seed) & 0xFFFFFF) | ((Lcg(seed) & 255) << 24);
+    });
+    const HarnessFrame corners = AsymmetricFrame();
+    const HarnessFrame hdrCorners = AsymmetricHalfFrame();
+    const HarnessFrame scRgb = MakeHalf(97, 54, [&](std::uint32_t x, std::uint32_t y) {
+        auto pick = [&seed]() { return float(Lcg(seed) % 1000) / 100.0f; };
+        return Texel{pick() + 0.1f * float(x), pick(), pick() + 0.2f * float(y), 0.5f};
+    });
+    struct Case {
+        const char* name;
+        const HarnessFrame* frame;
+        float mode;
+        int maxStep;
+    };
+    const Case cases[] = {
+        {"SDR pass-through", &bgra, 0.0f, 0}, {"SDR pass-through, corners", &corners, 0.0f, 0},
+        {"raw copy", &bgra, -1.0f, 0},        {"raw copy, corners", &corners, -1.0f, 0},
+        {"scRGB", &scRgb, 3.0f, 1},           {"scRGB, corners", &hdrCorners, 3.0f, 1},
+    };
+    for (std::uint32_t rotation : kRotations) {
+        for (const Case& c : cases) {
+            ExpectMatch(RotationName(c.name, rotation), *c.frame, {200.0f, 1000.0f, 1.0f, c.mode},
+                        rotation, c.maxStep);
+        }
+    }
+}
+
+// ---- The HDR original's PQ encoder
+// ---------------------------------------------------------------
+
+// Runs the encoder and returns the worst difference from expected(x, y, channel) over all colour
+// channels; alpha must be 65535 everywhere. Prints the measured difference.
+int RunPqEncodeAndCompare(
+    VulkanHarness& harness, const std::string& name, const HarnessFrame& f, float mode,
+    std::uint32_t rotation,
+    const std::function<std::uint16_t(const float sample[4], int channel)>& expected) {
+    const float constants[kHarnessConstantCount] = {200.0f,          1000.0f, 1.0f, mode,
+                                                    float(rotation), 0.0f,    0.0f, 0.0f};
+    const HarnessImage<std::uint16_t> out = harness.RunPqEncode(f, constants);
+    const RefSize size = RefRotatedSize(rotation, f.width, f.height);
+    EXPECT_EQ(out.width, size.width);
+    EXPECT_EQ(out.height, size.height);
+    if (out.width != size.width || out.height != size.height) {
+        return 65535;
+    }
+    int worst = 0;
+    std::size_t differing = 0;
+    std::string where;
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const RefTexel src = RefRotatedSource(rotation, f.width, f.height, x, y);
+            float sample[4] = {};
+            SampleOf(f, std::size_t(src.y) * f.width + src.x, sample);
+            const std::uint16_t* px = &out.values[(std::size_t(y) * out.width + x) * 4];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int want = expected(sample, ch);
+                const int diff = std::abs(int(px[ch]) - want);
+                differing += diff != 0 ? 1 : 0;
+                if (diff > worst) {
+                    worst = diff;
+                    where = "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " +
+                            "rgb"[ch] + ": got " + std::to_string(px[ch]) + ", reference " +
+                            std::to_string(want);
+                }
+            }
+            EXPECT_EQ(px[3], 65535) << "alpha at " << x << "," << y;
+        }
+    }
+    std::printf("[harness] %-40s %5ux%-4u worst %d of 65535, %zu of %zu channels differ%s%s\n",
+                name.c_str(), out.width, out.height, worst, differing,
+                std::size_t(out.width) * out.height * 3, worst > 0 ? ": " : "", where.c_str());
+    return worst;
+}
+
+TEST_F(HarnessTest, PqEncoderMatchesTheReferenceForScRgb) {
+    // Grey at 0, 80, 203, 1000 and 10,000 nits, primaries, a negative component, light beyond
+    // 10,000 nits, and mixed colours; alpha other than 1.
+    const std::vector<Texel> values = {
+        {0.0f, 0.0f, 0.0f, 0.3f},          {1.0f, 1.0f, 1.0f, 0.3f},
+        {2.5375f, 2.5375f, 2.5375f, 0.3f}, {12.5f, 12.5f, 12.5f, 0.3f},
+        {125.0f, 125.0f, 125.0f, 0.3f},    {12.5f, 0.0f, 0.0f, 0.3f},
+        {0.0f, 12.5f, 0.0f, 0.3f},         {0.0f, 0.0f, 12.5f, 0.3f},
+        {-0.5f, 1.0f, 2.0f, 0.3f},         {-3.0f, -1.0f, -0.25f, 0.3f},
+        {200.0f, 300.0f, 150.0f, 0.3f},    {65504.0f, 1.0f, 0.5f, 0.3f},
+    };
+    std::uint32_t seed = 41;
+    const HarnessFrame f = MakeHalf(16, 9, [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t i = std::size_t(y) * 16 + x;
+        if (i < values.size()) {
+            return values[i];
+        }
+        auto pick = [&seed]() { return float(Lcg(seed) % 3000) / 100.0f - 2.0f; };
+        return Texel{pick(), pick(), pick(), 1.0f};
+    });
+    const auto expected = [](const float sample[4], int channel) {
+        double code[3] = {};
+        RefPqEncodeScRgb(sample, code);
+        return RefToUnorm16(code[channel]);
+    };
+    for (std::uint32_t rotation : kRotations) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+        EXPECT_LE(RunPqEncodeAndCompare(*harness_, RotationName("PQ encoder, scRGB", rotation), f,
+                                        3.0f, rotation, expected),
+                  2);
+    }
+}
+
+TEST_F(HarnessTest, PqEncoderKeepsEveryTenBitCodeExactly) {
+    // Every code 0..1023 in each channel, in three different orders, with every 2-bit alpha.
+    const HarnessFrame f =
+        MakeRgb10A2(32, 32, [](std::uint32_t x, std::uint32_t y, std::uint32_t c[3]) {
+            const std::uint32_t i = y * 32 + x;
+            c[0] = i;
+            c[1] = 1023 - i;
+            c[2] = (i * 37 + 5) & 1023;
+        });
+    HarnessFrame withAlpha = f;
+    for (std::size_t i = 0; i < withAlpha.texels.size(); i += 4) {
+        withAlpha.texels[i + 3] =
+            static_cast<std::uint8_t>((withAlpha.texels[i + 3] & 0x3F) | (((i / 4) & 3) << 6));
+    }
+    const auto expected = [](const float sample[4], int channel) {
+        return RefPq10ToUnorm16(std::uint32_t(std::lround(sample[channel] * 1023.0f)));
+    };
+    for (std::uint32_t rotation : kRotations) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+        EXPECT_EQ(RunPqEncodeAndCompare(*harness_,
+                                        RotationName("PQ encoder, 10-bit codes", rotation),
+                                        withAlpha, 2.0f, rotation, expected),
+                  0);
+    }
+    // A long ramp: 1024 wide, and 1024 high once turned.
+    const HarnessFrame ramp =
+        MakeRgb10A2(1024, 1, [](std::uint32_t x, std::uint32_t, std::uint32_t c[3]) {
+            c[0] = x;
+            c[1] = x ^ 0x155;
+            c[2] = 1023 - x;
+        });
+    for (std::uint32_t rotation : {0u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "ramp, rotation " << rotation);
+        EXPECT_EQ(RunPqEncodeAndCompare(*harness_,
+                                        RotationName("PQ encoder, 1024x1 ramp", rotation), ramp,
+                                        2.0f, rotation, expected),
+                  0);
     }
 }
 

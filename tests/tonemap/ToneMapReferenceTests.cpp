@@ -196,4 +196,62 @@ TEST(ToneMapReference, ModeThresholdsChooseTheDecoding) {
     }
 }
 
+// ---- Rotation and raw copy ----------------------------------------------------------------------
+
+TEST(ToneMapReference, RotatedSourceFollowsTheTextureCoordinateTable) {
+    // The vertex stage maps output (u, v) to a frame coordinate; sampled at pixel centres with
+    // point sampling, that must pick the texel the integer form names, on odd and even sizes.
+    const std::uint32_t sizes[][2] = {{5, 3}, {4, 7}, {1, 6}};
+    for (std::uint32_t rotation = 0; rotation <= 4; ++rotation) {
+        for (const auto& size : sizes) {
+            const std::uint32_t w = size[0];
+            const std::uint32_t h = size[1];
+            SCOPED_TRACE(testing::Message() << "rotation " << rotation << ", " << w << "x" << h);
+            const RefSize out = RefRotatedSize(rotation, w, h);
+            const bool swapped = rotation == 2 || rotation == 4;
+            EXPECT_EQ(out.width, swapped ? h : w);
+            EXPECT_EQ(out.height, swapped ? w : h);
+            for (std::uint32_t y = 0; y < out.height; ++y) {
+                for (std::uint32_t x = 0; x < out.width; ++x) {
+                    const double u = (x + 0.5) / out.width;
+                    const double v = (y + 0.5) / out.height;
+                    double fu = u;
+                    double fv = v;
+                    if (rotation == 2) {
+                        fu = v;
+                        fv = 1.0 - u;
+                    } else if (rotation == 3) {
+                        fu = 1.0 - u;
+                        fv = 1.0 - v;
+                    } else if (rotation == 4) {
+                        fu = 1.0 - v;
+                        fv = u;
+                    }
+                    const RefTexel t = RefRotatedSource(rotation, w, h, x, y);
+                    EXPECT_EQ(t.x, std::uint32_t(fu * w)) << x << "," << y;
+                    EXPECT_EQ(t.y, std::uint32_t(fv * h)) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(ToneMapReference, RawCopyKeepsTheSampleWithItsAlpha) {
+    const float sample[4] = {0.5f, 0.25f, 0.125f, 0.3f};
+    struct Case {
+        float mode;
+        bool raw;
+    };
+    const Case cases[] = {{-1.0f, true}, {-0.51f, true}, {-0.5f, false}, {0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        float out[4] = {};
+        RefToneMapPixel(sample, {200.0f, 1000.0f, 1.0f, c.mode}, 3, 4, out);
+        EXPECT_EQ(out[0], 0.5f);
+        EXPECT_EQ(out[1], 0.25f);
+        EXPECT_EQ(out[2], 0.125f);
+        EXPECT_EQ(out[3], c.raw ? 0.3f : 1.0f);
+    }
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 // The Vulkan side of the shader harness. Bindings follow glslang's shifts: the constant buffer at
-// binding 0, the texture at 1 (--stb 1) and the sampler at 2 (--ssb 2); --iy on the vertex stage
-// makes pixel (0, 0) read the top-left texel as in Direct3D.
+// binding 0 (read by both stages), the texture at 1 (--stb 1) and the sampler at 2 (--ssb 2); --iy
+// on the vertex stage makes pixel (0, 0) read the top-left texel as in Direct3D.
 #include "tonemap/VulkanHarness.h"
 
 #include <vulkan/vulkan.h>
@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tonemap/PqEncodeShaderSource.h"
 #include "tonemap/ToneMapShaderSource.h"
 
 namespace {
@@ -58,6 +59,23 @@ std::uint32_t BytesPerTexel(HarnessFormat format) {
 
 } // namespace
 
+// One shader pair with the render pass and pipeline for its target format.
+struct HarnessProgram {
+    VkFormat target = VK_FORMAT_UNDEFINED;
+    std::uint32_t targetBytesPerPixel = 0;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    VkShaderModule vs = VK_NULL_HANDLE;
+    VkShaderModule ps = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+
+    void Destroy(VkDevice device) {
+        vkDestroyPipeline(device, pipeline, nullptr);
+        vkDestroyShaderModule(device, ps, nullptr);
+        vkDestroyShaderModule(device, vs, nullptr);
+        vkDestroyRenderPass(device, renderPass, nullptr);
+    }
+};
+
 struct VulkanHarness::State {
     VkInstance instance = VK_NULL_HANDLE;
     VkPhysicalDevice physical = VK_NULL_HANDLE;
@@ -68,10 +86,8 @@ struct VulkanHarness::State {
     VkCommandPool pool = VK_NULL_HANDLE;
     VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-    VkRenderPass renderPass = VK_NULL_HANDLE;
-    VkShaderModule vs = VK_NULL_HANDLE;
-    VkShaderModule ps = VK_NULL_HANDLE;
-    VkPipeline pipeline = VK_NULL_HANDLE;
+    HarnessProgram toneMap;
+    HarnessProgram pqEncode;
     VkSampler sampler = VK_NULL_HANDLE;
     std::string deviceName;
 
@@ -79,10 +95,8 @@ struct VulkanHarness::State {
         if (device != VK_NULL_HANDLE) {
             vkDeviceWaitIdle(device);
             vkDestroySampler(device, sampler, nullptr);
-            vkDestroyPipeline(device, pipeline, nullptr);
-            vkDestroyShaderModule(device, ps, nullptr);
-            vkDestroyShaderModule(device, vs, nullptr);
-            vkDestroyRenderPass(device, renderPass, nullptr);
+            pqEncode.Destroy(device);
+            toneMap.Destroy(device);
             vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
             vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
             vkDestroyCommandPool(device, pool, nullptr);
@@ -115,6 +129,133 @@ struct VulkanHarness::State {
 };
 
 namespace {
+
+struct SpirvPair {
+    std::vector<std::uint32_t> vs;
+    std::vector<std::uint32_t> ps;
+};
+
+// Compiles both entry points of an embedded text: the embedded bytes, not the file in the source
+// tree, are what the program compiles.
+SpirvPair CompileHlsl(const std::string& glslang, const std::string& workDir,
+                      const std::string& name, const char* text, std::size_t size) {
+    const std::string hlsl = workDir + "/" + name + ".hlsl";
+    {
+        std::ofstream out(hlsl, std::ios::binary | std::ios::trunc);
+        out.write(text, static_cast<std::streamsize>(size));
+        if (!out) {
+            throw std::runtime_error("cannot write " + hlsl);
+        }
+    }
+    const std::string vsPath = workDir + "/" + name + "-vs.spv";
+    const std::string psPath = workDir + "/" + name + "-ps.spv";
+    RunCommand("\"" + glslang + "\" -D -V -S vert -e VSMain --iy -o \"" + vsPath + "\" \"" + hlsl +
+               "\" > \"" + workDir + "/" + name + "-vs.log\" 2>&1");
+    RunCommand("\"" + glslang + "\" -D -V -S frag -e PSMain --stb 1 --ssb 2 -o \"" + psPath +
+               "\" \"" + hlsl + "\" > \"" + workDir + "/" + name + "-ps.log\" 2>&1");
+    return {ReadSpirv(vsPath), ReadSpirv(psPath)};
+}
+
+// The render pass and pipeline that draw code into a target of program.target.
+void BuildProgram(const VulkanHarness::State& s, const SpirvPair& code, HarnessProgram& program) {
+    VkAttachmentDescription target = {};
+    target.format = program.target;
+    target.samples = VK_SAMPLE_COUNT_1_BIT;
+    target.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    target.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    target.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    target.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    target.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    target.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    VkAttachmentReference ref = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass = {};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &ref;
+    // Repeated passes (for timing) write the same target one after the other; the copy that
+    // reads it back waits for the last one.
+    VkSubpassDependency dependencies[2] = {};
+    dependencies[0].srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[0].dstSubpass = 0;
+    dependencies[0].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependencies[0].dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependencies[0].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    dependencies[0].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    dependencies[1].srcSubpass = 0;
+    dependencies[1].dstSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[1].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependencies[1].dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    dependencies[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    dependencies[1].dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    VkRenderPassCreateInfo passInfo = {};
+    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    passInfo.attachmentCount = 1;
+    passInfo.pAttachments = &target;
+    passInfo.subpassCount = 1;
+    passInfo.pSubpasses = &subpass;
+    passInfo.dependencyCount = 2;
+    passInfo.pDependencies = dependencies;
+    Check(vkCreateRenderPass(s.device, &passInfo, nullptr, &program.renderPass),
+          "vkCreateRenderPass");
+
+    program.vs = s.Module(code.vs);
+    program.ps = s.Module(code.ps);
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = program.vs;
+    stages[0].pName = "VSMain";
+    stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = program.ps;
+    stages[1].pName = "PSMain";
+    VkPipelineVertexInputStateCreateInfo vertexInput = {};
+    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    VkPipelineInputAssemblyStateCreateInfo assembly = {};
+    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineViewportStateCreateInfo viewportState = {};
+    viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewportState.viewportCount = 1;
+    viewportState.scissorCount = 1;
+    VkPipelineRasterizationStateCreateInfo raster = {};
+    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample = {};
+    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState blendTarget = {};
+    blendTarget.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                 VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    VkPipelineColorBlendStateCreateInfo blend = {};
+    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    blend.attachmentCount = 1;
+    blend.pAttachments = &blendTarget;
+    const VkDynamicState dynamics[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dynamic = {};
+    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+    dynamic.dynamicStateCount = 2;
+    dynamic.pDynamicStates = dynamics;
+    VkGraphicsPipelineCreateInfo pipelineInfo = {};
+    pipelineInfo.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    pipelineInfo.stageCount = 2;
+    pipelineInfo.pStages = stages;
+    pipelineInfo.pVertexInputState = &vertexInput;
+    pipelineInfo.pInputAssemblyState = &assembly;
+    pipelineInfo.pViewportState = &viewportState;
+    pipelineInfo.pRasterizationState = &raster;
+    pipelineInfo.pMultisampleState = &multisample;
+    pipelineInfo.pColorBlendState = &blend;
+    pipelineInfo.pDynamicState = &dynamic;
+    pipelineInfo.layout = s.pipelineLayout;
+    pipelineInfo.renderPass = program.renderPass;
+    Check(vkCreateGraphicsPipelines(s.device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr,
+                                    &program.pipeline),
+          "vkCreateGraphicsPipelines");
+}
 
 // The objects of one run, destroyed together whatever way the run ends.
 struct RunObjects {
@@ -248,24 +389,6 @@ VulkanHarness::VulkanHarness(const std::string& glslang, const std::string& work
     : state_(std::make_unique<State>()) {
     State& s = *state_;
 
-    // The embedded bytes, not the file in the source tree, are what the program compiles.
-    const std::string hlsl = workDir + "/ToneMap.hlsl";
-    {
-        std::ofstream out(hlsl, std::ios::binary | std::ios::trunc);
-        out.write(ToneMapShaderSource, static_cast<std::streamsize>(ToneMapShaderSourceSize));
-        if (!out) {
-            throw std::runtime_error("cannot write " + hlsl);
-        }
-    }
-    const std::string vsPath = workDir + "/vs.spv";
-    const std::string psPath = workDir + "/ps.spv";
-    RunCommand("\"" + glslang + "\" -D -V -S vert -e VSMain --iy -o \"" + vsPath + "\" \"" + hlsl +
-               "\" > \"" + workDir + "/glslang-vs.log\" 2>&1");
-    RunCommand("\"" + glslang + "\" -D -V -S frag -e PSMain --stb 1 --ssb 2 -o \"" + psPath +
-               "\" \"" + hlsl + "\" > \"" + workDir + "/glslang-ps.log\" 2>&1");
-    const std::vector<std::uint32_t> vsCode = ReadSpirv(vsPath);
-    const std::vector<std::uint32_t> psCode = ReadSpirv(psPath);
-
     VkApplicationInfo app = {};
     app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
     app.pApplicationName = "zuno tone-map harness";
@@ -336,6 +459,8 @@ VulkanHarness::VulkanHarness(const std::string& glslang, const std::string& work
         bindings[i].descriptorCount = 1;
         bindings[i].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
     }
+    // The vertex stage reads gRotation.
+    bindings[0].stageFlags |= VK_SHADER_STAGE_VERTEX_BIT;
     VkDescriptorSetLayoutCreateInfo setInfo = {};
     setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     setInfo.bindingCount = 3;
@@ -349,103 +474,6 @@ VulkanHarness::VulkanHarness(const std::string& glslang, const std::string& work
     Check(vkCreatePipelineLayout(s.device, &layoutInfo, nullptr, &s.pipelineLayout),
           "vkCreatePipelineLayout");
 
-    VkAttachmentDescription target = {};
-    target.format = VK_FORMAT_B8G8R8A8_UNORM;
-    target.samples = VK_SAMPLE_COUNT_1_BIT;
-    target.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    target.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    target.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    target.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    target.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    target.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    VkAttachmentReference ref = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription subpass = {};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = 1;
-    subpass.pColorAttachments = &ref;
-    // Repeated passes (for timing) write the same target one after the other; the copy that
-    // reads it back waits for the last one.
-    VkSubpassDependency dependencies[2] = {};
-    dependencies[0].srcSubpass = VK_SUBPASS_EXTERNAL;
-    dependencies[0].dstSubpass = 0;
-    dependencies[0].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    dependencies[0].dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    dependencies[0].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    dependencies[0].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    dependencies[1].srcSubpass = 0;
-    dependencies[1].dstSubpass = VK_SUBPASS_EXTERNAL;
-    dependencies[1].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    dependencies[1].dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
-    dependencies[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    dependencies[1].dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-    VkRenderPassCreateInfo passInfo = {};
-    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    passInfo.attachmentCount = 1;
-    passInfo.pAttachments = &target;
-    passInfo.subpassCount = 1;
-    passInfo.pSubpasses = &subpass;
-    passInfo.dependencyCount = 2;
-    passInfo.pDependencies = dependencies;
-    Check(vkCreateRenderPass(s.device, &passInfo, nullptr, &s.renderPass), "vkCreateRenderPass");
-
-    s.vs = s.Module(vsCode);
-    s.ps = s.Module(psCode);
-    VkPipelineShaderStageCreateInfo stages[2] = {};
-    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = s.vs;
-    stages[0].pName = "VSMain";
-    stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = s.ps;
-    stages[1].pName = "PSMain";
-    VkPipelineVertexInputStateCreateInfo vertexInput = {};
-    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    VkPipelineInputAssemblyStateCreateInfo assembly = {};
-    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewportState = {};
-    viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewportState.viewportCount = 1;
-    viewportState.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster = {};
-    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample = {};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineColorBlendAttachmentState blendTarget = {};
-    blendTarget.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                 VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-    VkPipelineColorBlendStateCreateInfo blend = {};
-    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    blend.attachmentCount = 1;
-    blend.pAttachments = &blendTarget;
-    const VkDynamicState dynamics[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic = {};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dynamics;
-    VkGraphicsPipelineCreateInfo pipelineInfo = {};
-    pipelineInfo.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    pipelineInfo.stageCount = 2;
-    pipelineInfo.pStages = stages;
-    pipelineInfo.pVertexInputState = &vertexInput;
-    pipelineInfo.pInputAssemblyState = &assembly;
-    pipelineInfo.pViewportState = &viewportState;
-    pipelineInfo.pRasterizationState = &raster;
-    pipelineInfo.pMultisampleState = &multisample;
-    pipelineInfo.pColorBlendState = &blend;
-    pipelineInfo.pDynamicState = &dynamic;
-    pipelineInfo.layout = s.pipelineLayout;
-    pipelineInfo.renderPass = s.renderPass;
-    Check(
-        vkCreateGraphicsPipelines(s.device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &s.pipeline),
-        "vkCreateGraphicsPipelines");
-
     // Point sampling and clamping, as the Direct3D sampler.
     VkSamplerCreateInfo samplerInfo = {};
     samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -457,6 +485,18 @@ VulkanHarness::VulkanHarness(const std::string& glslang, const std::string& work
     samplerInfo.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     samplerInfo.maxLod = 0.0f;
     Check(vkCreateSampler(s.device, &samplerInfo, nullptr, &s.sampler), "vkCreateSampler");
+
+    s.toneMap.target = VK_FORMAT_B8G8R8A8_UNORM;
+    s.toneMap.targetBytesPerPixel = 4;
+    BuildProgram(
+        s, CompileHlsl(glslang, workDir, "ToneMap", ToneMapShaderSource, ToneMapShaderSourceSize),
+        s.toneMap);
+    s.pqEncode.target = VK_FORMAT_R16G16B16A16_UNORM;
+    s.pqEncode.targetBytesPerPixel = 8;
+    BuildProgram(
+        s,
+        CompileHlsl(glslang, workDir, "PqEncode", PqEncodeShaderSource, PqEncodeShaderSourceSize),
+        s.pqEncode);
 }
 
 VulkanHarness::~VulkanHarness() = default;
@@ -465,17 +505,26 @@ const std::string& VulkanHarness::DeviceName() const {
     return state_->deviceName;
 }
 
-std::vector<std::uint8_t> VulkanHarness::Run(const HarnessFrame& frame, const float constants[4],
-                                             int draws) {
-    const State& s = *state_;
+namespace {
+
+// One upload, draws repeated render passes of program and one read-back; the target's bytes.
+HarnessImage<std::uint8_t> Draw(const VulkanHarness::State& s, const HarnessProgram& program,
+                                const HarnessFrame& frame,
+                                const float constants[kHarnessConstantCount], int draws) {
     const std::uint32_t w = frame.width;
     const std::uint32_t h = frame.height;
     const VkDeviceSize frameBytes = VkDeviceSize(w) * h * BytesPerTexel(frame.format);
     if (frame.texels.size() != frameBytes) {
         throw std::runtime_error("frame texels do not match its size and format");
     }
-    const VkDeviceSize targetBytes = VkDeviceSize(w) * h * 4;
+    // The upright output of a frame turned by 90 or 270 degrees is as wide as the frame is high.
+    const float rotation = constants[4];
+    const bool swapped = rotation == 2.0f || rotation == 4.0f;
+    const std::uint32_t tw = swapped ? h : w;
+    const std::uint32_t th = swapped ? w : h;
+    const VkDeviceSize targetBytes = VkDeviceSize(tw) * th * program.targetBytesPerPixel;
     const VkFormat sourceFormat = ToVkFormat(frame.format);
+    constexpr VkDeviceSize kConstantBytes = kHarnessConstantCount * sizeof(float);
 
     RunObjects run;
     run.device = s.device;
@@ -483,25 +532,26 @@ std::vector<std::uint8_t> VulkanHarness::Run(const HarnessFrame& frame, const fl
 
     HostBuffer upload = MakeHostBuffer(s, run, frameBytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
     std::memcpy(upload.mapped, frame.texels.data(), frame.texels.size());
-    HostBuffer uniforms = MakeHostBuffer(s, run, 16, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
-    std::memcpy(uniforms.mapped, constants, 16);
+    HostBuffer uniforms =
+        MakeHostBuffer(s, run, kConstantBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+    std::memcpy(uniforms.mapped, constants, kConstantBytes);
     HostBuffer readback = MakeHostBuffer(s, run, targetBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
 
     VkImage source = MakeImage(s, run, w, h, sourceFormat,
                                VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     VkImageView sourceView = MakeView(s, run, source, sourceFormat);
     VkImage target =
-        MakeImage(s, run, w, h, VK_FORMAT_B8G8R8A8_UNORM,
+        MakeImage(s, run, tw, th, program.target,
                   VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-    VkImageView targetView = MakeView(s, run, target, VK_FORMAT_B8G8R8A8_UNORM);
+    VkImageView targetView = MakeView(s, run, target, program.target);
 
     VkFramebufferCreateInfo fbInfo = {};
     fbInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-    fbInfo.renderPass = s.renderPass;
+    fbInfo.renderPass = program.renderPass;
     fbInfo.attachmentCount = 1;
     fbInfo.pAttachments = &targetView;
-    fbInfo.width = w;
-    fbInfo.height = h;
+    fbInfo.width = tw;
+    fbInfo.height = th;
     fbInfo.layers = 1;
     Check(vkCreateFramebuffer(s.device, &fbInfo, nullptr, &run.framebuffer), "vkCreateFramebuffer");
 
@@ -522,7 +572,7 @@ std::vector<std::uint8_t> VulkanHarness::Run(const HarnessFrame& frame, const fl
     setAlloc.pSetLayouts = &s.setLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
     Check(vkAllocateDescriptorSets(s.device, &setAlloc, &set), "vkAllocateDescriptorSets");
-    VkDescriptorBufferInfo cbInfo = {uniforms.buffer, 0, 16};
+    VkDescriptorBufferInfo cbInfo = {uniforms.buffer, 0, kConstantBytes};
     VkDescriptorImageInfo imageInfo = {VK_NULL_HANDLE, sourceView,
                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkDescriptorImageInfo samplerInfo = {s.sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
@@ -573,17 +623,17 @@ std::vector<std::uint8_t> VulkanHarness::Run(const HarnessFrame& frame, const fl
     sentinel.color.float32[3] = 0.0f;
     VkRenderPassBeginInfo passBegin = {};
     passBegin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    passBegin.renderPass = s.renderPass;
+    passBegin.renderPass = program.renderPass;
     passBegin.framebuffer = run.framebuffer;
-    passBegin.renderArea = {{0, 0}, {w, h}};
+    passBegin.renderArea = {{0, 0}, {tw, th}};
     passBegin.clearValueCount = 1;
     passBegin.pClearValues = &sentinel;
     for (int i = 0; i < draws; ++i) {
         vkCmdBeginRenderPass(cb, &passBegin, VK_SUBPASS_CONTENTS_INLINE);
-        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipeline);
-        const VkViewport viewport = {0.0f, 0.0f, float(w), float(h), 0.0f, 1.0f};
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, program.pipeline);
+        const VkViewport viewport = {0.0f, 0.0f, float(tw), float(th), 0.0f, 1.0f};
         vkCmdSetViewport(cb, 0, 1, &viewport);
-        const VkRect2D scissor = {{0, 0}, {w, h}};
+        const VkRect2D scissor = {{0, 0}, {tw, th}};
         vkCmdSetScissor(cb, 0, 1, &scissor);
         vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipelineLayout, 0, 1, &set,
                                 0, nullptr);
@@ -593,7 +643,7 @@ std::vector<std::uint8_t> VulkanHarness::Run(const HarnessFrame& frame, const fl
 
     VkBufferImageCopy back = {};
     back.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    back.imageExtent = {w, h, 1};
+    back.imageExtent = {tw, th, 1};
     vkCmdCopyImageToBuffer(cb, target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer, 1,
                            &back);
     VkBufferMemoryBarrier toHost = {};
@@ -618,7 +668,37 @@ std::vector<std::uint8_t> VulkanHarness::Run(const HarnessFrame& frame, const fl
     Check(vkQueueSubmit(s.queue, 1, &submit, run.fence), "vkQueueSubmit");
     Check(vkWaitForFences(s.device, 1, &run.fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
 
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(targetBytes));
-    std::memcpy(out.data(), readback.mapped, out.size());
+    HarnessImage<std::uint8_t> out;
+    out.width = tw;
+    out.height = th;
+    out.values.resize(static_cast<std::size_t>(targetBytes));
+    std::memcpy(out.values.data(), readback.mapped, out.values.size());
+    return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> VulkanHarness::Run(const HarnessFrame& frame, const float constants[4],
+                                             int draws) {
+    float block[kHarnessConstantCount] = {};
+    std::memcpy(block, constants, 4 * sizeof(float));
+    return RunToneMap(frame, block, draws).values;
+}
+
+HarnessImage<std::uint8_t> VulkanHarness::RunToneMap(const HarnessFrame& frame,
+                                                     const float constants[kHarnessConstantCount],
+                                                     int draws) {
+    return Draw(*state_, state_->toneMap, frame, constants, draws);
+}
+
+HarnessImage<std::uint16_t>
+VulkanHarness::RunPqEncode(const HarnessFrame& frame,
+                           const float constants[kHarnessConstantCount]) {
+    const HarnessImage<std::uint8_t> bytes = Draw(*state_, state_->pqEncode, frame, constants, 1);
+    HarnessImage<std::uint16_t> out;
+    out.width = bytes.width;
+    out.height = bytes.height;
+    out.values.resize(bytes.values.size() / 2);
+    std::memcpy(out.values.data(), bytes.values.data(), bytes.values.size());
     return out;
 }
