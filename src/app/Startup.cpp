@@ -4,8 +4,6 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include <cstring>
-
 #include "app/AppMessages.h"
 #include "app/HotkeyLoop.h"
 #include "app/LogLine.h"
@@ -61,8 +59,6 @@ int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& h
         deviceName[i] = info.szDevice[i];
     }
     LogLine(MSG_TARGET_MONITOR, deviceName);
-    static_assert(sizeof(ctx.deviceName) == sizeof(deviceName), "one GDI device name buffer");
-    std::memcpy(ctx.deviceName, deviceName, sizeof(deviceName));
 
     const bool found = hooks.createFactory != nullptr
                            ? FindOutputForMonitor(ctx, deviceName, hooks.createFactory)

@@ -41,6 +41,11 @@ struct CaptureContext {
     DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_UNSPECIFIED;
     // GDI name of the captured monitor, for detecting its colour space again during the run.
     wchar_t deviceName[32] = {};
+    // The display path target whose SDR white level the last detection read, so that every shot
+    // can read it again with one request.
+    LUID whiteAdapterId = {};
+    std::uint32_t whiteTargetId = 0;
+    bool whiteTargetFound = false;
 };
 
 // True for the rotations that swap width and height of the stored image.

@@ -4,6 +4,7 @@
 
 #include <dxgi1_6.h>
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -71,9 +72,32 @@ std::function<float(const wchar_t*)>& WhiteQueryForTesting() {
     return query;
 }
 
-float QueryWhite(const wchar_t* deviceName) {
+// The full lookup for the captured monitor, remembering the target it asked.
+float QueryWhiteOf(CaptureContext& ctx) {
     const auto& query = WhiteQueryForTesting();
-    return query ? query(deviceName) : QuerySdrWhiteNits(deviceName);
+    if (query) {
+        ctx.whiteTargetFound = false;
+        return query(ctx.deviceName);
+    }
+    SdrWhiteTarget target;
+    const float nits = QuerySdrWhiteNits(ctx.deviceName, SystemDisplayConfig(), &target);
+    ctx.whiteAdapterId = target.adapterId;
+    ctx.whiteTargetId = target.id;
+    ctx.whiteTargetFound = target.found;
+    return nits;
+}
+
+// At a shot: the remembered target if there is one. A changed display path comes with an
+// access loss, whose re-detection finds the new target.
+float QueryWhiteAgain(CaptureContext& ctx) {
+    if (WhiteQueryForTesting() || !ctx.whiteTargetFound) {
+        return QueryWhiteOf(ctx);
+    }
+    SdrWhiteTarget target;
+    target.adapterId = ctx.whiteAdapterId;
+    target.id = ctx.whiteTargetId;
+    target.found = true;
+    return QuerySdrWhiteNitsAt(target, SystemDisplayConfig());
 }
 
 void PrintColorSpace(const CaptureContext& ctx) {
@@ -113,14 +137,16 @@ void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
 }
 
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
-    DetectColorSpace(ctx, deviceName, QueryWhite);
+    // Kept for detecting again during the run; the name fits, as it came from a GDI buffer.
+    lstrcpynW(ctx.deviceName, deviceName, static_cast<int>(std::size(ctx.deviceName)));
+    DetectColorSpace(ctx, deviceName, [&ctx](const wchar_t*) { return QueryWhiteOf(ctx); });
 }
 
 void RedetectColorSpace(CaptureContext& ctx) {
     const ColorMode mode = ctx.colorMode;
     const float white = ctx.whiteNits;
     const float peak = ctx.peakNits;
-    ReadColorSpace(ctx, ctx.deviceName, QueryWhite);
+    ReadColorSpace(ctx, ctx.deviceName, [&ctx](const wchar_t*) { return QueryWhiteOf(ctx); });
     if (ctx.colorMode != mode || ctx.whiteNits != white || ctx.peakNits != peak) {
         PrintColorSpace(ctx);
     }
@@ -130,7 +156,7 @@ void RefreshSdrWhite(CaptureContext& ctx) {
     if (ctx.colorMode == ColorMode::Sdr) {
         return;
     }
-    const float white = QueryWhite(ctx.deviceName);
+    const float white = QueryWhiteAgain(ctx);
     if (white != ctx.whiteNits) {
         ctx.whiteNits = white;
         PrintColorSpace(ctx);
@@ -157,6 +183,25 @@ DisplayConfigApi SystemDisplayConfig() {
 }
 
 float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api) {
+    SdrWhiteTarget target;
+    return QuerySdrWhiteNits(deviceName, api, &target);
+}
+
+float QuerySdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api) {
+    DISPLAYCONFIG_SDR_WHITE_LEVEL white = {};
+    white.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL;
+    white.header.size = sizeof(white);
+    white.header.adapterId = target.adapterId;
+    white.header.id = target.id;
+    if (!target.found || api.getDeviceInfo(&white.header) != ERROR_SUCCESS) {
+        return kDefaultSdrWhiteNits;
+    }
+    return SdrWhiteNitsFromLevel(static_cast<long long>(white.SDRWhiteLevel));
+}
+
+float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
+                        SdrWhiteTarget* target) {
+    *target = SdrWhiteTarget{};
     std::vector<DISPLAYCONFIG_PATH_INFO> paths;
     if (!ReadActivePaths(api, paths)) {
         return kDefaultSdrWhiteNits;
@@ -166,15 +211,10 @@ float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api) 
             continue;
         }
         // The white level belongs to the monitor, that is, to the path's target.
-        DISPLAYCONFIG_SDR_WHITE_LEVEL white = {};
-        white.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL;
-        white.header.size = sizeof(white);
-        white.header.adapterId = path.targetInfo.adapterId;
-        white.header.id = path.targetInfo.id;
-        if (api.getDeviceInfo(&white.header) != ERROR_SUCCESS) {
-            return kDefaultSdrWhiteNits;
-        }
-        return SdrWhiteNitsFromLevel(static_cast<long long>(white.SDRWhiteLevel));
+        target->adapterId = path.targetInfo.adapterId;
+        target->id = path.targetInfo.id;
+        target->found = true;
+        return QuerySdrWhiteNitsAt(*target, api);
     }
     return kDefaultSdrWhiteNits;
 }

@@ -8,7 +8,8 @@
 #include "capture/CaptureContext.h"
 
 // Sets ctx.colorMode, ctx.whiteNits and ctx.peakNits from the output's description and prints
-// the colour-space line. Never fails: without a description the SDR defaults stand.
+// the colour-space line. Never fails: without a description the SDR defaults stand. Keeps the
+// device name in ctx for detecting again later.
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName);
 
 // The same, with the SDR white taken from queryWhite (called only in the HDR modes).
@@ -43,3 +44,18 @@ struct DisplayConfigApi {
 DisplayConfigApi SystemDisplayConfig();
 
 float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api);
+
+// Where a monitor's SDR white level is read: its display path's target.
+struct SdrWhiteTarget {
+    LUID adapterId = {};
+    UINT32 id = 0;
+    bool found = false; // false when no active path carries the device name
+};
+
+// The same lookup, also telling which target was asked.
+float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
+                        SdrWhiteTarget* target);
+
+// The white level of a target found before: one request instead of listing every path, cheap
+// enough for every shot; 200 when it is not answered.
+float QuerySdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api);

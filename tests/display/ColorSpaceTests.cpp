@@ -114,6 +114,7 @@ struct FakeDisplayConfig {
     LONG queryResult = ERROR_SUCCESS;
     int insufficientTimes = 0; // QueryDisplayConfig answers ERROR_INSUFFICIENT_BUFFER this often
     std::vector<UINT32> whiteAskedFor; // target ids of the white-level requests
+    int queries = 0;                   // QueryDisplayConfig calls
 
     static LUID Adapter() {
         LUID luid = {};
@@ -132,6 +133,7 @@ struct FakeDisplayConfig {
         api.queryConfig = [this](UINT32 flags, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* out,
                                  UINT32* modeCount, DISPLAYCONFIG_MODE_INFO*) -> LONG {
             EXPECT_EQ(flags, static_cast<UINT32>(QDC_ONLY_ACTIVE_PATHS));
+            ++queries;
             if (insufficientTimes > 0) {
                 --insufficientTimes;
                 return ERROR_INSUFFICIENT_BUFFER;
@@ -238,6 +240,31 @@ TEST(QuerySdrWhiteNits, ReadsTheMatchingPathsTargetAndFallsBackTo200) {
         EXPECT_EQ(cap.Take(), "");
         EXPECT_EQ(config.whiteAskedFor, c.whiteAskedFor);
     }
+}
+
+TEST(QuerySdrWhiteNits, TheTargetFoundOnceIsAskedAloneLater) {
+    const FakePath path = {2, L"\\\\.\\DISPLAY2", 102, ERROR_SUCCESS, 3000};
+    FakeDisplayConfig config;
+    config.paths = {{1, L"\\\\.\\DISPLAY1", 101, ERROR_SUCCESS, 1000}, path};
+    SdrWhiteTarget target;
+    EXPECT_FLOAT_EQ(QuerySdrWhiteNits(L"\\\\.\\DISPLAY2", config.Api(), &target), 240.0f);
+    ASSERT_TRUE(target.found);
+    EXPECT_EQ(target.id, 102u);
+
+    // The slider moved: one request to that target, no listing of paths.
+    config.paths[1].whiteLevel = 2000;
+    config.whiteAskedFor.clear();
+    const int listed = config.queries;
+    EXPECT_FLOAT_EQ(QuerySdrWhiteNitsAt(target, config.Api()), 160.0f);
+    EXPECT_EQ(config.whiteAskedFor, std::vector<UINT32>{102});
+    EXPECT_EQ(config.queries, listed);
+
+    config.paths[1].whiteResult = ERROR_NOT_SUPPORTED;
+    EXPECT_FLOAT_EQ(QuerySdrWhiteNitsAt(target, config.Api()), 200.0f);
+    SdrWhiteTarget none;
+    EXPECT_FLOAT_EQ(QuerySdrWhiteNitsAt(none, config.Api()), 200.0f);
+    EXPECT_FLOAT_EQ(QuerySdrWhiteNits(L"\\\\.\\DISPLAY9", config.Api(), &none), 200.0f);
+    EXPECT_FALSE(none.found);
 }
 
 TEST(QuerySdrWhiteNitsWine, FallsBackWhereTheSystemGivesNoWhiteLevel) {
