@@ -2,10 +2,18 @@
 
 set(ZUNO_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources (Debian's googletest package)")
 
+# GoogleTest must link the same MSVC runtime as the code under test: the windows preset links it
+# statically (MultiThreaded), CMake's default is the DLL.
+if(DEFINED CMAKE_MSVC_RUNTIME_LIBRARY AND NOT CMAKE_MSVC_RUNTIME_LIBRARY MATCHES "DLL$")
+  set(ZUNO_GTEST_SHARED_CRT OFF)
+else()
+  set(ZUNO_GTEST_SHARED_CRT ON)
+endif()
+
 macro(zuno_use_gtest)
   if(NOT TARGET gtest_main)
     if(EXISTS "${ZUNO_GTEST_SOURCE_DIR}/CMakeLists.txt")
-      set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+      set(gtest_force_shared_crt ${ZUNO_GTEST_SHARED_CRT} CACHE BOOL "" FORCE)
       set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
       set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
       add_subdirectory("${ZUNO_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
@@ -15,7 +23,7 @@ macro(zuno_use_gtest)
         include(FetchContent)
         FetchContent_Declare(googletest
           URL https://github.com/google/googletest/archive/refs/tags/v1.14.0.zip)
-        set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+        set(gtest_force_shared_crt ${ZUNO_GTEST_SHARED_CRT} CACHE BOOL "" FORCE)
         FetchContent_MakeAvailable(googletest)
       else()
         add_library(gtest ALIAS GTest::gtest)

@@ -12,6 +12,21 @@
 
 namespace {
 
+// A detached process, or one started with a null, invalid or stale handle for it, has no
+// standard output: the C runtime then has no open descriptor behind stdout (_fileno may give a
+// negative value), and handing that to its descriptor calls ends the process through the
+// invalid-parameter handler.
+bool HasStdout() {
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        return false;
+    }
+    return _fileno(stdout) >= 0;
+}
+
 bool StdoutIsConsole(HANDLE* handle) {
     HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
@@ -50,7 +65,10 @@ bool WriteConsoleLine(HANDLE console, const std::string& line) {
 
 } // namespace
 
-void LogLine(const char* format, ...) {
+void LogLine(ZUNO_FORMAT_STRING const char* format, ...) {
+    if (!HasStdout()) {
+        return;
+    }
     va_list args;
     va_start(args, format);
     HANDLE console = nullptr;

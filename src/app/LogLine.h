@@ -1,17 +1,28 @@
 // The console line writer through which every message of the tool goes.
 #pragma once
 
-#if defined(__GNUC__)
-#if defined(__MINGW32__)
-#define ZUNO_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
-#else
+// Format checking of the message arguments on every compiler: GCC under MinGW checks against the
+// GNU printf that libstdc++ selects there, clang knows only the plain printf archetype, and MSVC
+// takes a SAL annotation on the parameter.
+#if defined(__clang__)
 #define ZUNO_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
-#endif
+#elif defined(__GNUC__) && defined(__MINGW32__)
+#define ZUNO_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
+#define ZUNO_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define ZUNO_PRINTF_FORMAT(fmt, args)
 #endif
 
+#if defined(_MSC_VER)
+#include <sal.h>
+#define ZUNO_FORMAT_STRING _Printf_format_string_
+#else
+#define ZUNO_FORMAT_STRING
+#endif
+
 // Formats a UTF-8 printf-style format string, writes it and a line feed to standard output, and
 // flushes. On a console the line is written as UTF-16 so it reads right under any code page;
-// redirected output gets the UTF-8 bytes unchanged.
-void LogLine(const char* format, ...) ZUNO_PRINTF_FORMAT(1, 2);
+// redirected output gets the UTF-8 bytes unchanged. A process without standard output (started
+// detached, or with no handle for it) writes nothing.
+void LogLine(ZUNO_FORMAT_STRING const char* format, ...) ZUNO_PRINTF_FORMAT(1, 2);

@@ -1,5 +1,7 @@
-// LogLine with standard output redirected to a file: exact bytes, one line feed, flushed per call.
+// LogLine with standard output redirected to a file (exact bytes, one line feed, flushed per call)
+// and in a process that has no standard output at all.
 #include "app/LogLine.h"
+#include "app/NoStdoutChild.h"
 
 #include <gtest/gtest.h>
 
@@ -124,4 +126,92 @@ TEST(LogLine, AConsoleThatRefusesTheLineFallsBackToTheSameBytes) {
     }
     EXPECT_EQ(ReadWholeFile(path), "[x] Map staging \xE5\xA4\xB1\xE8\xB4\xA5\ntwo\n");
     DeleteFileA(path.c_str());
+}
+
+namespace {
+
+// How no_stdout_child is started: each way leaves it without standard output.
+struct NoStdoutStart {
+    const char* name;
+    DWORD flags;
+    bool useStdHandles; // when set, standard output is `out` and standard error a pipe to us
+    HANDLE out;
+};
+
+struct ChildResult {
+    DWORD exitCode = 0;
+    std::string stderrBytes;
+};
+
+std::wstring ChildPath() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return path + L"no_stdout_child.exe";
+}
+
+ChildResult RunChild(const NoStdoutStart& start) {
+    ChildResult result;
+    HANDLE readErr = nullptr;
+    HANDLE writeErr = nullptr;
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    if (start.useStdHandles) {
+        EXPECT_NE(CreatePipe(&readErr, &writeErr, &inherit, 0), 0);
+        SetHandleInformation(readErr, HANDLE_FLAG_INHERIT, 0);
+    }
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    if (start.useStdHandles) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = nullptr;
+        si.hStdOutput = start.out;
+        si.hStdError = writeErr;
+    }
+    std::wstring command = L"\"" + ChildPath() + L"\"";
+    PROCESS_INFORMATION pi = {};
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr,
+                       start.useStdHandles ? TRUE : FALSE, start.flags, nullptr, nullptr, &si, &pi);
+    if (writeErr != nullptr) {
+        CloseHandle(writeErr); // only the child holds the write end now, so EOF comes with its end
+    }
+    EXPECT_NE(started, 0) << "CreateProcessW error " << GetLastError();
+    if (started != 0) {
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
+            TerminateProcess(pi.hProcess, 1);
+            ADD_FAILURE() << "the child did not end";
+        }
+        GetExitCodeProcess(pi.hProcess, &result.exitCode);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    if (readErr != nullptr) {
+        char buffer[256];
+        DWORD got = 0;
+        while (ReadFile(readErr, buffer, sizeof(buffer), &got, nullptr) != 0 && got > 0) {
+            result.stderrBytes.append(buffer, got);
+        }
+        CloseHandle(readErr);
+    }
+    return result;
+}
+
+} // namespace
+
+// A process started without standard output must log nothing and go on; on Windows the C
+// runtime ends it when LogLine hands the missing descriptor to _setmode.
+TEST(LogLine, WithoutStandardOutputWritesNothingAndReturns) {
+    const NoStdoutStart starts[] = {
+        {"null handles", 0, true, nullptr},
+        {"invalid handles", 0, true, INVALID_HANDLE_VALUE},
+        {"detached", DETACHED_PROCESS, false, nullptr},
+    };
+    for (const NoStdoutStart& start : starts) {
+        SCOPED_TRACE(start.name);
+        const ChildResult result = RunChild(start);
+        EXPECT_EQ(result.exitCode, static_cast<DWORD>(ChildDone))
+            << "3: had standard output, 4: invalid-parameter handler, 5: EBADF from the runtime";
+        EXPECT_EQ(result.stderrBytes, "");
+    }
 }

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Packages the built zuno.exe with scripts/package into a scratch folder, checks the zip and its
+# checksum file, and runs the unzipped exe under Wine: its first line must be the monitor line in
+# exact UTF-8 bytes. Also gives the packager an exe with a foreign import, which it must refuse.
+#   PackageTest.sh PACKAGE WINE_RUN WINE_STATE ZUNO_EXE FOREIGN_EXE FOREIGN_DLL VERSION SOURCE_DIR SCRATCH_PARENT
+set -u
+package="$1"
+wine_run="$2"
+state="$3"
+exe="$4"
+foreign_exe="$5"
+foreign_dll="$6"
+version="$7"
+source_dir="$8"
+scratch="$(mktemp -d "$9/package.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+
+fail=0
+bad() {
+  echo "FAIL $*"
+  fail=1
+}
+
+zip_name="zuno-$version-windows-x64.zip"
+if ! "$package" --exe "$exe" --out "$scratch/dist" >"$scratch/package.log" 2>&1; then
+  cat "$scratch/package.log"
+  bad "scripts/package refused the built exe"
+  exit 1
+fi
+
+listing="$(cd "$scratch/dist" && ls)"
+[ "$listing" = $'SHA256SUMS\n'"$zip_name" ] || bad "dist holds [$listing], want SHA256SUMS and $zip_name"
+entries="$(unzip -Z1 "$scratch/dist/$zip_name" | sort | tr '\n' ' ')"
+[ "$entries" = "LICENSE README.md zuno.exe " ] || bad "zip holds [$entries], want LICENSE README.md zuno.exe"
+sums="$(cat "$scratch/dist/SHA256SUMS")"
+[ "$(wc -l <<<"$sums")" -eq 1 ] && [ "${sums##*  }" = "$zip_name" ] || bad "SHA256SUMS is [$sums]"
+(cd "$scratch/dist" && sha256sum --quiet -c SHA256SUMS) || bad "the zip does not match SHA256SUMS"
+
+mkdir "$scratch/unpacked"
+unzip -q "$scratch/dist/$zip_name" -d "$scratch/unpacked" || bad "unzip failed"
+cmp -s "$scratch/unpacked/zuno.exe" "$exe" || bad "zuno.exe in the zip differs from the built one"
+cmp -s "$scratch/unpacked/README.md" "$source_dir/README.md" || bad "README.md in the zip differs"
+cmp -s "$scratch/unpacked/LICENSE" "$source_dir/LICENSE" || bad "LICENSE in the zip differs"
+
+# The unpacked exe as a user starts it. Wine cannot compile the tone-mapper, so the run ends after
+# the monitor line; only that line is checked here, byte for byte.
+"$wine_run" --state "$state" "$scratch/unpacked/zuno.exe" --once >"$scratch/out.bin" 2>/dev/null
+printf '[i] \xe7\x9b\xae\xe6\xa0\x87\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8 \\\\.\\DISPLAY1\n' >"$scratch/want.bin"
+head -c "$(wc -c <"$scratch/want.bin")" "$scratch/out.bin" >"$scratch/first.bin"
+if ! cmp -s "$scratch/first.bin" "$scratch/want.bin"; then
+  bad "first line of the unpacked exe is [$(od -An -c "$scratch/first.bin" | tr -s ' \n' ' ')]"
+fi
+
+# An exe that imports a DLL outside the allowed set gives no package at all.
+if "$package" --exe "$foreign_exe" --out "$scratch/refused" >"$scratch/refused.log" 2>&1; then
+  bad "scripts/package accepted $foreign_exe, which imports $foreign_dll"
+fi
+grep -qi "$foreign_dll" "$scratch/refused.log" || bad "the refusal does not name $foreign_dll: $(cat "$scratch/refused.log")"
+[ ! -e "$scratch/refused/$zip_name" ] || bad "a zip was written for the refused exe"
+
+[ $fail -eq 0 ] && echo "ok   $zip_name: contents, checksum, monitor line, foreign import refused"
+exit $fail
