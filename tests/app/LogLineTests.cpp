@@ -95,12 +95,14 @@ TEST(LogLine, EmptyFormatGivesAnEmptyLine) {
 TEST(LogLine, AConsoleThatRefusesTheLineFallsBackToTheSameBytes) {
     // A console input handle passes as a console but takes no output: WriteConsoleW fails and
     // the line goes to descriptor 1, which must then get what a redirected stdout gets.
-    // A console of the test's own; the standard handles stay as they were.
+    // A console of the test's own, kept to the end of the program so that child processes of
+    // later tests still find one, as with the console the program started with; the standard
+    // handles stay as they were.
     const HANDLE savedIn = GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE savedOut = GetStdHandle(STD_OUTPUT_HANDLE);
     const HANDLE savedErr = GetStdHandle(STD_ERROR_HANDLE);
     FreeConsole();
-    const bool ownConsole = AllocConsole() != 0;
+    AllocConsole();
     SetStdHandle(STD_INPUT_HANDLE, savedIn);
     SetStdHandle(STD_OUTPUT_HANDLE, savedOut);
     SetStdHandle(STD_ERROR_HANDLE, savedErr);
@@ -121,9 +123,6 @@ TEST(LogLine, AConsoleThatRefusesTheLineFallsBackToTheSameBytes) {
         SetStdHandle(STD_OUTPUT_HANDLE, file);
     }
     CloseHandle(input);
-    if (ownConsole) {
-        FreeConsole();
-    }
     EXPECT_EQ(ReadWholeFile(path), "[x] Map staging \xE5\xA4\xB1\xE8\xB4\xA5\ntwo\n");
     DeleteFileA(path.c_str());
 }
