@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchFrames.h"
+#include "BenchSpread.h"
 #include "app/HotkeyLoop.h"
 #include "capture/CaptureContext.h"
 #include "capture/FrameAcquisition.h"
@@ -48,36 +49,6 @@ double NowMs() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return static_cast<double>(t.QuadPart) * period;
-}
-
-struct Spread {
-    double median = 0.0;
-    double min = 0.0;
-    double max = 0.0;
-};
-
-Spread SpreadOf(std::vector<double> v) {
-    Spread s;
-    if (v.empty()) {
-        return s;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    s.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-    s.min = v.front();
-    s.max = v.back();
-    return s;
-}
-
-// "12.3 (11.9-13.0)": median, then the range over the repetitions.
-std::string Cell(const Spread& s) {
-    char text[64];
-    if (s.median >= 100.0) {
-        std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", s.median, s.min, s.max);
-    } else {
-        std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", s.median, s.min, s.max);
-    }
-    return text;
 }
 
 // Waits until the GPU has finished everything submitted so far.

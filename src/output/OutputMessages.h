@@ -8,3 +8,4 @@
 #define MSG_SHOT_WRITTEN "[+] %s"
 #define MSG_SHOT_STATS                                                                             \
     "[i] 统计 均值=%.1f 峰值=%d/255（SDR 白应在 200 以上，全白/全黑说明色彩判断有问题）"
+#define MSG_HDR_FRAME_NOT_HDR "[!] 这一帧不是 HDR 帧（fmt=%d），没有 HDR 原图可存，只存了 SDR 图"

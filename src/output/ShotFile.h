@@ -1,0 +1,38 @@
+// The file side of every image writer: a temporary file beside the target, moved into the first
+// free name once it is complete, and removed on every other path.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A temporary file of a name no one else holds, in the folder of a shot's target. The file is
+// deleted when the object ends, unless it was moved into its final name.
+class ShotTempFile {
+  public:
+    ShotTempFile() = default;
+    ~ShotTempFile();
+    ShotTempFile(const ShotTempFile&) = delete;
+    ShotTempFile& operator=(const ShotTempFile&) = delete;
+
+    // Creates the file exclusively beside target and keeps it open for writing. The same volume
+    // as the target keeps the final move a rename. False when the folder takes no new file.
+    bool Create(const std::wstring& target);
+
+    // The open handle from Create; INVALID_HANDLE_VALUE once closed.
+    HANDLE handle() const { return handle_; }
+    const std::wstring& path() const { return path_; }
+
+    // Closes the handle and keeps the file, for a writer that opens it again by name.
+    void Close();
+
+    // Closes the file and renames it to the first free numbered form of target (target itself,
+    // then "_2", "_3" and so on before ".png"). Moving without replacing is atomic, so two copies
+    // of the tool writing at once can never take the same name. On success the file is no longer
+    // this object's to delete and finalPath holds its name.
+    HRESULT MoveIntoFreeName(const std::wstring& target, std::wstring* finalPath);
+
+  private:
+    std::wstring path_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};

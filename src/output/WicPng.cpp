@@ -1,0 +1,44 @@
+// Factory and encoder set-up for the PNG writers, and the end of a write.
+#include "output/WicPng.h"
+
+#include "app/LogLine.h"
+#include "output/OutputMessages.h"
+
+bool CreateWicFactory(ComTemp<IWICImagingFactory>& factory) {
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, factory.putVoid()))) {
+        LogLine(MSG_WIC_CREATE_FAILED);
+        return false;
+    }
+    return true;
+}
+
+bool StartPngFrame(IWICImagingFactory* factory, IStream* stream,
+                   ComTemp<IWICBitmapEncoder>& encoder, ComTemp<IWICBitmapFrameEncode>& frame) {
+    if (FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put()))) {
+        return false;
+    }
+    if (FAILED(encoder->Initialize(stream, WICBitmapEncoderNoCache))) {
+        return false;
+    }
+    if (FAILED(encoder->CreateNewFrame(frame.put(), nullptr))) {
+        return false;
+    }
+    return SUCCEEDED(frame->Initialize(nullptr));
+}
+
+bool FinishPngFile(HRESULT hr, ShotTempFile& temp, const std::wstring& path,
+                   std::wstring* writtenPath) {
+    std::wstring finalPath;
+    if (SUCCEEDED(hr)) {
+        hr = temp.MoveIntoFreeName(path, &finalPath);
+    }
+    if (FAILED(hr)) {
+        LogLine(MSG_PNG_WRITE_FAILED, static_cast<unsigned int>(hr));
+        return false;
+    }
+    if (writtenPath != nullptr) {
+        *writtenPath = finalPath;
+    }
+    return true;
+}

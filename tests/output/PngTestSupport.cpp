@@ -1,0 +1,45 @@
+// Test helpers for PNG bytes and 16-bit images.
+#include "PngTestSupport.h"
+
+#include "output/PngChunks.h"
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+std::vector<PngChunk> ReadPngChunks(const Bytes& bytes, std::size_t offset) {
+    std::vector<PngChunk> chunks;
+    std::size_t at = offset;
+    while (at + 12 <= bytes.size()) {
+        const std::uint32_t length = BigEndian32(&bytes[at]);
+        if (length > bytes.size() - at - 12) {
+            break;
+        }
+        PngChunk chunk;
+        chunk.type.assign(bytes.begin() + at + 4, bytes.begin() + at + 8);
+        chunk.data.assign(bytes.begin() + at + 8, bytes.begin() + at + 8 + length);
+        chunk.crcOk = BigEndian32(&bytes[at + 8 + length]) == PngCrc32(&bytes[at + 4], 4 + length);
+        chunks.push_back(chunk);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+Rgba16Image::Rgba16Image(std::uint32_t w, std::uint32_t h, std::uint32_t paddingValues,
+                         std::uint16_t fill)
+    : width(w), height(h), pitch((w * 4 + paddingValues) * 2),
+      values(std::size_t(pitch / 2) * h, fill) {}
+
+std::uint16_t* Rgba16Image::Pixel(std::uint32_t x, std::uint32_t y) {
+    return &values[std::size_t(y) * (pitch / 2) + std::size_t(x) * 4];
+}
+
+std::vector<std::uint16_t> Rgba16Image::Packed() const {
+    std::vector<std::uint16_t> out;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto row = values.begin() + std::ptrdiff_t(y) * (pitch / 2);
+        out.insert(out.end(), row, row + std::ptrdiff_t(width) * 4);
+    }
+    return out;
+}
