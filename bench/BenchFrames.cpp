@@ -54,26 +54,6 @@ std::uint8_t ToSrgbByte(float c) {
 
 } // namespace
 
-std::uint16_t FloatToHalf(float value) {
-    std::uint32_t f;
-    std::memcpy(&f, &value, sizeof f);
-    const std::uint32_t sign = (f >> 16) & 0x8000u;
-    std::int32_t exponent = static_cast<std::int32_t>((f >> 23) & 0xFF) - 127 + 15;
-    std::uint32_t mantissa = f & 0x7FFFFFu;
-    if (exponent <= 0) {
-        return static_cast<std::uint16_t>(sign); // tiny values flush to zero
-    }
-    if (exponent >= 31) {
-        return static_cast<std::uint16_t>(sign | 0x7C00u);
-    }
-    std::uint32_t half = sign | (static_cast<std::uint32_t>(exponent) << 10) | (mantissa >> 13);
-    const std::uint32_t rest = mantissa & 0x1FFFu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) {
-        ++half;
-    }
-    return static_cast<std::uint16_t>(half);
-}
-
 std::vector<std::uint8_t> MakeBgraFrame(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
     Lcg rng{12345u};

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/HalfFloat.h"
+
 // width x height BGRA8 pixels, rows width * 4 bytes apart.
 std::vector<std::uint8_t> MakeBgraFrame(std::uint32_t width, std::uint32_t height);
 
 // width x height R16G16B16A16_FLOAT pixels in linear scRGB (1.0 = 80 nits) with highlights up to
-// about 12.5 (1000 nits); rows width * 8 bytes apart.
+// about 31 (2500 nits); rows width * 8 bytes apart.
 std::vector<std::uint16_t> MakeHalfFrame(std::uint32_t width, std::uint32_t height);
-
-// IEEE half from float, round to nearest even; enough for test content.
-std::uint16_t FloatToHalf(float value);

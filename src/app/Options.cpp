@@ -16,6 +16,8 @@ Options ParseOptions(int argc, const char* const* argv) {
             options.stats = true;
         } else if (std::strcmp(arg, "--raw") == 0) {
             options.raw = true;
+        } else if (std::strcmp(arg, "--hdr") == 0) {
+            options.hdr = true;
         }
     }
     return options;

@@ -1,4 +1,4 @@
-// ParseOptions against seeded random argument lists: near misses of the three options, random
+// ParseOptions against seeded random argument lists: near misses of the four options, random
 // bytes and empty strings must never set a flag; only whole, exact arguments do.
 #include "app/Options.h"
 
@@ -6,17 +6,27 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* const kOptions[] = {"--once", "--stats", "--raw"};
+const char* const kOptions[] = {"--once", "--stats", "--raw", "--hdr"};
+constexpr std::size_t kOptionCount = std::size(kOptions);
+
+bool IsOption(const std::string& s) {
+    return std::find(std::begin(kOptions), std::end(kOptions), s) != std::end(kOptions);
+}
+
+const char* AnyOption(std::mt19937& rng) {
+    return kOptions[rng() % kOptionCount];
+}
 
 // An option with one small change, as a user typing it from memory would make.
 std::string NearMiss(std::mt19937& rng) {
-    std::string s = kOptions[rng() % 3];
+    std::string s = AnyOption(rng);
     switch (rng() % 9) {
     case 0: // one letter's case flipped
     {
@@ -41,12 +51,12 @@ std::string NearMiss(std::mt19937& rng) {
         break;
     case 5: // surrounding white space, as from a badly quoted shortcut
         s = (rng() % 2 == 0 ? " " : "") + s + (rng() % 2 == 0 ? " " : "\r");
-        if (s == kOptions[0] || s == kOptions[1] || s == kOptions[2]) {
+        if (IsOption(s)) {
             s += ' ';
         }
         break;
     case 6: // two options run together
-        s += kOptions[rng() % 3];
+        s += AnyOption(rng);
         break;
     case 7: // a prefix only
         s.resize(rng() % s.size());
@@ -71,7 +81,7 @@ std::string RandomBytes(std::mt19937& rng) {
 std::string RandomArgument(std::mt19937& rng) {
     switch (rng() % 6) {
     case 0:
-        return kOptions[rng() % 3];
+        return AnyOption(rng);
     case 1:
     case 2:
         return NearMiss(rng);
@@ -121,15 +131,17 @@ TEST(ParseOptionsFuzz, SetsExactlyTheFlagsWhoseArgumentMatchesWhole) {
             a = RandomArgument(rng);
         }
         // The program name is never an option, even when it looks like one.
-        const std::string program = rng() % 4 == 0 ? kOptions[rng() % 3] : "zuno.exe";
+        const std::string program = rng() % 4 == 0 ? AnyOption(rng) : "zuno.exe";
 
         const bool once = std::count(args.begin(), args.end(), "--once") > 0;
         const bool stats = std::count(args.begin(), args.end(), "--stats") > 0;
         const bool raw = std::count(args.begin(), args.end(), "--raw") > 0;
+        const bool hdr = std::count(args.begin(), args.end(), "--hdr") > 0;
         const Options o = Parse(program, args);
-        if (o.once != once || o.stats != stats || o.raw != raw) {
+        if (o.once != once || o.stats != stats || o.raw != raw || o.hdr != hdr) {
             ADD_FAILURE() << "round " << round << ": " << Describe(program, args)
-                          << " gave once=" << o.once << " stats=" << o.stats << " raw=" << o.raw;
+                          << " gave once=" << o.once << " stats=" << o.stats << " raw=" << o.raw
+                          << " hdr=" << o.hdr;
             if (++missed == 10) {
                 return;
             }
@@ -142,6 +154,7 @@ TEST(ParseOptionsFuzz, SetsExactlyTheFlagsWhoseArgumentMatchesWhole) {
         EXPECT_EQ(shuffled.once, o.once) << Describe(program, args);
         EXPECT_EQ(shuffled.stats, o.stats) << Describe(program, args);
         EXPECT_EQ(shuffled.raw, o.raw) << Describe(program, args);
+        EXPECT_EQ(shuffled.hdr, o.hdr) << Describe(program, args);
     }
     // The generator really produced both kinds of list.
     EXPECT_GT(setOnce, 10000);
@@ -152,8 +165,8 @@ TEST(ParseOptionsFuzz, NearMissesAloneNeverSetAFlag) {
     std::mt19937 rng(7u);
     for (int round = 0; round < 20000; ++round) {
         const std::string arg = NearMiss(rng);
-        ASSERT_TRUE(arg != "--once" && arg != "--stats" && arg != "--raw") << arg;
+        ASSERT_FALSE(IsOption(arg)) << arg;
         const Options o = Parse("zuno.exe", {arg});
-        EXPECT_FALSE(o.once || o.stats || o.raw) << Describe("zuno.exe", {arg});
+        EXPECT_FALSE(o.once || o.stats || o.raw || o.hdr) << Describe("zuno.exe", {arg});
     }
 }

@@ -13,6 +13,7 @@ struct OptionsCase {
     bool once;
     bool stats;
     bool raw;
+    bool hdr;
 };
 
 Options Parse(const std::vector<std::string>& args) {
@@ -28,18 +29,27 @@ Options Parse(const std::vector<std::string>& args) {
 
 TEST(ParseOptions, MatchesWholeArgumentsExactly) {
     const std::vector<OptionsCase> cases = {
-        {{}, false, false, false},
-        {{"--once"}, true, false, false},
-        {{"--stats"}, false, true, false},
-        {{"--raw"}, false, false, true},
-        {{"--raw", "--once", "--stats"}, true, true, true},
-        {{"--once", "--once"}, true, false, false},
+        {{}, false, false, false, false},
+        {{"--once"}, true, false, false, false},
+        {{"--stats"}, false, true, false, false},
+        {{"--raw"}, false, false, true, false},
+        {{"--hdr"}, false, false, false, true},
+        {{"--raw", "--hdr", "--once", "--stats"}, true, true, true, true},
+        {{"--once", "--once"}, true, false, false, false},
+        {{"--hdr", "--hdr", "--stats"}, false, true, false, true},
         {{"--ONCE", "--Once", "-once", "---once", "once", "--once=1", "--once ", " --once"},
          false,
          false,
+         false,
          false},
-        {{"--rawx", "--stat", "--", "-", ""}, false, false, false},
-        {{"foo", "--stats", "bar", "--raw", "baz"}, false, true, true},
+        {{"--HDR", "--Hdr", "-hdr", "/hdr", "hdr", "--hdr=1", "--hdr ", " --hdr", "--hdr10",
+          "--hd"},
+         false,
+         false,
+         false,
+         false},
+        {{"--rawx", "--stat", "--", "-", ""}, false, false, false, false},
+        {{"foo", "--stats", "bar", "--raw", "baz"}, false, true, true, false},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -51,11 +61,15 @@ TEST(ParseOptions, MatchesWholeArgumentsExactly) {
         EXPECT_EQ(o.once, c.once);
         EXPECT_EQ(o.stats, c.stats);
         EXPECT_EQ(o.raw, c.raw);
+        EXPECT_EQ(o.hdr, c.hdr);
     }
 }
 
 TEST(ParseOptions, ProgramNameIsNeverAnOption) {
     const char* argv[] = {"--once", nullptr};
-    const Options o = ParseOptions(1, argv);
-    EXPECT_FALSE(o.once);
+    EXPECT_FALSE(ParseOptions(1, argv).once);
+    const char* hdrFirst[] = {"--hdr", "--stats", nullptr};
+    const Options o = ParseOptions(2, hdrFirst);
+    EXPECT_FALSE(o.hdr);
+    EXPECT_TRUE(o.stats);
 }

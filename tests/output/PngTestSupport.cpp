@@ -1,6 +1,8 @@
 // Test helpers for PNG bytes and 16-bit images.
 #include "PngTestSupport.h"
 
+#include <algorithm>
+
 #include "output/PngChunks.h"
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
@@ -42,4 +44,21 @@ std::vector<std::uint16_t> Rgba16Image::Packed() const {
         out.insert(out.end(), row, row + std::ptrdiff_t(width) * 4);
     }
     return out;
+}
+
+// The chunks of a PNG file in their order; empty when the signature is missing.
+std::vector<PngChunk> ReadChunks(const Bytes& file) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (file.size() < 8 || !std::equal(kSignature, kSignature + 8, file.begin())) {
+        return {};
+    }
+    return ReadPngChunks(file, 8);
+}
+
+std::vector<std::string> Types(const std::vector<PngChunk>& chunks) {
+    std::vector<std::string> types;
+    for (const PngChunk& c : chunks) {
+        types.push_back(c.type);
+    }
+    return types;
 }

@@ -20,6 +20,12 @@ struct PngChunk {
 // not fit.
 std::vector<PngChunk> ReadPngChunks(const Bytes& bytes, std::size_t offset);
 
+// The chunks of a PNG file in their order; empty when the signature is missing.
+std::vector<PngChunk> ReadChunks(const Bytes& file);
+
+// The types of chunks, in their order.
+std::vector<std::string> Types(const std::vector<PngChunk>& chunks);
+
 // width x height pixels of R, G, B, A 16-bit values, rows pitch bytes apart; every value, the
 // padding included, starts as fill.
 struct Rgba16Image {

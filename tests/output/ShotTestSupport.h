@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <wincodec.h>
 
 #include <cstdint>
 #include <optional>
@@ -73,3 +74,18 @@ struct DecodedPng {
 
 // Needs a COM apartment on the calling thread.
 DecodedPng DecodePng(const std::wstring& path);
+
+// The first frame of decoder as tightly packed 64bppRGBA rows; empty on failure or when the
+// decoder hands out another format. Wine's format converter does not produce 64bppRGBA, not even
+// from itself, so the frame is read as the decoder delivers it.
+std::vector<std::uint16_t> ReadFrame64(IWICBitmapDecoder* decoder, UINT* width, UINT* height);
+
+// The file decoded by WIC's PNG decoder, as ReadFrame64 gives it.
+std::vector<std::uint16_t> DecodeFile64(IWICImagingFactory* factory, const std::wstring& path,
+                                        UINT* width = nullptr, UINT* height = nullptr);
+
+// How a 16-bit sample comes back from WIC's own encoder and decoder, with nothing of ours in
+// between: 1 when exactly, -1 byte-swapped, 0 when the round trip fails. Wine 8's PNG encoder
+// stores 16-bit samples little-endian (seen in its files' bytes) while its decoder reads them in
+// PNG's big-endian order, so a round trip under Wine swaps every sample.
+int WicRoundTripOf16BitSamples(IWICImagingFactory* factory);
