@@ -29,6 +29,7 @@
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
+#include "output/HdrLightLevels.h"
 #include "output/PngWriter.h"
 #include "output/ShotName.h"
 #include "output/ShotStats.h"
@@ -36,6 +37,7 @@
 #include "support/FakeDuplication.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
+#include "tonemap/ToneMapPipeline.h"
 #include "tonemap/ToneMapRender.h"
 
 namespace {
@@ -136,6 +138,7 @@ FakeDuplication* InstallDuplication(CaptureContext& ctx, ID3D11Texture2D* image)
 
 struct StageTimes {
     std::vector<double> acquire, name, render, map, png, stats, total, share;
+    std::vector<double> hdrPass, hdrMap, hdrLevels; // the HDR original outside its encoder
 };
 
 struct Row {
@@ -145,6 +148,7 @@ struct Row {
     int reps;
     DXGI_MODE_ROTATION rotation;
     Spread acquire, name, render, map, png, stats, total, share;
+    Spread hdrPass, hdrMap, hdrLevels; // FP16 frames only
     bool ok = true;
 };
 
@@ -153,8 +157,10 @@ struct Row {
 Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zuno, std::uint32_t w,
                  std::uint32_t h, bool fp16, int reps,
                  DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY) {
-    Row row{w, h, fp16, reps, rotation, {}, {}, {}, {}, {}, {}, {}, {}};
+    Row row{w, h, fp16, reps, rotation, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     ctx.rotation = rotation;
+    // Half-float frames are HDR: their shots are measured with the HDR original's objects.
+    ctx.keepHdrOriginal = fp16 && ctx.hdrPixelShader != nullptr;
     ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
     if (!image) {
         row.ok = false;
@@ -201,6 +207,30 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         row.ok = row.ok && stats.samples > 0;
         EmptyFolder(zuno);
 
+        if (ctx.keepHdrOriginal) {
+            // The HDR original's own stages: its pass, its read-back and its light levels.
+            const double h0 = NowMs();
+            row.ok = RenderPqEncoded(ctx) && row.ok;
+            WaitForGpu(ctx, query);
+            const double h1 = NowMs();
+            D3D11_MAPPED_SUBRESOURCE hdr = {};
+            row.ok = row.ok &&
+                     SUCCEEDED(ctx.context->Map(ctx.hdrStagingTexture, 0, D3D11_MAP_READ, 0, &hdr));
+            const double h2 = NowMs();
+            if (!row.ok) {
+                break;
+            }
+            const HdrLightLevels levels =
+                ComputeHdrLightLevels(static_cast<const std::uint16_t*>(hdr.pData), hdr.RowPitch,
+                                      ctx.imageWidth, ctx.imageHeight);
+            const double h3 = NowMs();
+            ctx.context->Unmap(ctx.hdrStagingTexture, 0);
+            row.ok = levels.maxCllNits > 0.0;
+            t.hdrPass.push_back(h1 - h0);
+            t.hdrMap.push_back(h2 - h1);
+            t.hdrLevels.push_back(h3 - h2);
+        }
+
         const double s0 = NowMs();
         row.ok = TakeShot(ctx, false, false) && row.ok;
         const double s1 = NowMs();
@@ -226,6 +256,9 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     row.png = SpreadOf(t.png);
     row.stats = SpreadOf(t.stats);
     row.total = SpreadOf(t.total);
+    row.hdrPass = SpreadOf(t.hdrPass);
+    row.hdrMap = SpreadOf(t.hdrMap);
+    row.hdrLevels = SpreadOf(t.hdrLevels);
     SafeRelease(ctx.duplication);
     CollectDeadFakes();
     ctx.rotation = DXGI_MODE_ROTATION_IDENTITY;
@@ -264,6 +297,24 @@ void RotationTarget(const std::vector<Row>& rows) {
                         turned.w, turned.h, turned.fp16 ? "FP16" : "BGRA8", own(turned), own(plain),
                         extra, Verdict(extra <= 5.0));
         }
+    }
+}
+
+// What the HDR original (--hdr) adds to an FP16 shot outside its own encoder, whose cost
+// zuno_hdr_bench gives.
+void HdrOriginalTarget(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+        if (!r.fp16 || !r.ok || r.rotation == DXGI_MODE_ROTATION_ROTATE90 ||
+            r.hdrPass.median == 0) {
+            continue;
+        }
+        const double own = r.hdrPass.median + r.hdrMap.median + r.hdrLevels.median;
+        const double share = 100.0 * own / r.total.median;
+        std::printf(
+            "%ux%u HDR original outside its encoder <= 5 %% of the shot: pass+copy %.2f ms, "
+            "map %.2f ms, MaxCLL/MaxFALL %.2f ms = %.1f ms of %.0f ms, %.2f %%  %s\n",
+            r.w, r.h, r.hdrPass.median, r.hdrMap.median, r.hdrLevels.median, own, r.total.median,
+            share, Verdict(share <= 5.0));
     }
 }
 
@@ -541,7 +592,7 @@ int main(int argc, char** argv) {
     CaptureContext ctx;
     ComTemp<ID3D11Query> query;
     D3D11_QUERY_DESC queryDesc = {D3D11_QUERY_EVENT, 0};
-    if (!CreateTestDevice(ctx) || !CreateTestPipeline(ctx) ||
+    if (!CreateTestDevice(ctx) || !CreateTestPipeline(ctx) || !CreatePqEncodePipeline(ctx) ||
         FAILED(ctx.device->CreateQuery(&queryDesc, query.put()))) {
         std::printf("zuno_shot_bench: no Direct3D device, pass-through pipeline or event query\n");
         ReleaseContext(ctx);
@@ -602,6 +653,7 @@ int main(int argc, char** argv) {
             }
         }
         RotationTarget(rows);
+        HdrOriginalTarget(rows);
         WhiteReadTarget(ctx);
         StatsTarget(ctx, query.get(), zuno);
         std::fflush(stdout);

@@ -24,7 +24,8 @@ int RunHotkeyLoop(CaptureContext& ctx, const Options& options) {
     // 0 is WM_QUIT and -1 a failure; both end the loop in order.
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_HOTKEY && msg.wParam == static_cast<WPARAM>(kHotkeyId)) {
-            TakeShot(ctx, options.stats, options.raw); // a failed shot has said why
+            // A failed shot has said why.
+            TakeShot(ctx, options.stats, options.raw, options.hdr);
         }
     }
 

@@ -78,13 +78,18 @@ int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& h
     if (!piped) {
         return ExitNoPipeline;
     }
+    // The HDR original's encoder, only when it is asked for.
+    ctx.keepHdrOriginal = options.hdr;
+    if (options.hdr && !CreatePqEncodePipeline(ctx)) {
+        return ExitNoPipeline;
+    }
     DetectColorSpace(ctx, deviceName);
     if (!CreateDuplication(ctx)) {
         return ExitNoDuplication;
     }
     if (options.once) {
         // The single shot always reports its statistics.
-        return TakeShot(ctx, true, options.raw) ? ExitOk : ExitShotFailed;
+        return TakeShot(ctx, true, options.raw, options.hdr) ? ExitOk : ExitShotFailed;
     }
     return RunHotkeyLoop(ctx, options);
 }

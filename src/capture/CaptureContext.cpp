@@ -11,6 +11,11 @@ template <typename T> void ReleaseIfSet(T* p) {
 
 void ReleaseContext(CaptureContext& ctx) {
     // The record is not used again, so the fields are left as they are.
+    ReleaseIfSet(ctx.hdrStagingTexture);
+    ReleaseIfSet(ctx.hdrTargetRtv);
+    ReleaseIfSet(ctx.hdrTargetTexture);
+    ReleaseIfSet(ctx.hdrPixelShader);
+    ReleaseIfSet(ctx.hdrVertexShader);
     ReleaseIfSet(ctx.sampler);
     ReleaseIfSet(ctx.constantBuffer);
     ReleaseIfSet(ctx.pixelShader);

@@ -25,6 +25,13 @@ struct CaptureContext {
     ID3D11PixelShader* pixelShader = nullptr;
     ID3D11Buffer* constantBuffer = nullptr;
     ID3D11SamplerState* sampler = nullptr;
+    // The HDR original (--hdr): its encoder, built at start-up, and its frame-sized 16-bit
+    // target and staging texture, built with the frame group; all null without --hdr.
+    ID3D11VertexShader* hdrVertexShader = nullptr;
+    ID3D11PixelShader* hdrPixelShader = nullptr;
+    ID3D11Texture2D* hdrTargetTexture = nullptr;
+    ID3D11RenderTargetView* hdrTargetRtv = nullptr;
+    ID3D11Texture2D* hdrStagingTexture = nullptr;
     DXGI_FORMAT frameFormat = DXGI_FORMAT_UNKNOWN;
     std::uint32_t width = 0; // of the desktop image, as duplication hands it out
     std::uint32_t height = 0;
@@ -37,6 +44,8 @@ struct CaptureContext {
     float peakNits = 1000.0f;
     float exposure = 1.0f;
     bool hasFrame = false;
+    // Shots also keep the HDR original: the frame group then includes the hdr objects.
+    bool keepHdrOriginal = false;
     // How the desktop is turned inside the duplicated image; read at every new duplication.
     DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_UNSPECIFIED;
     // GDI name of the captured monitor, for detecting its colour space again during the run.

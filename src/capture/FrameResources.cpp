@@ -15,6 +15,9 @@ void ReleaseGroup(CaptureContext& ctx) {
     SafeRelease(ctx.targetTexture);
     SafeRelease(ctx.targetRtv);
     SafeRelease(ctx.stagingTexture);
+    SafeRelease(ctx.hdrTargetTexture);
+    SafeRelease(ctx.hdrTargetRtv);
+    SafeRelease(ctx.hdrStagingTexture);
 }
 
 D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height, DXGI_FORMAT format, D3D11_USAGE usage,
@@ -87,6 +90,21 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
     if (FAILED(ctx.device->CreateTexture2D(&stagingDesc, nullptr, &ctx.stagingTexture))) {
         ctx.stagingTexture = nullptr;
         return false;
+    }
+    if (ctx.keepHdrOriginal) {
+        // The HDR original: PQ code values in 16 bits, upright like the SDR image.
+        const D3D11_TEXTURE2D_DESC hdrTargetDesc =
+            TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_R16G16B16A16_UNORM,
+                        D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0);
+        const D3D11_TEXTURE2D_DESC hdrStagingDesc =
+            TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_R16G16B16A16_UNORM,
+                        D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
+        if (FAILED(ctx.device->CreateTexture2D(&hdrTargetDesc, nullptr, &ctx.hdrTargetTexture)) ||
+            FAILED(ctx.device->CreateRenderTargetView(ctx.hdrTargetTexture, nullptr,
+                                                      &ctx.hdrTargetRtv)) ||
+            FAILED(ctx.device->CreateTexture2D(&hdrStagingDesc, nullptr, &ctx.hdrStagingTexture))) {
+            return false; // the guard drops the whole group
+        }
     }
     dropPartial.release();
     LogLine(MSG_TARGETS_REBUILT, ctx.imageWidth, ctx.imageHeight, static_cast<int>(ctx.frameFormat),

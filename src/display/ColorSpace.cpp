@@ -111,24 +111,27 @@ void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
     ctx.colorMode = ColorMode::Sdr;
     ctx.whiteNits = kDefaultSdrWhiteNits;
     ctx.peakNits = kDefaultPeakNits;
-    {
-        ComTemp<IDXGIOutput6> output6;
-        DXGI_OUTPUT_DESC1 desc = {};
-        if (ctx.output != nullptr &&
-            SUCCEEDED(ctx.output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid())) &&
-            SUCCEEDED(output6->GetDesc1(&desc))) {
-            const ColorMode mode = ModeOf(desc.ColorSpace);
-            if (mode != ColorMode::Sdr) {
-                ctx.colorMode = mode;
-                // Written so that NaN, like zero and negatives, takes the default.
-                ctx.peakNits = desc.MaxLuminance > 0.0f ? desc.MaxLuminance : kDefaultPeakNits;
-                ctx.whiteNits = queryWhite(deviceName);
-            }
+    DXGI_OUTPUT_DESC1 desc = {};
+    if (DescribeOutput(ctx, &desc)) {
+        const ColorMode mode = ModeOf(desc.ColorSpace);
+        if (mode != ColorMode::Sdr) {
+            ctx.colorMode = mode;
+            // Written so that NaN, like zero and negatives, takes the default.
+            ctx.peakNits = desc.MaxLuminance > 0.0f ? desc.MaxLuminance : kDefaultPeakNits;
+            ctx.whiteNits = queryWhite(deviceName);
         }
     }
 }
 
 } // namespace
+
+bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc) {
+    *desc = DXGI_OUTPUT_DESC1{};
+    ComTemp<IDXGIOutput6> output6;
+    return ctx.output != nullptr &&
+           SUCCEEDED(ctx.output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid())) &&
+           SUCCEEDED(output6->GetDesc1(desc));
+}
 
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
                       const std::function<float(const wchar_t* deviceName)>& queryWhite) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <dxgi1_6.h>
 
 #include <functional>
 
@@ -15,6 +16,10 @@ void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName);
 // The same, with the SDR white taken from queryWhite (called only in the HDR modes).
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
                       const std::function<float(const wchar_t* deviceName)>& queryWhite);
+
+// The output's DXGI_OUTPUT_DESC1 (colour space, primaries, luminances); false, with a zeroed
+// description, where the system offers none.
+bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc);
 
 // Detects again for the monitor in ctx.deviceName, as the display may have been switched between
 // SDR and HDR since; prints the colour-space line only when mode, white or peak changed.

@@ -24,7 +24,12 @@ std::wstring NumberedPath(const std::wstring& path, unsigned number) {
     if (number <= 1) {
         return path;
     }
-    const std::wstring suffix = L"_" + std::to_wstring(number);
+    return WithSuffixBeforePng(path, L"_" + std::to_wstring(number));
+}
+
+} // namespace
+
+std::wstring WithSuffixBeforePng(const std::wstring& path, const std::wstring& suffix) {
     const std::wstring extension = L".png";
     if (path.size() >= extension.size() &&
         path.compare(path.size() - extension.size(), extension.size(), extension) == 0) {
@@ -32,8 +37,6 @@ std::wstring NumberedPath(const std::wstring& path, unsigned number) {
     }
     return path + suffix;
 }
-
-} // namespace
 
 ShotTempFile::~ShotTempFile() {
     Close();

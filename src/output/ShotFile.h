@@ -6,6 +6,9 @@
 
 #include <string>
 
+// path with suffix before its ".png" (appended when it has none): "a.png", "_2" -> "a_2.png".
+std::wstring WithSuffixBeforePng(const std::wstring& path, const std::wstring& suffix);
+
 // A temporary file of a name no one else holds, in the folder of a shot's target. The file is
 // deleted when the object ends, unless it was moved into its final name.
 class ShotTempFile {

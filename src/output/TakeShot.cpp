@@ -10,8 +10,11 @@
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
+#include "output/HdrLightLevels.h"
+#include "output/HdrPngWriter.h"
 #include "output/OutputMessages.h"
 #include "output/PngWriter.h"
+#include "output/ShotFile.h"
 #include "output/ShotName.h"
 #include "output/ShotStats.h"
 #include "tonemap/ToneMapRender.h"
@@ -45,7 +48,58 @@ void PrintStats(CaptureContext& ctx, ID3D11Texture2D* texture) {
     LogLine(MSG_SHOT_STATS, stats.mean, stats.peak);
 }
 
+// What the HDR original's chunks say: the display's colour volume and the image's light levels.
+HdrImageInfo HdrInfoFor(const CaptureContext& ctx, const HdrLightLevels& levels) {
+    HdrImageInfo info;
+    DXGI_OUTPUT_DESC1 desc = {};
+    info.displayKnown = DescribeOutput(ctx, &desc) && desc.MaxLuminance > 0.0f;
+    for (int i = 0; i < 2; ++i) {
+        info.redPrimary[i] = desc.RedPrimary[i];
+        info.greenPrimary[i] = desc.GreenPrimary[i];
+        info.bluePrimary[i] = desc.BluePrimary[i];
+        info.whitePoint[i] = desc.WhitePoint[i];
+    }
+    info.maxLuminance = desc.MaxLuminance;
+    info.minLuminance = desc.MinLuminance;
+    info.maxCllNits = levels.maxCllNits;
+    info.maxFallNits = levels.maxFallNits;
+    return info;
+}
+
+// The HDR original of the frame just stored as sdrPath; true when it was written and echoed, or
+// when the frame has none (which says so).
+bool WriteHdrOriginal(CaptureContext& ctx, const std::wstring& sdrPath) {
+    if (!IsHdrFrame(ctx)) {
+        LogLine(MSG_HDR_FRAME_NOT_HDR, static_cast<int>(ctx.frameFormat));
+        return true;
+    }
+    if (!RenderPqEncoded(ctx)) {
+        return false;
+    }
+    D3D11_MAPPED_SUBRESOURCE data = {};
+    if (FAILED(ctx.context->Map(ctx.hdrStagingTexture, 0, D3D11_MAP_READ, 0, &data))) {
+        LogLine(MSG_MAP_STAGING_FAILED);
+        return false;
+    }
+    const auto* pixels = static_cast<const std::uint16_t*>(data.pData);
+    const HdrLightLevels levels =
+        ComputeHdrLightLevels(pixels, data.RowPitch, ctx.imageWidth, ctx.imageHeight);
+    std::wstring writtenPath;
+    const bool written =
+        WriteHdrPng(pixels, data.RowPitch, ctx.imageWidth, ctx.imageHeight,
+                    HdrOriginalPath(sdrPath), HdrInfoFor(ctx, levels), &writtenPath);
+    ctx.context->Unmap(ctx.hdrStagingTexture, 0);
+    if (written) {
+        LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
+    }
+    return written;
+}
+
 } // namespace
+
+std::wstring HdrOriginalPath(const std::wstring& sdrPath) {
+    return WithSuffixBeforePng(sdrPath, L"_PQ");
+}
 
 std::string ShotPathToUtf8(const std::wstring& path) {
     if (path.empty()) {
@@ -61,7 +115,7 @@ std::string ShotPathToUtf8(const std::wstring& path) {
     return utf8;
 }
 
-bool TakeShot(CaptureContext& ctx, bool printStats, bool raw) {
+bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr) {
     // A failed acquisition has printed its reason and must not create any folder.
     if (!AcquireFrame(ctx)) {
         return false;
@@ -124,6 +178,10 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw) {
     LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
     if (printStats) {
         PrintStats(ctx, source);
+    }
+    // Raw shots are 8-bit frames: they have no HDR original.
+    if (hdr && !raw) {
+        return WriteHdrOriginal(ctx, writtenPath);
     }
     return true;
 }

@@ -5,8 +5,14 @@
 
 #include "capture/CaptureContext.h"
 
-// True when the PNG was written and its path echoed; statistics never change the result.
-bool TakeShot(CaptureContext& ctx, bool printStats, bool raw);
+// True when the PNG was written and its path echoed; statistics never change the result. With hdr
+// (ignored for raw shots) an HDR frame's original is written beside it as a 16-bit PQ PNG, and
+// the result is true only when both files were written; an SDR frame gets a line saying that it
+// has no original.
+bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr = false);
+
+// The HDR original's name for the SDR file at sdrPath: ".png" becomes "_PQ.png".
+std::wstring HdrOriginalPath(const std::wstring& sdrPath);
 
 // The shot path as the echo prints it: UTF-8, with U+FFFD for a lone surrogate half that the
 // file name may keep.

@@ -9,19 +9,22 @@
 
 #include "app/LogLine.h"
 #include "common/ComRelease.h"
+#include "tonemap/PqEncodeShaderSource.h"
 #include "tonemap/ToneMapShaderSource.h"
 #include "tonemap/TonemapMessages.h"
 
 namespace {
 
-// The file name that the compiler's messages cite.
+// The file names that the compiler's messages cite.
 constexpr char kSourceName[] = "lumgrab.hlsl";
+constexpr char kPqEncodeSourceName[] = "pqencode.hlsl";
 
 // Compiles one entry point; on failure prints the compiler's text (or "?") after the prefix.
-bool CompileStage(const char* source, std::size_t sourceSize, const char* entry, const char* target,
-                  const char* failureFormat, ComTemp<ID3DBlob>& code) {
+bool CompileStage(const char* source, std::size_t sourceSize, const char* sourceName,
+                  const char* entry, const char* target, const char* failureFormat,
+                  ComTemp<ID3DBlob>& code) {
     ComTemp<ID3DBlob> errors;
-    const HRESULT hr = D3DCompile(source, sourceSize, kSourceName, nullptr, nullptr, entry, target,
+    const HRESULT hr = D3DCompile(source, sourceSize, sourceName, nullptr, nullptr, entry, target,
                                   D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, code.put(), errors.put());
     if (SUCCEEDED(hr) && code) {
         return true;
@@ -38,6 +41,30 @@ bool CompileStage(const char* source, std::size_t sourceSize, const char* entry,
     return false;
 }
 
+// Both stages of one HLSL text into the two shader fields.
+bool CreateShaders(CaptureContext& ctx, const char* source, std::size_t sourceSize,
+                   const char* sourceName, ID3D11VertexShader*& vertexShader,
+                   ID3D11PixelShader*& pixelShader) {
+    ComTemp<ID3DBlob> vsCode;
+    if (!CompileStage(source, sourceSize, sourceName, "VSMain", "vs_5_0", MSG_VS_COMPILE_FAILED,
+                      vsCode)) {
+        return false;
+    }
+    ComTemp<ID3DBlob> psCode;
+    if (!CompileStage(source, sourceSize, sourceName, "PSMain", "ps_5_0", MSG_PS_COMPILE_FAILED,
+                      psCode)) {
+        return false;
+    }
+    SafeRelease(vertexShader);
+    if (FAILED(ctx.device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
+                                              nullptr, &vertexShader))) {
+        return false;
+    }
+    SafeRelease(pixelShader);
+    return SUCCEEDED(ctx.device->CreatePixelShader(psCode->GetBufferPointer(),
+                                                   psCode->GetBufferSize(), nullptr, &pixelShader));
+}
+
 } // namespace
 
 bool CreateToneMapPipeline(CaptureContext& ctx) {
@@ -45,23 +72,7 @@ bool CreateToneMapPipeline(CaptureContext& ctx) {
 }
 
 bool CreateToneMapPipeline(CaptureContext& ctx, const char* source, std::size_t sourceSize) {
-    ComTemp<ID3DBlob> vsCode;
-    if (!CompileStage(source, sourceSize, "VSMain", "vs_5_0", MSG_VS_COMPILE_FAILED, vsCode)) {
-        return false;
-    }
-    ComTemp<ID3DBlob> psCode;
-    if (!CompileStage(source, sourceSize, "PSMain", "ps_5_0", MSG_PS_COMPILE_FAILED, psCode)) {
-        return false;
-    }
-
-    SafeRelease(ctx.vertexShader);
-    if (FAILED(ctx.device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
-                                              nullptr, &ctx.vertexShader))) {
-        return false;
-    }
-    SafeRelease(ctx.pixelShader);
-    if (FAILED(ctx.device->CreatePixelShader(psCode->GetBufferPointer(), psCode->GetBufferSize(),
-                                             nullptr, &ctx.pixelShader))) {
+    if (!CreateShaders(ctx, source, sourceSize, kSourceName, ctx.vertexShader, ctx.pixelShader)) {
         return false;
     }
 
@@ -97,4 +108,9 @@ bool CreateToneMapPipeline(CaptureContext& ctx, const char* source, std::size_t 
         return false;
     }
     return true;
+}
+
+bool CreatePqEncodePipeline(CaptureContext& ctx) {
+    return CreateShaders(ctx, PqEncodeShaderSource, PqEncodeShaderSourceSize, kPqEncodeSourceName,
+                         ctx.hdrVertexShader, ctx.hdrPixelShader);
 }

@@ -23,3 +23,7 @@ bool CreateToneMapPipeline(CaptureContext& ctx);
 
 // The same from another HLSL text with the same entry points.
 bool CreateToneMapPipeline(CaptureContext& ctx, const char* source, std::size_t sourceSize);
+
+// Compiles the HDR original's encoder (PqEncodeShaderSource) into hdrVertexShader and
+// hdrPixelShader; it shares the constant buffer and the sampler with the tone-mapper.
+bool CreatePqEncodePipeline(CaptureContext& ctx);

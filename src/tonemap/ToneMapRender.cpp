@@ -27,7 +27,21 @@ float ShaderModeFor(DXGI_FORMAT frameFormat, ColorMode colorMode) {
 // The shader's raw mode: the sample as it is, alpha included.
 constexpr float kRawMode = -1.0f;
 
-bool DrawFrame(CaptureContext& ctx, float mode) {
+// Which program draws into which target, and where the result is read back from.
+struct Pass {
+    ID3D11VertexShader* vertexShader;
+    ID3D11PixelShader* pixelShader;
+    ID3D11RenderTargetView* targetRtv;
+    ID3D11Texture2D* targetTexture;
+    ID3D11Texture2D* stagingTexture;
+};
+
+Pass SdrPass(const CaptureContext& ctx) {
+    return {ctx.vertexShader, ctx.pixelShader, ctx.targetRtv, ctx.targetTexture,
+            ctx.stagingTexture};
+}
+
+bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
     ID3D11DeviceContext* dc = ctx.context;
 
     // A failed map leaves the constants of the previous pass in place; the draw goes on.
@@ -43,7 +57,8 @@ bool DrawFrame(CaptureContext& ctx, float mode) {
         dc->Unmap(ctx.constantBuffer, 0);
     }
 
-    dc->OMSetRenderTargets(1, &ctx.targetRtv, nullptr);
+    ID3D11RenderTargetView* targetRtv = pass.targetRtv;
+    dc->OMSetRenderTargets(1, &targetRtv, nullptr);
 
     D3D11_VIEWPORT viewport = {};
     viewport.TopLeftX = 0.0f;
@@ -56,10 +71,10 @@ bool DrawFrame(CaptureContext& ctx, float mode) {
 
     // No vertex buffer or input layout: the vertex shader builds the triangle from SV_VertexID.
     dc->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    dc->VSSetShader(ctx.vertexShader, nullptr, 0);
+    dc->VSSetShader(pass.vertexShader, nullptr, 0);
     // The vertex stage reads the rotation.
     dc->VSSetConstantBuffers(0, 1, &ctx.constantBuffer);
-    dc->PSSetShader(ctx.pixelShader, nullptr, 0);
+    dc->PSSetShader(pass.pixelShader, nullptr, 0);
     dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
     dc->PSSetSamplers(0, 1, &ctx.sampler);
     dc->PSSetConstantBuffers(0, 1, &ctx.constantBuffer);
@@ -69,16 +84,30 @@ bool DrawFrame(CaptureContext& ctx, float mode) {
     ID3D11ShaderResourceView* noView = nullptr;
     dc->PSSetShaderResources(0, 1, &noView);
 
-    dc->CopyResource(ctx.stagingTexture, ctx.targetTexture);
+    dc->CopyResource(pass.stagingTexture, pass.targetTexture);
     return true;
 }
 
 } // namespace
 
 bool RenderToneMapped(CaptureContext& ctx) {
-    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode));
+    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), SdrPass(ctx));
 }
 
 bool RenderRawUpright(CaptureContext& ctx) {
-    return DrawFrame(ctx, kRawMode);
+    return DrawFrame(ctx, kRawMode, SdrPass(ctx));
+}
+
+bool IsHdrFrame(const CaptureContext& ctx) {
+    return ShaderModeFor(ctx.frameFormat, ctx.colorMode) >
+           static_cast<float>(static_cast<std::int32_t>(ColorMode::Sdr));
+}
+
+bool RenderPqEncoded(CaptureContext& ctx) {
+    if (!IsHdrFrame(ctx) || ctx.hdrTargetRtv == nullptr) {
+        return false;
+    }
+    const Pass pass = {ctx.hdrVertexShader, ctx.hdrPixelShader, ctx.hdrTargetRtv,
+                       ctx.hdrTargetTexture, ctx.hdrStagingTexture};
+    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), pass);
 }

@@ -10,3 +10,11 @@ bool RenderToneMapped(CaptureContext& ctx);
 // The same draw without tone mapping: every byte of a BGRA8 frame unchanged, alpha included,
 // only turned upright. For raw shots of a rotated desktop. Always true.
 bool RenderRawUpright(CaptureContext& ctx);
+
+// True when the frame holds HDR light: half floats (scRGB), or 10-bit PQ on a PQ output.
+bool IsHdrFrame(const CaptureContext& ctx);
+
+// Draws an HDR frame through the PQ encoder into hdrTargetTexture, upright, and copies it into
+// hdrStagingTexture. False, drawing nothing, for a frame that is not HDR or without the hdr
+// objects.
+bool RenderPqEncoded(CaptureContext& ctx);

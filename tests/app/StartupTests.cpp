@@ -297,3 +297,13 @@ TEST_F(Startup, ResidentModeShootsOnF9AndEndsWithTheLoop) {
     // The loop left COM; start-up entered it. Enter again for the rest of this program.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
+
+TEST_F(Startup, OnceWithHdrSaysAnSdrFrameHasNoOriginal) {
+    gPushFrame = true;
+    const int rc = Start({"--once", "--hdr"}, TestPipelineWithFrame);
+    EXPECT_EQ(rc, 0) << out_;
+    EXPECT_NE(out_.find("[!] 这一帧不是 HDR 帧（fmt=87），没有 HDR 原图可存，只存了 SDR 图\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(ListFolder(profile_.path() + L"\\Pictures\\ZUNO").size(), 1u) << out_;
+}

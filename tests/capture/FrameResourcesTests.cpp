@@ -170,3 +170,24 @@ TEST_F(FrameResourcesTest, TextureFailureNamesTheNewSizeAndFormat) {
     cap.Take();
     EXPECT_NE(ctx.stagingTexture, nullptr);
 }
+
+TEST_F(FrameResourcesTest, HdrOriginalObjectsComeOnlyWhenAskedForAndUpright) {
+    BuildFirst(ctx);
+    EXPECT_EQ(ctx.hdrTargetTexture, nullptr);
+    EXPECT_EQ(ctx.hdrTargetRtv, nullptr);
+    EXPECT_EQ(ctx.hdrStagingTexture, nullptr);
+
+    // A portrait desktop with --hdr: the 16-bit target and staging texture at the upright size.
+    ctx.keepHdrOriginal = true;
+    ctx.rotation = DXGI_MODE_ROTATION_ROTATE90;
+    LogCapture cap;
+    ASSERT_TRUE(EnsureFrameResources(ctx, Desktop(8, 4, DXGI_FORMAT_R16G16B16A16_FLOAT)));
+    EXPECT_EQ(cap.Take(), "[i] 目标重建 4x8 fmt=10 mode=0 white=200nits peak=1000nits\n");
+    ExpectTexture(ctx.hdrTargetTexture, 4, 8, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_USAGE_DEFAULT,
+                  D3D11_BIND_RENDER_TARGET, 0);
+    EXPECT_NE(ctx.hdrTargetRtv, nullptr);
+    ExpectTexture(ctx.hdrStagingTexture, 4, 8, DXGI_FORMAT_R16G16B16A16_UNORM,
+                  D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
+    ExpectTexture(ctx.stagingTexture, 4, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_STAGING, 0,
+                  D3D11_CPU_ACCESS_READ);
+}

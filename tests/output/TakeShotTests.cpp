@@ -18,11 +18,17 @@
 #include "output/PngWriter.h"
 #include "display/ColorSpace.h"
 #include "support/FakeDuplication.h"
+#include "PngTestSupport.h"
+#include "output/HdrPngWriter.h"
 #include "support/FakeOutput.h"
+#include "support/HalfFloat.h"
 #include "support/LogCapture.h"
 #include "support/MethodFailure.h"
 #include "support/TestDevice.h"
+#include "support/PqEncodeReference.h"
 #include "support/TestPipeline.h"
+#include "support/ToneMapReference.h"
+#include "tonemap/ToneMapPipeline.h"
 
 namespace {
 
@@ -625,6 +631,219 @@ TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.bgra[2], 150);
     EXPECT_EQ(whiteQueries_, 2); // once per shot
+}
+
+// --hdr: the HDR original beside the SDR shot, through the real PQ encoder (Wine's compiler
+// takes it) and the real writer.
+class HdrOriginalTest : public DisplayChangeTest {
+  protected:
+    void SetUp() override {
+        DisplayChangeTest::SetUp();
+        ctx_.keepHdrOriginal = true;
+        ASSERT_TRUE(CreatePqEncodePipeline(ctx_));
+        // A display with a known colour volume, for mDCV.
+        output_->desc1.RedPrimary[0] = 0.68f;
+        output_->desc1.RedPrimary[1] = 0.32f;
+        output_->desc1.WhitePoint[0] = 0.3127f;
+        output_->desc1.WhitePoint[1] = 0.329f;
+        output_->desc1.MaxLuminance = 603.698f;
+        output_->desc1.MinLuminance = 0.05f;
+        ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr,
+                                                  CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                                  factory_.putVoid()));
+        roundTrip_ = WicRoundTripOf16BitSamples(factory_.get());
+        ASSERT_NE(roundTrip_, 0);
+    }
+    void TearDown() override {
+        factory_.reset();
+        DisplayChangeTest::TearDown();
+    }
+
+    // The two echoed paths of a shot: SDR first, then the HDR original.
+    std::vector<std::wstring> Echoed(const std::string& out) const {
+        std::vector<std::wstring> paths;
+        for (const std::string& line : Lines(out)) {
+            if (line.rfind("[+] ", 0) == 0) {
+                paths.emplace_back(line.begin() + 4, line.end()); // ASCII paths
+            }
+        }
+        return paths;
+    }
+
+    // The HDR file's values as stored: WIC's decoder, undoing the byte order its own round trip
+    // swaps (Wine's encoder stores 16-bit samples little-endian).
+    std::vector<std::uint16_t> Stored(const std::wstring& path) const {
+        std::vector<std::uint16_t> values = DecodeFile64(factory_.get(), path);
+        if (roundTrip_ < 0) {
+            for (std::uint16_t& v : values) {
+                v = static_cast<std::uint16_t>((v << 8) | (v >> 8));
+            }
+        }
+        return values;
+    }
+
+    ComTemp<IWICImagingFactory> factory_;
+    int roundTrip_ = 0;
+};
+
+TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
+    // 0, 80, 203, 1000 and 10,000 nits, a negative component, more than 10,000 nits, a colour.
+    const float texels[8][3] = {{0, 0, 0},
+                                {1, 1, 1},
+                                {2.5375f, 2.5375f, 2.5375f},
+                                {12.5f, 12.5f, 12.5f},
+                                {125, 125, 125},
+                                {-0.5f, 2, 1},
+                                {200, 200, 200},
+                                {0.25f, 1.5f, 3}};
+    std::vector<std::uint16_t> halves;
+    for (const auto& t : texels) {
+        for (const float v : {t[0], t[1], t[2], 1.0f}) {
+            halves.push_back(FloatToHalf(v));
+        }
+    }
+    ComTemp<ID3D11Texture2D> image(
+        CreateTestTexture(ctx_.device, 8, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 8 * 8));
+    ASSERT_TRUE(image);
+    dup_->PushFrame(image.get());
+    ctx_.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+
+    LogCapture log;
+    ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+    const std::string out = log.Take();
+    const std::vector<std::wstring> paths = Echoed(out);
+    ASSERT_EQ(paths.size(), 2u) << out;
+    EXPECT_TRUE(IsShotName(EchoedName(out), L"Shot_Test", L"HDR.png")) << out;
+    EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
+    EXPECT_EQ(paths[1].substr(paths[1].size() - 11), L"_HDR_PQ.png");
+    EXPECT_EQ(Shots().size(), 2u);
+
+    // Every value against the model of the encoding: within 2 of 65535; alpha opaque.
+    const std::vector<std::uint16_t> stored = Stored(paths[1]);
+    ASSERT_EQ(stored.size(), 8u * 4);
+    double fallSum = 0.0;
+    for (int p = 0; p < 8; ++p) {
+        const float rgb[3] = {HalfToFloat(halves[p * 4]), HalfToFloat(halves[p * 4 + 1]),
+                              HalfToFloat(halves[p * 4 + 2])};
+        double model[3] = {};
+        RefPqEncodeScRgb(rgb, model);
+        double brightest = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            const int want = RefToUnorm16(model[c]);
+            EXPECT_NEAR(stored[p * 4 + c], want, 2) << "pixel " << p << " channel " << c;
+            brightest = std::max<double>(brightest, RefPQtoNits(stored[p * 4 + c] / 65535.0f));
+        }
+        fallSum += brightest;
+        EXPECT_EQ(stored[p * 4 + 3], 65535) << "alpha of pixel " << p;
+    }
+
+    // The chunks, each once, all between IHDR and the first IDAT.
+    const std::vector<PngChunk> chunks = ReadChunks(ReadFileBytes(paths[1]));
+    const std::vector<std::string> types = Types(chunks);
+    ASSERT_GE(types.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 5),
+              (std::vector<std::string>{"IHDR", "cICP", "mDCV", "cLLI", "IDAT"}));
+    const Bytes file = ReadFileBytes(paths[1]);
+    const Bytes cicp = {0x00, 0x00, 0x00, 0x04, 0x63, 0x49, 0x43, 0x50,
+                        0x09, 0x10, 0x00, 0x01, 0x4D, 0x23, 0x23, 0xFE};
+    EXPECT_NE(std::search(file.begin(), file.end(), cicp.begin(), cicp.end()), file.end());
+    const Bytes& mdcv = chunks[2].data;
+    ASSERT_EQ(mdcv.size(), 24u);
+    EXPECT_EQ((mdcv[0] << 8) | mdcv[1], 34000);   // red x 0.68 in steps of 0.00002
+    EXPECT_EQ((mdcv[14] << 8) | mdcv[15], 16450); // white y 0.329
+    EXPECT_EQ(BigEndian32(&mdcv[16]), 6036980u);  // 603.698 nits in 0.0001
+    EXPECT_EQ(BigEndian32(&mdcv[20]), 500u);      // 0.05 nits
+    const Bytes& clli = chunks[3].data;
+    ASSERT_EQ(clli.size(), 8u);
+    EXPECT_NEAR(BigEndian32(&clli[0]) / 10000.0, 10000.0, 1.0); // the clamped pixels
+    EXPECT_NEAR(BigEndian32(&clli[4]) / 10000.0, fallSum / 8.0, fallSum / 8.0 * 0.002);
+}
+
+TEST_F(HdrOriginalTest, PqFrameKeepsItsTenBitCodesExactlyInSixteenBits) {
+    // Every 10-bit code once: 32 x 32 texels, red ascending, green descending, blue mixed.
+    std::vector<std::uint32_t> texels;
+    for (std::uint32_t i = 0; i < 1024; ++i) {
+        const std::uint32_t b = (i * 37) % 1024;
+        texels.push_back(i | ((1023 - i) << 10) | (b << 20) | (3u << 30));
+    }
+    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+        ctx_.device, 32, 32, DXGI_FORMAT_R10G10B10A2_UNORM, texels.data(), 32 * 4));
+    ASSERT_TRUE(image);
+    dup_->PushFrame(image.get());
+    ctx_.colorMode = ColorMode::Pq;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 603.698f);
+
+    LogCapture log;
+    ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+    const std::vector<std::wstring> paths = Echoed(log.Take());
+    ASSERT_EQ(paths.size(), 2u);
+    const std::vector<std::uint16_t> stored = Stored(paths[1]);
+    ASSERT_EQ(stored.size(), 1024u * 4);
+    int wrong = 0;
+    for (std::uint32_t i = 0; i < 1024; ++i) {
+        const std::uint32_t codes[3] = {i, 1023 - i, (i * 37) % 1024};
+        for (int c = 0; c < 3; ++c) {
+            wrong += stored[i * 4 + c] != RefPq10ToUnorm16(codes[c]) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(HdrOriginalTest, SdrFrameWritesItsShotAndSaysItHasNoOriginal) {
+    PushBgraFrame(4, 2, Varied);
+    LogCapture log;
+    EXPECT_TRUE(TakeShot(ctx_, false, false, true));
+    const std::string out = log.Take();
+    EXPECT_EQ(Echoed(out).size(), 1u) << out;
+    EXPECT_EQ(Lines(out).back(),
+              "[!] 这一帧不是 HDR 帧（fmt=87），没有 HDR 原图可存，只存了 SDR 图");
+    EXPECT_EQ(Shots().size(), 1u);
+}
+
+TEST_F(HdrOriginalTest, RawShotsHaveNoOriginalAndSayNothingOfIt) {
+    PushBgraFrame(4, 2, Varied);
+    LogCapture log;
+    EXPECT_TRUE(TakeShot(ctx_, false, true, true));
+    const std::string out = log.Take();
+    EXPECT_EQ(Echoed(out).size(), 1u) << out;
+    EXPECT_EQ(out.find("HDR 原图"), std::string::npos) << out;
+}
+
+TEST_F(HdrOriginalTest, OriginalsPairWithTheirShotsAlsoWhenNumbered) {
+    ctx_.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    bool numbered = false;
+    // Shots within one second share a name and are numbered; a few are enough to meet that.
+    for (int i = 0; i < 6 && !numbered; ++i) {
+        PushHalfFrame(4, 2, dup_);
+        LogCapture log;
+        ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+        const std::vector<std::wstring> paths = Echoed(log.Take());
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
+        numbered = paths[0].find(L"_HDR_2.png") != std::wstring::npos;
+        if (numbered) {
+            EXPECT_EQ(paths[1].substr(paths[1].size() - 13), L"_HDR_2_PQ.png");
+        }
+    }
+    EXPECT_TRUE(numbered);
+}
+
+TEST_F(HdrOriginalTest, AFailedOriginalLeavesTheShotAndNoOtherFile) {
+    ctx_.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    PushHalfFrame(4, 2, dup_);
+    FailNextHdrPngFileWriteForTesting(static_cast<std::int32_t>(0x80070070));
+    LogCapture log;
+    EXPECT_FALSE(TakeShot(ctx_, true, false, true));
+    const std::string out = log.Take();
+    EXPECT_EQ(Echoed(out).size(), 1u) << out;
+    EXPECT_EQ(Lines(out).back(), "[x] 写 PNG 失败 hr=0x80070070");
+    // The SDR file only: no original, no temporary file.
+    const std::vector<std::wstring> files = Shots();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(IsShotName(files[0], L"Shot_Test", L"HDR.png"));
 }
 
 } // namespace

@@ -12,9 +12,15 @@
 #include <vector>
 
 #include "common/ComRelease.h"
+#include "support/HalfFloat.h"
+#include "capture/FrameResources.h"
+#include "support/LogCapture.h"
 #include "support/PqEncodeReference.h"
 #include "support/TestDevice.h"
+#include "support/TestPipeline.h"
 #include "support/ToneMapReference.h"
+#include "tonemap/ToneMapPipeline.h"
+#include "tonemap/ToneMapRender.h"
 #include "tonemap/PqEncodeShaderSource.h"
 
 namespace {
@@ -33,15 +39,6 @@ HRESULT CompileEncoder(const char* entry, const char* target, ComTemp<ID3DBlob>&
     return hr;
 }
 
-// Exact decoding of the finite half floats the frames use.
-float HalfToFloat(std::uint16_t h) {
-    const int exponent = (h >> 10) & 0x1F;
-    const float mantissa = float(h & 0x3FF);
-    const float v =
-        exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(mantissa + 1024.0f, exponent - 25);
-    return (h & 0x8000) != 0 ? -v : v;
-}
-
 // A frame in its texture format, with the 16-bit values the encoder must write for each texel.
 struct EncoderFrame {
     std::uint32_t width;
@@ -53,94 +50,48 @@ struct EncoderFrame {
     float mode;
 };
 
+// The product's own pass: the PQ encoder compiled by Wine's compiler, the frame group with its
+// hdr objects, RenderPqEncoded, read back from the hdr target.
 class PqEncodeTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(CreateTestDevice(ctx));
-        ComTemp<ID3DBlob> vsCode;
-        ComTemp<ID3DBlob> psCode;
-        std::string messages;
-        ASSERT_HRESULT_SUCCEEDED(CompileEncoder("VSMain", "vs_5_0", vsCode, messages)) << messages;
-        ASSERT_HRESULT_SUCCEEDED(CompileEncoder("PSMain", "ps_5_0", psCode, messages)) << messages;
-        ASSERT_HRESULT_SUCCEEDED(ctx.device->CreateVertexShader(
-            vsCode->GetBufferPointer(), vsCode->GetBufferSize(), nullptr, vs.put()));
-        ASSERT_HRESULT_SUCCEEDED(ctx.device->CreatePixelShader(
-            psCode->GetBufferPointer(), psCode->GetBufferSize(), nullptr, ps.put()));
-        D3D11_SAMPLER_DESC smp = {};
-        smp.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-        smp.AddressU = D3D11_TEXTURE_ADDRESS_CLAMP;
-        smp.AddressV = D3D11_TEXTURE_ADDRESS_CLAMP;
-        smp.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-        smp.ComparisonFunc = D3D11_COMPARISON_NEVER;
-        ASSERT_HRESULT_SUCCEEDED(ctx.device->CreateSamplerState(&smp, sampler.put()));
+        ASSERT_TRUE(CreateTestPipeline(ctx)); // the constant buffer and the sampler
+        ASSERT_TRUE(CreatePqEncodePipeline(ctx));
+        ctx.keepHdrOriginal = true;
     }
-    void TearDown() override {
-        ps.reset();
-        vs.reset();
-        sampler.reset();
-        ReleaseContext(ctx);
-    }
+    void TearDown() override { ReleaseContext(ctx); }
 
-    // Draws the frame through the encoder with gRotation = rotation into a R16G16B16A16_UNORM
-    // target of the output's size and returns its values, rows tightly packed; empty on failure.
+    // Draws the frame through the encoder with the given rotation and returns the hdr target's
+    // values, rows tightly packed; empty on failure.
     std::vector<std::uint16_t> Draw(const EncoderFrame& f, std::uint32_t rotation) {
         std::vector<std::uint16_t> values;
         const std::uint32_t bytesPerTexel = BytesPerPixel(f.format);
         ComTemp<ID3D11Texture2D> frame(CreateTestTexture(ctx.device, f.width, f.height, f.format,
                                                          f.texels.data(), f.width * bytesPerTexel));
-        ComTemp<ID3D11ShaderResourceView> srv;
-        if (!frame ||
-            FAILED(ctx.device->CreateShaderResourceView(frame.get(), nullptr, srv.put()))) {
-            ADD_FAILURE() << "frame texture or view";
+        if (!frame) {
+            ADD_FAILURE() << "frame texture";
             return values;
         }
-        const RefSize size = RefRotatedSize(rotation, f.width, f.height);
-        ComTemp<ID3D11Texture2D> target(CreateTestTexture(ctx.device, size.width, size.height,
-                                                          DXGI_FORMAT_R16G16B16A16_UNORM, nullptr,
-                                                          0, D3D11_BIND_RENDER_TARGET));
-        ComTemp<ID3D11RenderTargetView> rtv;
-        if (!target ||
-            FAILED(ctx.device->CreateRenderTargetView(target.get(), nullptr, rtv.put()))) {
-            ADD_FAILURE() << "target texture or view";
+        D3D11_TEXTURE2D_DESC desc = {};
+        frame->GetDesc(&desc);
+        ctx.rotation = static_cast<DXGI_MODE_ROTATION>(rotation);
+        ctx.colorMode = f.mode < 2.5f ? ColorMode::Pq : ColorMode::ScRgb;
+        LogCapture quiet; // the rebuild line
+        if (!EnsureFrameResources(ctx, desc)) {
+            ADD_FAILURE() << "frame group";
             return values;
         }
-        const float constants[8] = {200.0f, 1000.0f, 1.0f, f.mode, float(rotation), 0, 0, 0};
-        D3D11_BUFFER_DESC cbDesc = {};
-        cbDesc.ByteWidth = sizeof(constants);
-        cbDesc.Usage = D3D11_USAGE_IMMUTABLE;
-        cbDesc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-        D3D11_SUBRESOURCE_DATA init = {};
-        init.pSysMem = constants;
-        ComTemp<ID3D11Buffer> cb;
-        if (FAILED(ctx.device->CreateBuffer(&cbDesc, &init, cb.put()))) {
-            ADD_FAILURE() << "constant buffer";
-            return values;
-        }
-
-        ID3D11DeviceContext* dc = ctx.context;
+        ctx.context->CopyResource(ctx.frameTexture, frame.get());
         // Alpha 0 marks pixels the draw leaves out.
         const float sentinel[4] = {0.2f, 0.4f, 0.6f, 0.0f};
-        dc->ClearRenderTargetView(rtv.get(), sentinel);
-        ID3D11RenderTargetView* targets[1] = {rtv.get()};
-        dc->OMSetRenderTargets(1, targets, nullptr);
-        D3D11_VIEWPORT viewport = {0.0f, 0.0f, float(size.width), float(size.height), 0.0f, 1.0f};
-        dc->RSSetViewports(1, &viewport);
-        dc->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        dc->VSSetShader(vs.get(), nullptr, 0);
-        dc->PSSetShader(ps.get(), nullptr, 0);
-        ID3D11Buffer* buffers[1] = {cb.get()};
-        dc->VSSetConstantBuffers(0, 1, buffers);
-        dc->PSSetConstantBuffers(0, 1, buffers);
-        ID3D11ShaderResourceView* views[1] = {srv.get()};
-        dc->PSSetShaderResources(0, 1, views);
-        ID3D11SamplerState* samplers[1] = {sampler.get()};
-        dc->PSSetSamplers(0, 1, samplers);
-        dc->Draw(3, 0);
-        ID3D11ShaderResourceView* noView[1] = {nullptr};
-        dc->PSSetShaderResources(0, 1, noView);
-        dc->OMSetRenderTargets(0, nullptr, nullptr);
-
-        const std::vector<std::uint8_t> bytes = ReadTexture(ctx.device, dc, target.get(), 8);
+        ctx.context->ClearRenderTargetView(ctx.hdrTargetRtv, sentinel);
+        if (!RenderPqEncoded(ctx)) {
+            ADD_FAILURE() << "RenderPqEncoded refused the frame";
+            return values;
+        }
+        const std::vector<std::uint8_t> bytes =
+            ReadTexture(ctx.device, ctx.context, ctx.hdrStagingTexture, 8);
         values.resize(bytes.size() / 2);
         std::memcpy(values.data(), bytes.data(), bytes.size());
         return values;
@@ -180,9 +131,6 @@ class PqEncodeTest : public testing::Test {
     }
 
     CaptureContext ctx;
-    ComTemp<ID3D11VertexShader> vs;
-    ComTemp<ID3D11PixelShader> ps;
-    ComTemp<ID3D11SamplerState> sampler;
 };
 
 TEST(PqEncodeCompile, WinesCompilerTakesBothEntryPointsOfTheEmbeddedText) {
