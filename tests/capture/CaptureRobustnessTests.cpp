@@ -19,6 +19,7 @@
 #include "support/FakeDuplication.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
+#include "support/MethodFailure.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
 
@@ -314,245 +315,28 @@ TEST_F(ShotRobustnessTest, ThousandShotsAcrossSizesAndFormatsStayBalancedAndFlat
 
 // --- each of the five frame-object creations failing once ---
 
-// Forwards everything to Wine's device, and fails one chosen CreateTexture2D,
-// CreateShaderResourceView or CreateRenderTargetView call (counted from when it was armed).
-class FailingDevice : public FakeCom<ID3D11Device> {
-  public:
-    enum class Call { None, Texture2D, ShaderResourceView, RenderTargetView };
-
-    explicit FailingDevice(ID3D11Device* real) : FakeCom("FailingDevice"), real_(real) {
-        real_->AddRef();
-    }
-
-    void FailOnce(Call call, int nth) {
-        failCall_ = call;
-        failAt_ = nth;
-        seen_ = 0;
-    }
-    int textures = 0; // successful creations, by kind
-    int srvs = 0;
-    int rtvs = 0;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) {
-            return E_POINTER;
-        }
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(ID3D11Device)) {
-            AddRef();
-            *object = static_cast<ID3D11Device*>(this);
-            return S_OK;
-        }
-        return real_->QueryInterface(riid, object);
-    }
-
-    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* d,
-                                           const D3D11_SUBRESOURCE_DATA* i,
-                                           ID3D11Buffer** o) override {
-        return real_->CreateBuffer(d, i, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC* d,
-                                              const D3D11_SUBRESOURCE_DATA* i,
-                                              ID3D11Texture1D** o) override {
-        return real_->CreateTexture1D(d, i, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* d,
-                                              const D3D11_SUBRESOURCE_DATA* i,
-                                              ID3D11Texture2D** o) override {
-        if (Fails(Call::Texture2D, o)) {
-            return E_OUTOFMEMORY;
-        }
-        const HRESULT hr = real_->CreateTexture2D(d, i, o);
-        textures += SUCCEEDED(hr) ? 1 : 0;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE CreateTexture3D(const D3D11_TEXTURE3D_DESC* d,
-                                              const D3D11_SUBRESOURCE_DATA* i,
-                                              ID3D11Texture3D** o) override {
-        return real_->CreateTexture3D(d, i, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateShaderResourceView(ID3D11Resource* r,
-                                                       const D3D11_SHADER_RESOURCE_VIEW_DESC* d,
-                                                       ID3D11ShaderResourceView** o) override {
-        if (Fails(Call::ShaderResourceView, o)) {
-            return E_OUTOFMEMORY;
-        }
-        const HRESULT hr = real_->CreateShaderResourceView(r, d, o);
-        srvs += SUCCEEDED(hr) ? 1 : 0;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D11Resource* r,
-                                                        const D3D11_UNORDERED_ACCESS_VIEW_DESC* d,
-                                                        ID3D11UnorderedAccessView** o) override {
-        return real_->CreateUnorderedAccessView(r, d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource* r,
-                                                     const D3D11_RENDER_TARGET_VIEW_DESC* d,
-                                                     ID3D11RenderTargetView** o) override {
-        if (Fails(Call::RenderTargetView, o)) {
-            return E_OUTOFMEMORY;
-        }
-        const HRESULT hr = real_->CreateRenderTargetView(r, d, o);
-        rtvs += SUCCEEDED(hr) ? 1 : 0;
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D11Resource* r,
-                                                     const D3D11_DEPTH_STENCIL_VIEW_DESC* d,
-                                                     ID3D11DepthStencilView** o) override {
-        return real_->CreateDepthStencilView(r, d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* e, UINT n,
-                                                const void* b, SIZE_T l,
-                                                ID3D11InputLayout** o) override {
-        return real_->CreateInputLayout(e, n, b, l, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateVertexShader(const void* b, SIZE_T l, ID3D11ClassLinkage* c,
-                                                 ID3D11VertexShader** o) override {
-        return real_->CreateVertexShader(b, l, c, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateGeometryShader(const void* b, SIZE_T l, ID3D11ClassLinkage* c,
-                                                   ID3D11GeometryShader** o) override {
-        return real_->CreateGeometryShader(b, l, c, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(
-        const void* b, SIZE_T l, const D3D11_SO_DECLARATION_ENTRY* so, UINT n, const UINT* s,
-        UINT ns, UINT rs, ID3D11ClassLinkage* c, ID3D11GeometryShader** o) override {
-        return real_->CreateGeometryShaderWithStreamOutput(b, l, so, n, s, ns, rs, c, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreatePixelShader(const void* b, SIZE_T l, ID3D11ClassLinkage* c,
-                                                ID3D11PixelShader** o) override {
-        return real_->CreatePixelShader(b, l, c, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateHullShader(const void* b, SIZE_T l, ID3D11ClassLinkage* c,
-                                               ID3D11HullShader** o) override {
-        return real_->CreateHullShader(b, l, c, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateDomainShader(const void* b, SIZE_T l, ID3D11ClassLinkage* c,
-                                                 ID3D11DomainShader** o) override {
-        return real_->CreateDomainShader(b, l, c, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateComputeShader(const void* b, SIZE_T l, ID3D11ClassLinkage* c,
-                                                  ID3D11ComputeShader** o) override {
-        return real_->CreateComputeShader(b, l, c, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateClassLinkage(ID3D11ClassLinkage** o) override {
-        return real_->CreateClassLinkage(o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBlendState(const D3D11_BLEND_DESC* d,
-                                               ID3D11BlendState** o) override {
-        return real_->CreateBlendState(d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* d,
-                                                      ID3D11DepthStencilState** o) override {
-        return real_->CreateDepthStencilState(d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateRasterizerState(const D3D11_RASTERIZER_DESC* d,
-                                                    ID3D11RasterizerState** o) override {
-        return real_->CreateRasterizerState(d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* d,
-                                                 ID3D11SamplerState** o) override {
-        return real_->CreateSamplerState(d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* d, ID3D11Query** o) override {
-        return real_->CreateQuery(d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreatePredicate(const D3D11_QUERY_DESC* d,
-                                              ID3D11Predicate** o) override {
-        return real_->CreatePredicate(d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateCounter(const D3D11_COUNTER_DESC* d,
-                                            ID3D11Counter** o) override {
-        return real_->CreateCounter(d, o);
-    }
-    HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT f, ID3D11DeviceContext** o) override {
-        return real_->CreateDeferredContext(f, o);
-    }
-    HRESULT STDMETHODCALLTYPE OpenSharedResource(HANDLE h, REFIID riid, void** o) override {
-        return real_->OpenSharedResource(h, riid, o);
-    }
-    HRESULT STDMETHODCALLTYPE CheckFormatSupport(DXGI_FORMAT f, UINT* s) override {
-        return real_->CheckFormatSupport(f, s);
-    }
-    HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels(DXGI_FORMAT f, UINT c,
-                                                            UINT* n) override {
-        return real_->CheckMultisampleQualityLevels(f, c, n);
-    }
-    void STDMETHODCALLTYPE CheckCounterInfo(D3D11_COUNTER_INFO* i) override {
-        real_->CheckCounterInfo(i);
-    }
-    HRESULT STDMETHODCALLTYPE CheckCounter(const D3D11_COUNTER_DESC* d, D3D11_COUNTER_TYPE* t,
-                                           UINT* a, LPSTR n, UINT* nl, LPSTR u, UINT* ul, LPSTR s,
-                                           UINT* sl) override {
-        return real_->CheckCounter(d, t, a, n, nl, u, ul, s, sl);
-    }
-    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D11_FEATURE f, void* d, UINT s) override {
-        return real_->CheckFeatureSupport(f, d, s);
-    }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID g, UINT* s, void* d) override {
-        return real_->GetPrivateData(g, s, d);
-    }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID g, UINT s, const void* d) override {
-        return real_->SetPrivateData(g, s, d);
-    }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID g, const IUnknown* d) override {
-        return real_->SetPrivateDataInterface(g, d);
-    }
-    D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() override {
-        return real_->GetFeatureLevel();
-    }
-    UINT STDMETHODCALLTYPE GetCreationFlags() override { return real_->GetCreationFlags(); }
-    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override {
-        return real_->GetDeviceRemovedReason();
-    }
-    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** o) override {
-        real_->GetImmediateContext(o);
-    }
-    HRESULT STDMETHODCALLTYPE SetExceptionMode(UINT f) override {
-        return real_->SetExceptionMode(f);
-    }
-    UINT STDMETHODCALLTYPE GetExceptionMode() override { return real_->GetExceptionMode(); }
-
-  private:
-    // True (with *out cleared) when this is the call chosen to fail.
-    template <typename T> bool Fails(Call call, T** out) {
-        if (call != failCall_ || ++seen_ != failAt_) {
-            return false;
-        }
-        failCall_ = Call::None;
-        if (out != nullptr) {
-            *out = nullptr;
-        }
-        return true;
-    }
-    void OnFinalRelease() override { SafeRelease(real_); }
-
-    ID3D11Device* real_;
-    Call failCall_ = Call::None;
-    int failAt_ = 0;
-    int seen_ = 0;
-};
-
 TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextShot) {
     struct Case {
         const char* what;
-        FailingDevice::Call call;
+        DeviceCreationFailure::Call call;
         int nth;
         const char* message; // printed by the failed shot, if anything
     };
     // The order the group is built in: frame texture, its view, target, its view, staging.
     const Case cases[] = {
-        {"frameTexture", FailingDevice::Call::Texture2D, 1, "[x] 建帧纹理失败 (6x5 fmt=87)\n"},
-        {"frameSrv", FailingDevice::Call::ShaderResourceView, 1,
+        {"frameTexture", DeviceCreationFailure::Call::Texture2D, 1,
+         "[x] 建帧纹理失败 (6x5 fmt=87)\n"},
+        {"frameSrv", DeviceCreationFailure::Call::ShaderResourceView, 1,
          "[x] SRV 失败（格式不支持采样）\n"},
-        {"targetTexture", FailingDevice::Call::Texture2D, 2, ""},
-        {"targetRtv", FailingDevice::Call::RenderTargetView, 1, ""},
-        {"stagingTexture", FailingDevice::Call::Texture2D, 3, ""},
+        {"targetTexture", DeviceCreationFailure::Call::Texture2D, 2, ""},
+        {"targetRtv", DeviceCreationFailure::Call::RenderTargetView, 1, ""},
+        {"stagingTexture", DeviceCreationFailure::Call::Texture2D, 3, ""},
     };
     const std::vector<std::uint8_t> bytes = BgraPattern(6, 5, 3);
     ComTemp<ID3D11Texture2D> image(NewBgraImage(6, 5, bytes));
     ASSERT_TRUE(image);
-    ComTemp<ID3D11Device> real(ctx_.device);
-    real->AddRef();
+    // Its reference count tells how many textures and views live.
+    ID3D11Device* const real = ctx_.device;
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -564,9 +348,17 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         SafeRelease(ctx_.targetTexture);
         SafeRelease(ctx_.targetRtv);
         SafeRelease(ctx_.stagingTexture);
-        auto* device = new FailingDevice(real.get());
-        SafeRelease(ctx_.device);
-        ctx_.device = device;
+        // The failure is armed once the duplication is in place; it hits one creation only.
+        bool armed = false;
+        int seen = 0;
+        DeviceCreationFailure device(
+            ctx_.device, [&](DeviceCreationFailure::Call call, const D3D11_TEXTURE2D_DESC*) {
+                if (!armed || call != c.call || ++seen != c.nth) {
+                    return false;
+                }
+                armed = false;
+                return true;
+            });
         auto* dup = new FakeDuplication;
         dup->PushFrame(image.get()); // then nothing new: every later attempt times out
         SafeRelease(ctx_.duplication);
@@ -575,34 +367,34 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         // The last render pass left its target view bound; unbound, the device's count covers
         // exactly what the record holds.
         ctx_.context->OMSetRenderTargets(0, nullptr, nullptr);
-        const ULONG baseRefs = RefsOf(real.get());
+        const ULONG baseRefs = RefsOf(real);
 
-        device->FailOnce(c.call, c.nth);
+        armed = true;
         const Shot failed = Take();
         EXPECT_FALSE(failed.ok);
         EXPECT_EQ(failed.out, c.message);
         EXPECT_FALSE(ctx_.hasFrame);
         EXPECT_TRUE(ListFolder(profile.path()).empty()); // no folder for a failed acquisition
         // Whatever the failed build kept is in the record; nothing else is alive.
-        EXPECT_EQ(RefsOf(real.get()), baseRefs + FrameObjectsHeld(ctx_));
+        EXPECT_EQ(RefsOf(real), baseRefs + FrameObjectsHeld(ctx_));
         ExpectBalanced(dup, c.what);
 
         // The same frame again: the group must not pass as ready, so it is built anew whole.
-        const int textures = device->textures;
-        const int srvs = device->srvs;
-        const int rtvs = device->rtvs;
+        const int textures = device.textures;
+        const int srvs = device.srvs;
+        const int rtvs = device.rtvs;
         dup->PushFrame(image.get());
         const Shot next = Take();
         ASSERT_TRUE(next.ok) << next.out;
         const std::vector<std::string> lines = Lines(next.out);
         ASSERT_EQ(lines.size(), 2u) << next.out;
         EXPECT_EQ(lines[0], Rebuilt(6, 5, 87));
-        EXPECT_EQ(device->textures - textures, 3);
-        EXPECT_EQ(device->srvs - srvs, 1);
-        EXPECT_EQ(device->rtvs - rtvs, 1);
+        EXPECT_EQ(device.textures - textures, 3);
+        EXPECT_EQ(device.srvs - srvs, 1);
+        EXPECT_EQ(device.rtvs - rtvs, 1);
         EXPECT_EQ(FrameObjectsHeld(ctx_), 5);
         ctx_.context->OMSetRenderTargets(0, nullptr, nullptr);
-        EXPECT_EQ(RefsOf(real.get()), baseRefs + 5);
+        EXPECT_EQ(RefsOf(real), baseRefs + 5);
         const std::wstring file = EchoedPath(next.out);
         const DecodedPng png = DecodePng(file);
         ASSERT_TRUE(png.ok);
@@ -613,14 +405,14 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
     }
     // Once the group is gone, the real device holds nothing of it.
     ctx_.context->OMSetRenderTargets(0, nullptr, nullptr);
-    const ULONG held = RefsOf(real.get());
+    const ULONG held = RefsOf(real);
     const int objects = FrameObjectsHeld(ctx_);
     SafeRelease(ctx_.frameTexture);
     SafeRelease(ctx_.frameSrv);
     SafeRelease(ctx_.targetTexture);
     SafeRelease(ctx_.targetRtv);
     SafeRelease(ctx_.stagingTexture);
-    EXPECT_EQ(RefsOf(real.get()), held - static_cast<ULONG>(objects));
+    EXPECT_EQ(RefsOf(real), held - static_cast<ULONG>(objects));
 }
 
 } // namespace

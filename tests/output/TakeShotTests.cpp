@@ -466,9 +466,11 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
 TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     PushBgraFrame(4, 4, Varied);
     bool armed = false; // the frame group, its staging texture included, is built first
-    TextureCreationFailure refuse(ctx_.device, [&armed](const D3D11_TEXTURE2D_DESC& desc) {
-        return armed && desc.Usage == D3D11_USAGE_STAGING;
-    });
+    DeviceCreationFailure refuse(
+        ctx_.device, [&armed](DeviceCreationFailure::Call call, const D3D11_TEXTURE2D_DESC* desc) {
+            return armed && call == DeviceCreationFailure::Call::Texture2D &&
+                   desc->Usage == D3D11_USAGE_STAGING;
+        });
     ASSERT_TRUE(Take(false, false).ok);
     const std::size_t before = Shots().size();
 

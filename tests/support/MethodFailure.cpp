@@ -1,4 +1,4 @@
-// Swapping one object's method table for a copy with one method replaced.
+// Swapping one object's method table for a copy with some methods replaced.
 #include "support/MethodFailure.h"
 
 #include <cstring>
@@ -11,20 +11,31 @@ namespace {
 // DrawIndexed, Draw, Map; 115 methods in all, and the code under test calls no later interface.
 constexpr int kContextSlots = 115;
 constexpr int kMapSlot = 14;
-// ID3D11Device: CreateBuffer, CreateTexture1D, CreateTexture2D; 43 methods in all.
+// ID3D11Device: CreateBuffer, CreateTexture1D, CreateTexture2D, CreateTexture3D,
+// CreateShaderResourceView, CreateUnorderedAccessView, CreateRenderTargetView; 43 methods in all.
 constexpr int kDeviceSlots = 43;
 constexpr int kCreateTexture2DSlot = 5;
+constexpr int kCreateShaderResourceViewSlot = 7;
+constexpr int kCreateRenderTargetViewSlot = 9;
 
 using MapFn = HRESULT(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11Resource*, UINT, D3D11_MAP,
                                           UINT, D3D11_MAPPED_SUBRESOURCE*);
 using CreateTexture2DFn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, const D3D11_TEXTURE2D_DESC*,
                                                       const D3D11_SUBRESOURCE_DATA*,
                                                       ID3D11Texture2D**);
+using CreateSrvFn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, ID3D11Resource*,
+                                                const D3D11_SHADER_RESOURCE_VIEW_DESC*,
+                                                ID3D11ShaderResourceView**);
+using CreateRtvFn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, ID3D11Resource*,
+                                                const D3D11_RENDER_TARGET_VIEW_DESC*,
+                                                ID3D11RenderTargetView**);
 
 MapFailure* gMapFailure = nullptr;
 MapFn gRealMap = nullptr;
-TextureCreationFailure* gTextureFailure = nullptr;
+DeviceCreationFailure* gCreationFailure = nullptr;
 CreateTexture2DFn gRealCreateTexture2D = nullptr;
+CreateSrvFn gRealCreateSrv = nullptr;
+CreateRtvFn gRealCreateRtv = nullptr;
 
 HRESULT STDMETHODCALLTYPE RefusingMap(ID3D11DeviceContext* self, ID3D11Resource* resource,
                                       UINT subresource, D3D11_MAP type, UINT flags,
@@ -39,29 +50,65 @@ HRESULT STDMETHODCALLTYPE RefusingMap(ID3D11DeviceContext* self, ID3D11Resource*
     return gRealMap(self, resource, subresource, type, flags, mapped);
 }
 
+// Refuses the call when asked to, clearing its out-parameter; otherwise makes it and counts a
+// success in counter.
+template <typename T, typename Make>
+HRESULT Create(DeviceCreationFailure::Call call, const D3D11_TEXTURE2D_DESC* desc, T** out,
+               int DeviceCreationFailure::*counter, Make make) {
+    DeviceCreationFailure* failure = gCreationFailure;
+    if (failure != nullptr && failure->refuse && failure->refuse(call, desc)) {
+        ++failure->refused;
+        if (out != nullptr) {
+            *out = nullptr;
+        }
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = make();
+    if (failure != nullptr && SUCCEEDED(hr)) {
+        ++(failure->*counter);
+    }
+    return hr;
+}
+
 HRESULT STDMETHODCALLTYPE RefusingCreateTexture2D(ID3D11Device* self,
                                                   const D3D11_TEXTURE2D_DESC* desc,
                                                   const D3D11_SUBRESOURCE_DATA* data,
                                                   ID3D11Texture2D** texture) {
-    if (gTextureFailure != nullptr && desc != nullptr && gTextureFailure->refuse &&
-        gTextureFailure->refuse(*desc)) {
-        ++gTextureFailure->refused;
-        if (texture != nullptr) {
-            *texture = nullptr;
-        }
-        return E_OUTOFMEMORY;
-    }
-    return gRealCreateTexture2D(self, desc, data, texture);
+    return Create(DeviceCreationFailure::Call::Texture2D, desc, texture,
+                  &DeviceCreationFailure::textures,
+                  [&] { return gRealCreateTexture2D(self, desc, data, texture); });
+}
+
+HRESULT STDMETHODCALLTYPE RefusingCreateSrv(ID3D11Device* self, ID3D11Resource* resource,
+                                            const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                            ID3D11ShaderResourceView** view) {
+    return Create(DeviceCreationFailure::Call::ShaderResourceView, nullptr, view,
+                  &DeviceCreationFailure::srvs,
+                  [&] { return gRealCreateSrv(self, resource, desc, view); });
+}
+
+HRESULT STDMETHODCALLTYPE RefusingCreateRtv(ID3D11Device* self, ID3D11Resource* resource,
+                                            const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                            ID3D11RenderTargetView** view) {
+    return Create(DeviceCreationFailure::Call::RenderTargetView, nullptr, view,
+                  &DeviceCreationFailure::rtvs,
+                  [&] { return gRealCreateRtv(self, resource, desc, view); });
+}
+
+template <typename Fn> void** Slot(Fn* original) {
+    return reinterpret_cast<void**>(original);
 }
 
 } // namespace
 
-VtableSwap::VtableSwap(IUnknown* object, int slots, int slot, void* replacement, void** original)
+VtableSwap::VtableSwap(IUnknown* object, int slots, std::initializer_list<Replacement> replacements)
     : object_(object), table_(new void*[static_cast<std::size_t>(slots)]) {
     originalTable_ = *reinterpret_cast<void* const**>(object_);
     std::memcpy(table_, originalTable_, sizeof(void*) * static_cast<std::size_t>(slots));
-    *original = table_[slot];
-    table_[slot] = replacement;
+    for (const Replacement& r : replacements) {
+        *r.original = table_[r.slot];
+        table_[r.slot] = r.function;
+    }
     *reinterpret_cast<void**>(object_) = table_;
 }
 
@@ -72,8 +119,8 @@ VtableSwap::~VtableSwap() {
 
 MapFailure::MapFailure(ID3D11DeviceContext* context, std::function<bool(D3D11_MAP type)> refuse)
     : refuse(std::move(refuse)),
-      swap_(context, kContextSlots, kMapSlot, reinterpret_cast<void*>(&RefusingMap),
-            reinterpret_cast<void**>(&gRealMap)) {
+      swap_(context, kContextSlots,
+            {{kMapSlot, reinterpret_cast<void*>(&RefusingMap), Slot(&gRealMap)}}) {
     gMapFailure = this;
 }
 
@@ -81,14 +128,18 @@ MapFailure::~MapFailure() {
     gMapFailure = nullptr;
 }
 
-TextureCreationFailure::TextureCreationFailure(
-    ID3D11Device* device, std::function<bool(const D3D11_TEXTURE2D_DESC& desc)> refuse)
-    : refuse(std::move(refuse)), swap_(device, kDeviceSlots, kCreateTexture2DSlot,
-                                       reinterpret_cast<void*>(&RefusingCreateTexture2D),
-                                       reinterpret_cast<void**>(&gRealCreateTexture2D)) {
-    gTextureFailure = this;
+DeviceCreationFailure::DeviceCreationFailure(ID3D11Device* device, Refuse refuse)
+    : refuse(std::move(refuse)),
+      swap_(device, kDeviceSlots,
+            {{kCreateTexture2DSlot, reinterpret_cast<void*>(&RefusingCreateTexture2D),
+              Slot(&gRealCreateTexture2D)},
+             {kCreateShaderResourceViewSlot, reinterpret_cast<void*>(&RefusingCreateSrv),
+              Slot(&gRealCreateSrv)},
+             {kCreateRenderTargetViewSlot, reinterpret_cast<void*>(&RefusingCreateRtv),
+              Slot(&gRealCreateRtv)}}) {
+    gCreationFailure = this;
 }
 
-TextureCreationFailure::~TextureCreationFailure() {
-    gTextureFailure = nullptr;
+DeviceCreationFailure::~DeviceCreationFailure() {
+    gCreationFailure = nullptr;
 }

@@ -1,17 +1,23 @@
-// Makes one method of one real Direct3D object fail on request, for paths that Wine never
-// refuses by itself: mapping a texture for reading and creating a staging texture.
+// Makes chosen methods of one real Direct3D object fail on request, for paths that Wine never
+// refuses by itself: mapping for reading, creating textures and views.
 #pragma once
 
 #include <d3d11.h>
 
 #include <functional>
+#include <initializer_list>
 
-// While a guard lives, the object gets a copy of its method table with that one method
-// replaced; calls the predicate refuses return E_OUTOFMEMORY, all others reach the real object.
-// Only that object changes, and only until the guard ends. One guard of each kind at a time.
+// While a guard lives, the object gets a copy of its method table with some methods replaced;
+// calls the predicate refuses return E_OUTOFMEMORY, all others reach the real object. Only that
+// object changes, and only until the guard ends. One guard of each kind at a time.
 class VtableSwap {
   public:
-    VtableSwap(IUnknown* object, int slots, int slot, void* replacement, void** original);
+    struct Replacement {
+        int slot;
+        void* function;
+        void** original; // receives the real method
+    };
+    VtableSwap(IUnknown* object, int slots, std::initializer_list<Replacement> replacements);
     ~VtableSwap();
     VtableSwap(const VtableSwap&) = delete;
     VtableSwap& operator=(const VtableSwap&) = delete;
@@ -34,14 +40,21 @@ class MapFailure {
     VtableSwap swap_;
 };
 
-// ID3D11Device::CreateTexture2D.
-class TextureCreationFailure {
+// ID3D11Device::CreateTexture2D, CreateShaderResourceView and CreateRenderTargetView, with the
+// creations that went through counted.
+class DeviceCreationFailure {
   public:
-    TextureCreationFailure(ID3D11Device* device,
-                           std::function<bool(const D3D11_TEXTURE2D_DESC& desc)> refuse);
-    ~TextureCreationFailure();
+    enum class Call { Texture2D, ShaderResourceView, RenderTargetView };
+    // textureDesc is the description of a CreateTexture2D call, null for the views.
+    using Refuse = std::function<bool(Call call, const D3D11_TEXTURE2D_DESC* textureDesc)>;
+
+    DeviceCreationFailure(ID3D11Device* device, Refuse refuse);
+    ~DeviceCreationFailure();
     int refused = 0;
-    std::function<bool(const D3D11_TEXTURE2D_DESC& desc)> refuse;
+    int textures = 0; // successful creations, by kind
+    int srvs = 0;
+    int rtvs = 0;
+    Refuse refuse;
 
   private:
     VtableSwap swap_;
