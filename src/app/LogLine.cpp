@@ -63,6 +63,16 @@ bool WriteConsoleLine(HANDLE console, const std::string& line) {
     return true;
 }
 
+// The line's UTF-8 bytes and one line feed on descriptor 1. Text mode would turn the line feed
+// into CR LF; binary mode is set every time, since descriptor 1 may have been redirected.
+void WriteBytes(const std::string& line) {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void LogLine(ZUNO_FORMAT_STRING const char* format, ...) {
@@ -71,22 +81,9 @@ void LogLine(ZUNO_FORMAT_STRING const char* format, ...) {
     }
     va_list args;
     va_start(args, format);
-    HANDLE console = nullptr;
-    if (!StdoutIsConsole(&console)) {
-        // Text mode would turn each line feed into CR LF; the bytes must reach the file as
-        // formatted. Checked every time, since descriptor 1 may have been redirected meanwhile.
-        std::fflush(stdout);
-        _setmode(_fileno(stdout), _O_BINARY);
-        std::vfprintf(stdout, format, args);
-        va_end(args);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        return;
-    }
-
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     std::string line;
     if (n > 0) {
@@ -96,13 +93,15 @@ void LogLine(ZUNO_FORMAT_STRING const char* format, ...) {
     }
     va_end(args);
 
-    // Anything the C library still buffers must come first.
-    std::fflush(stdout);
-    if (!WriteConsoleLine(console, line)) {
-        // The same bytes as on redirected output: no CR before the line feed.
-        _setmode(_fileno(stdout), _O_BINARY);
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
+    // A console gets UTF-16, so the line reads right under any code page; files, pipes and a
+    // console that refuses the line get the UTF-8 bytes.
+    HANDLE console = nullptr;
+    if (StdoutIsConsole(&console)) {
+        // Anything the C library still buffers must come first.
         std::fflush(stdout);
+        if (WriteConsoleLine(console, line)) {
+            return;
+        }
     }
+    WriteBytes(line);
 }
