@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ComRelease.h"

@@ -7,10 +7,13 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShotTestSupport.h"
