@@ -6,3 +6,5 @@
 #define MSG_CREATE_DEVICE_FAILED "[x] D3D11CreateDevice 失败 hr=0x%08X"
 #define MSG_HOTKEY_TAKEN "[x] F9 注册失败（被别的程序占了）"
 #define MSG_READY "[i] 就绪：切到游戏，按 F9 截图。Ctrl+C 退出。"
+#define MSG_SAVING_REMAINING "[i] 正在保存剩余 %u 张…"
+#define MSG_STALE_TEMPS_REMOVED "[i] 清理了 %d 个残留的临时文件"

@@ -12,6 +12,8 @@
 #include "common/ScopeExit.h"
 #include "display/ColorSpace.h"
 #include "display/OutputLookup.h"
+#include "output/ShotFile.h"
+#include "output/ShotName.h"
 #include "output/TakeShot.h"
 #include "tonemap/ToneMapPipeline.h"
 
@@ -42,6 +44,12 @@ bool CreateDevice(CaptureContext& ctx, PFN_D3D11_CREATE_DEVICE create) {
 }
 
 int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& hooks) {
+    // What a process that was ended while writing left behind; the folder is not created for it.
+    const int stale = RemoveStaleShotTemps(ShotFolderPath());
+    if (stale > 0) {
+        LogLine(MSG_STALE_TEMPS_REMOVED, stale);
+    }
+
     POINT cursor = {0, 0};
     GetCursorPos(&cursor); // on failure (0, 0) picks the primary monitor
     HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY);

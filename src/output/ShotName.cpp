@@ -32,6 +32,11 @@ std::wstring ReadProfileFolder() {
 
 } // namespace
 
+std::wstring ShotFolderPath() {
+    const std::wstring profile = ReadProfileFolder();
+    return profile.empty() ? std::wstring(L".") : profile + L"\\Pictures\\ZUNO";
+}
+
 std::wstring GetShotFolder() {
     const std::wstring profile = ReadProfileFolder();
     if (profile.empty()) {

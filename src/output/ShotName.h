@@ -11,6 +11,9 @@
 // USERPROFILE\Pictures\ZUNO, created if missing; "." when USERPROFILE is unset or empty.
 std::wstring GetShotFolder();
 
+// The same folder, without creating anything.
+std::wstring ShotFolderPath();
+
 // A file-name-safe fragment of title: at most maxLength kept code units, "shot" if none survive.
 std::wstring SanitizeTitle(const std::wstring& title, std::size_t maxLength);
 

@@ -417,44 +417,33 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
     struct Case {
         const char* what;
         bool raw;
-        int failingRead; // 1: the read-back for writing, 2: the one for the statistics
-        bool ok;
         const char* lastLine;
     };
+    // The statistics measure the pixels read back for writing; there is no second read.
     const Case cases[] = {
-        {"staging texture", false, 1, false, "[x] Map staging 失败"},
-        {"raw shot's own texture", true, 1, false, nullptr},
-        {"statistics", false, 2, true, nullptr},
-        {"statistics of a raw shot", true, 2, true, nullptr},
+        {"staging texture", false, "[x] Map staging 失败"},
+        {"raw shot's own texture", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PushBgraFrame(5, 3, Varied);
         int reads = 0;
-        MapFailure refuse(ctx_.context, [&](D3D11_MAP type) {
-            return type == D3D11_MAP_READ && ++reads == c.failingRead;
-        });
+        MapFailure refuse(ctx_.context,
+                          [&](D3D11_MAP type) { return type == D3D11_MAP_READ && ++reads == 1; });
         const Shot shot = Take(true, c.raw);
-        EXPECT_EQ(shot.ok, c.ok) << shot.out;
+        EXPECT_FALSE(shot.ok) << shot.out;
         EXPECT_EQ(refuse.refused, 1);
         const std::vector<std::string> lines = Lines(shot.out);
         const std::vector<std::string> echo = FromEcho(shot.out);
-        if (c.ok) {
-            // Written and echoed, but no statistics line.
-            ASSERT_EQ(echo.size(), 1u) << shot.out;
-            EXPECT_EQ(echo[0].rfind("[+] ", 0), 0u);
-            EXPECT_TRUE(DecodePng(std::wstring(echo[0].begin() + 4, echo[0].end())).ok);
+        EXPECT_TRUE(echo.empty()) << shot.out;
+        EXPECT_TRUE(Shots().empty());
+        if (c.lastLine != nullptr) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), c.lastLine);
         } else {
-            EXPECT_TRUE(echo.empty()) << shot.out;
-            EXPECT_TRUE(Shots().empty());
-            if (c.lastLine != nullptr) {
-                ASSERT_FALSE(lines.empty());
-                EXPECT_EQ(lines.back(), c.lastLine);
-            } else {
-                // Silent: at most the rebuild line of the first frame.
-                for (const std::string& line : lines) {
-                    EXPECT_EQ(line.rfind("[i] 目标重建", 0), 0u) << line;
-                }
+            // Silent: at most the rebuild line of the first frame.
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.rfind("[i] 目标重建", 0), 0u) << line;
             }
         }
         for (const std::wstring& name : Shots()) {
