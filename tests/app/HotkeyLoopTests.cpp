@@ -76,7 +76,6 @@ class LoopShots : public ::testing::Test {
         DrainQueue();
         ResumeShotWritesForTesting();
         image_.reset();
-        frames_.clear();
         ReleaseContext(ctx_);
     }
 
@@ -120,6 +119,14 @@ class LoopShots : public ::testing::Test {
         return png.ok && !png.bgra.empty() ? png.bgra[2] : -1;
     }
 
+    // One writer, held before each write until release_ opens.
+    HotkeyLoopHooks HeldWriter() {
+        HotkeyLoopHooks hooks;
+        hooks.writers = 1;
+        hooks.beforeWrite = [this](const ShotJob&) { EXPECT_TRUE(release_.Wait()); };
+        return hooks;
+    }
+
     bool TempFilesLeft() const {
         for (const std::wstring& name : Shots()) {
             if (name.rfind(L"~zuno-", 0) == 0) {
@@ -140,7 +147,7 @@ class LoopShots : public ::testing::Test {
     FakeOutput* output_ = nullptr;
     FakeDuplication* dup_ = nullptr;
     std::string out_;
-    std::vector<ComTemp<ID3D11Texture2D>> frames_;
+    Gate release_;
 };
 
 // The hhmmss of a shot file's name ("…_yyyymmdd_hhmmss_SDR….png") as seconds of the day.
@@ -253,17 +260,10 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     // and two seconds more, so a shot taken or named at its write would show it.
     PushGrey(10);
     Gate pressed;
-    Gate release;
     int presses = 0;
-    int firstPress = -1;
-    HotkeyLoopHooks hooks;
-    hooks.writers = 1;
-    hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); };
+    HotkeyLoopHooks hooks = HeldWriter();
     hooks.afterPress = [&] {
-        if (++presses == 1) {
-            firstPress = SecondsNow();
-        }
-        if (presses < 3) {
+        if (++presses < 3) {
             PushGrey(static_cast<std::uint8_t>(10 + 40 * presses));
         } else {
             pressed.Open();
@@ -272,11 +272,12 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     std::thread opener([&] {
         EXPECT_TRUE(pressed.Wait()) << "the presses waited for the writer";
         Sleep(2200);
-        release.Open();
+        release_.Open();
     });
     for (int i = 0; i < 3; ++i) {
         PostHotkey(1);
     }
+    const int posted = SecondsNow();
     EXPECT_EQ(Loop(Options{}, hooks), 0);
     opener.join();
 
@@ -288,8 +289,8 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(GreyOf(files[i]), levels[i]) << "press " << i + 1;
         const int named = SecondsInName(files[i]);
-        EXPECT_TRUE(named == firstPress || named == (firstPress + 1) % 86400)
-            << "press " << i + 1 << " named at " << named << ", pressed at " << firstPress;
+        EXPECT_TRUE(named == posted || named == (posted + 1) % 86400)
+            << "press " << i + 1 << " named at " << named << ", pressed at " << posted;
     }
 }
 
@@ -297,12 +298,9 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
     // Each shot holds 16 x 8 x 4 = 512 bytes; two fit. The third press must wait for a write,
     // and its frame is the desktop of the moment it goes on.
     PushGrey(20);
-    Gate release;
     int presses = 0;
-    HotkeyLoopHooks hooks;
-    hooks.writers = 1;
+    HotkeyLoopHooks hooks = HeldWriter();
     hooks.memoryLimit = 1024;
-    hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); };
     Gate twoTaken;
     hooks.afterPress = [&] {
         if (++presses == 2) {
@@ -314,7 +312,7 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
         Sleep(500);
         // The loop thread is waiting for room and does not touch the duplication meanwhile.
         PushGrey(200);
-        release.Open();
+        release_.Open();
     });
     for (int i = 0; i < 3; ++i) {
         PostHotkey(1);
@@ -333,18 +331,15 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
 
 TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
     PushGrey(30);
-    Gate release;
     int presses = 0;
-    HotkeyLoopHooks hooks;
-    hooks.writers = 1;
-    hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); };
+    HotkeyLoopHooks hooks = HeldWriter();
     hooks.afterPress = [&] {
         if (++presses == 3) {
             // As the system's handler thread would; the fourth press is already queued.
             EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
-            std::thread([&release] {
+            std::thread([this] {
                 Sleep(300);
-                release.Open();
+                release_.Open();
             }).detach();
         }
     };
@@ -354,7 +349,7 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
         PostHotkey(1);
     }
     EXPECT_EQ(Loop(Options{}, hooks), 0);
-    EXPECT_TRUE(release.Wait());
+    EXPECT_TRUE(release_.Wait());
 
     EXPECT_EQ(presses, 3);
     EXPECT_EQ(ended, 0u) << "one Ctrl+C ends in order";

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -306,4 +307,110 @@ TEST_F(Startup, OnceWithHdrSaysAnSdrFrameHasNoOriginal) {
               std::string::npos)
         << out_;
     EXPECT_EQ(ListFolder(profile_.path() + L"\\Pictures\\ZUNO").size(), 1u) << out_;
+}
+
+namespace {
+
+// A process of no_stdout_child.exe (beside this test), started suspended from exe so that it
+// runs under that image name until the end of the test.
+class ParkedProcess {
+  public:
+    explicit ParkedProcess(const std::wstring& exe) {
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        std::wstring command = L"\"" + exe + L"\"";
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                           nullptr, nullptr, &si, &info_) == 0) {
+            info_ = {};
+        }
+    }
+    ~ParkedProcess() { End(); }
+    ParkedProcess(const ParkedProcess&) = delete;
+    ParkedProcess& operator=(const ParkedProcess&) = delete;
+
+    DWORD pid() const { return info_.dwProcessId; }
+    // Ends it for good; its pid then belongs to no process.
+    void End() {
+        if (info_.hProcess != nullptr) {
+            TerminateProcess(info_.hProcess, 0);
+            WaitForSingleObject(info_.hProcess, 10000);
+            CloseHandle(info_.hThread);
+            CloseHandle(info_.hProcess);
+            info_ = {};
+        }
+    }
+
+  private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+std::wstring BesideThisTest(const std::wstring& name) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return path + name;
+}
+
+void Touch(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create a test file";
+    CloseHandle(file);
+}
+
+} // namespace
+
+TEST_F(Startup, LeftOverTemporariesOfEndedProcessesAreRemovedBeforeTheMonitorIsLookedUp) {
+    // A running zuno.exe: the child under that name.
+    TempFolder bin;
+    const std::wstring zunoExe = bin.path() + L"\\zuno.exe";
+    ASSERT_NE(CopyFileW(BesideThisTest(L"no_stdout_child.exe").c_str(), zunoExe.c_str(), TRUE), 0);
+    ParkedProcess zuno(zunoExe);
+    ParkedProcess other(BesideThisTest(L"no_stdout_child.exe")); // a pid reused by another program
+    ParkedProcess gone(zunoExe);
+    ASSERT_NE(zuno.pid(), 0u);
+    ASSERT_NE(other.pid(), 0u);
+    ASSERT_NE(gone.pid(), 0u);
+    const std::wstring dead = std::to_wstring(gone.pid());
+    gone.End();
+
+    const std::wstring folder = profile_.path() + L"\\Pictures\\ZUNO";
+    ASSERT_TRUE(CreateDirectoryW((profile_.path() + L"\\Pictures").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring live = std::to_wstring(zuno.pid());
+    const std::wstring self = std::to_wstring(GetCurrentProcessId());
+    const std::vector<std::wstring> stale = {
+        L"~zuno-" + dead + L"-1.tmp", L"~zuno-" + dead + L"-12.tmp",
+        L"~zuno-" + std::to_wstring(other.pid()) + L"-1.tmp",
+        L"~zuno-" + self + L"-3.tmp", // this process has written nothing yet
+    };
+    std::vector<std::wstring> kept = {L"~zuno-" + live + L"-1.tmp",
+                                      // Only names that look alike.
+                                      L"~zuno-" + dead + L"-1.tmp.png", L"~zuno-" + dead + L"-.tmp",
+                                      L"~zuno-" + dead + L"-01.tmp", L"~zuno--1.tmp",
+                                      L"~zuno-x" + dead + L"-1.tmp", L"zuno-" + dead + L"-1.tmp",
+                                      L"~zuno-" + dead + L"-1-2.tmp", L"a_SDR.png"};
+    for (const std::wstring& name : stale) {
+        Touch(folder + L"\\" + name);
+    }
+    for (const std::wstring& name : kept) {
+        Touch(folder + L"\\" + name);
+    }
+    // A folder of that name is not a temporary file.
+    const std::wstring folderLike = L"~zuno-" + dead + L"-2.tmp";
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\" + folderLike).c_str(), nullptr));
+    kept.push_back(folderLike);
+
+    StartupHooks noMonitor;
+    noMonitor.getMonitorInfo = NoMonitorInfo;
+    EXPECT_EQ(Start({"--once"}, noMonitor), 1);
+    EXPECT_EQ(out_, "[i] 清理了 4 个残留的临时文件\n[x] 拿不到光标所在显示器\n");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(ListFolder(folder), kept);
+
+    // Nothing left to remove: no line.
+    EXPECT_EQ(Start({}, noMonitor), 1);
+    EXPECT_EQ(out_, "[x] 拿不到光标所在显示器\n");
+    RemoveDirectoryW((folder + L"\\" + folderLike).c_str());
 }
