@@ -1,4 +1,4 @@
-// Resident mode: shoot on every F9 until the thread's message loop ends.
+// Resident mode: shoot on every press of the hotkey until the thread's message loop ends.
 #include "app/HotkeyLoop.h"
 
 #include <windows.h>
@@ -13,12 +13,13 @@ constexpr int kHotkeyId = 1;
 }
 
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options) {
-    // No MOD_NOREPEAT: holding F9 takes a shot per auto-repeat, and none of them is lost.
-    if (RegisterHotKey(nullptr, kHotkeyId, 0, VK_F9) == 0) {
-        LogLine(MSG_HOTKEY_TAKEN);
+    // No MOD_NOREPEAT: holding the key takes a shot per auto-repeat, and none of them is lost.
+    const HotkeySpec& key = options.key;
+    if (RegisterHotKey(nullptr, kHotkeyId, key.modifiers, key.virtualKey) == 0) {
+        LogLine(MSG_HOTKEY_TAKEN, key.name.c_str());
         return 7;
     }
-    LogLine(MSG_READY);
+    LogLine(MSG_READY, key.name.c_str());
 
     MSG msg = {};
     // 0 is WM_QUIT and -1 a failure; both end the loop in order.

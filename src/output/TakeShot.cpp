@@ -126,7 +126,7 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr) {
     SYSTEMTIME now = {};
     GetLocalTime(&now);
     const std::wstring name = BuildShotFileName(now, ctx.colorMode, raw);
-    const std::wstring path = GetShotFolder() + L"\\" + name;
+    const std::wstring path = GetShotFolder(ctx.shotFolder) + L"\\" + name;
 
     // The raw shot's own staging copy; it lives until the statistics have read it.
     ComTemp<ID3D11Texture2D> rawCopy;
