@@ -25,6 +25,15 @@ Options Parse(const std::vector<std::string>& args) {
     return ParseOptions(static_cast<int>(args.size() + 1), argv.data());
 }
 
+// The arguments for a trace: "[--key][F10]".
+std::string Joined(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const auto& a : args) {
+        joined += "[" + a + "]";
+    }
+    return joined;
+}
+
 } // namespace
 
 TEST(ParseOptions, MatchesWholeArgumentsExactly) {
@@ -52,11 +61,7 @@ TEST(ParseOptions, MatchesWholeArgumentsExactly) {
         {{"foo", "--stats", "bar", "--raw", "baz"}, false, true, true, false},
     };
     for (const auto& c : cases) {
-        std::string joined;
-        for (const auto& a : c.args) {
-            joined += "[" + a + "]";
-        }
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(Joined(c.args));
         const Options o = Parse(c.args);
         EXPECT_EQ(o.once, c.once);
         EXPECT_EQ(o.stats, c.stats);
@@ -181,11 +186,7 @@ TEST(ParseOptions, ValuesComeFromTheNextArgumentOrAfterAnEqualsSign) {
         {{"--KEY", "F10", "-key=F10", "--keys=F10", "--Peak=9"}, "F9", "", 0, 0, 0, false},
     };
     for (const Case& c : cases) {
-        std::string joined;
-        for (const auto& a : c.args) {
-            joined += "[" + a + "]";
-        }
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(Joined(c.args));
         const Options o = Parse(c.args);
         EXPECT_FALSE(o.error.present) << o.error.option << " " << o.error.value;
         EXPECT_EQ(o.key.name, c.keyName);
@@ -292,11 +293,7 @@ TEST(ParseOptions, TheFirstBadValueIsKeptAndMissingValuesAreEmpty) {
         {{"--key", "F10", "--white", "x", "--exposure"}, "--white", "x"},
     };
     for (const Case& c : cases) {
-        std::string joined;
-        for (const auto& a : c.args) {
-            joined += "[" + a + "]";
-        }
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(Joined(c.args));
         const Options o = Parse(c.args);
         ASSERT_TRUE(o.error.present);
         EXPECT_EQ(o.error.option, c.option);

@@ -137,11 +137,11 @@ int main(int argc, char** argv) {
             const std::vector<std::uint8_t> atGamePeak = BgraToRgb(harness.Run(game, overridden));
             WritePng(outDir + "/" + name + "-game400-peak1000.png", f.width, f.height, atPanelPeak);
             WritePng(outDir + "/" + name + "-game400-peak400.png", f.width, f.height, atGamePeak);
-            std::printf("%-10s game at %.0f nits: brightest value at peak %.0f %d, with --peak %.0f "
-                        "%d; pixels at 255 %5.1f %%\n",
-                        name.c_str(), double(kGamePeakNits), double(kPeakNits),
-                        BrightestValue(atPanelPeak), double(kGamePeakNits),
-                        BrightestValue(atGamePeak), ClippedShare(atGamePeak));
+            std::printf(
+                "%-10s game at %.0f nits: brightest value at peak %.0f %d, with --peak %.0f "
+                "%d; pixels at 255 %5.1f %%\n",
+                name.c_str(), double(kGamePeakNits), double(kPeakNits), BrightestValue(atPanelPeak),
+                double(kGamePeakNits), BrightestValue(atGamePeak), ClippedShare(atGamePeak));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zuno_gallery: %s\n", e.what());
