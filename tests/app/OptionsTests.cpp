@@ -149,8 +149,7 @@ TEST(ParseHotkeyName, RefusesEverythingElse) {
         "PageUp2",
         "Num1",
         "Ctrl+,",
-        "\xEF\xBC\xA6"
-        "9", // full-width F
+        "\xEF\xBC\xA6\x39", // full-width F, then 9
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
