@@ -1,5 +1,5 @@
-// Resident mode: the frame is taken on the press, written in the background, until the loop
-// ends.
+// Resident mode: the frame is taken on every press of the hotkey and written in the background,
+// until the loop ends.
 #include "app/HotkeyLoop.h"
 
 #include <windows.h>
@@ -21,12 +21,13 @@ int RunHotkeyLoop(CaptureContext& ctx, const Options& options) {
 }
 
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options, const HotkeyLoopHooks& hooks) {
-    // No MOD_NOREPEAT: holding F9 takes a shot per auto-repeat, and none of them is lost.
-    if (RegisterHotKey(nullptr, kHotkeyId, 0, VK_F9) == 0) {
-        LogLine(MSG_HOTKEY_TAKEN);
+    // No MOD_NOREPEAT: holding the key takes a shot per auto-repeat, and none of them is lost.
+    const HotkeySpec& key = options.key;
+    if (RegisterHotKey(nullptr, kHotkeyId, key.modifiers, key.virtualKey) == 0) {
+        LogLine(MSG_HOTKEY_TAKEN, key.name.c_str());
         return 7;
     }
-    LogLine(MSG_READY);
+    LogLine(MSG_READY, key.name.c_str());
 
     ShotFlags flags;
     flags.stats = options.stats;

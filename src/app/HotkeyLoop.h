@@ -1,4 +1,5 @@
-// Resident mode: F9 as a thread hotkey and the message loop that shoots on it.
+// Resident mode: the hotkey (F9 or --key) as a thread hotkey and the message loop that shoots on
+// it.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct HotkeyLoopHooks {
     std::function<void(unsigned code)> endProcess;
 };
 
-// 7 when F9 cannot be registered; 0 once the message loop has ended in order, by WM_QUIT or by
-// Ctrl+C / Ctrl+Break, and every shot taken has been written or has failed.
+// 7 when options.key cannot be registered; 0 once the message loop has ended in order, by
+// WM_QUIT or by Ctrl+C / Ctrl+Break, and every shot taken has been written or has failed.
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options);
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options, const HotkeyLoopHooks& hooks);

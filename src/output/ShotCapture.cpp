@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/LogLine.h"
 #include "capture/FrameAcquisition.h"
@@ -99,7 +101,8 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
 
     SYSTEMTIME now = {};
     GetLocalTime(&now);
-    job->path = GetShotFolder() + L"\\" + BuildShotFileName(now, ctx.colorMode, flags.raw);
+    job->path =
+        GetShotFolder(ctx.shotFolder) + L"\\" + BuildShotFileName(now, ctx.colorMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;

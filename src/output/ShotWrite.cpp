@@ -1,6 +1,7 @@
 // The file side of a shot: the 8-bit PNG, its echo and statistics, and the HDR original.
 #include "output/ShotWrite.h"
 
+#include <cstdint>
 #include <string>
 
 #include "app/LogLine.h"

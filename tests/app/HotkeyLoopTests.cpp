@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <string>
 
 #include <atomic>
@@ -424,4 +425,38 @@ TEST_F(LoopShots, ASecondCtrlCAbandonsTheWriteInProgressAndNamesTheUnwritten) {
     }
     EXPECT_EQ(named, 3) << out_;
     EXPECT_TRUE(Shots().empty()) << "neither a file nor a temporary file";
+}
+
+TEST(HotkeyLoop, AChosenKeyThatIsTakenIsNamedInTheRefusal) {
+    // The loop must ask for exactly this combination: another registration of it holds it.
+    ASSERT_NE(RegisterHotKey(nullptr, 42, MOD_CONTROL | MOD_ALT, VK_F10), 0);
+    Options options;
+    ASSERT_TRUE(ParseHotkeyName("alt+ctrl+f10", &options.key));
+    CaptureContext ctx;
+    LogCapture log;
+    const int rc = RunHotkeyLoop(ctx, options);
+    const std::string out = log.Take();
+    UnregisterHotKey(nullptr, 42);
+    EXPECT_EQ(rc, 7);
+    EXPECT_EQ(out, "[x] Ctrl+Alt+F10 注册失败（被别的程序占了）\n");
+}
+
+TEST_F(LoopShots, AChosenKeyIsRegisteredInsteadOfF9AndShootsOnItsMessage) {
+    // F9 held elsewhere does not stop a run on another key.
+    ASSERT_NE(RegisterHotKey(nullptr, 42, 0, VK_F9), 0);
+    dup_->PushFrame(image_.get());
+    PostThreadMessageA(GetCurrentThreadId(), WM_HOTKEY, 1,
+                       MAKELPARAM(MOD_CONTROL | MOD_SHIFT, 'S'));
+    Options options;
+    ASSERT_TRUE(ParseHotkeyName("ctrl+shift+s", &options.key));
+    const int rc = Loop(options);
+    UnregisterHotKey(nullptr, 42);
+    EXPECT_EQ(rc, 0) << out_;
+    EXPECT_EQ(out_.rfind("[i] 就绪：切到游戏，按 Ctrl+Shift+S 截图。Ctrl+C 退出。\n", 0), 0u)
+        << out_;
+    EXPECT_EQ(CountOf(out_, "[+] "), 1) << out_;
+    EXPECT_EQ(Shots().size(), 1u);
+    // Unregistered at the end: the combination is free again.
+    EXPECT_NE(RegisterHotKey(nullptr, 43, MOD_CONTROL | MOD_SHIFT, 'S'), 0);
+    UnregisterHotKey(nullptr, 43);
 }
