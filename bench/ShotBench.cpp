@@ -4,9 +4,9 @@
 // CPU time while waiting for F9; and what following the display costs: a portrait (turned) 4K
 // desktop next to the landscape one, and the SDR white level read at every HDR shot.
 //
-// Limits: Wine's D3DCompile cannot compile the tone-mapper, so the render stage runs the
-// pass-through test shader (the real shader's cost is ShaderThroughput's figure on lavapipe).
-// Wine's PNG encoder is libpng and says nothing about Microsoft's on Windows.
+// The render stage runs the embedded tone-mapper, compiled by Wine's own D3DCompile. Limits:
+// Wine's device draws through OpenGL on llvmpipe, and its PNG encoder is libpng; neither says
+// anything about a GPU or Microsoft's encoder on Windows.
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
@@ -38,7 +38,7 @@
 #include "output/TakeShot.h"
 #include "support/FakeDuplication.h"
 #include "support/TestDevice.h"
-#include "support/TestPipeline.h"
+#include "support/WineDetect.h"
 #include "tonemap/ToneMapPipeline.h"
 #include "tonemap/ToneMapRender.h"
 
@@ -594,17 +594,19 @@ int main(int argc, char** argv) {
     CaptureContext ctx;
     ComTemp<ID3D11Query> query;
     D3D11_QUERY_DESC queryDesc = {D3D11_QUERY_EVENT, 0};
-    if (!CreateTestDevice(ctx) || !CreateTestPipeline(ctx) || !CreatePqEncodePipeline(ctx) ||
+    if (!CreateTestDevice(ctx) || !CreateToneMapPipeline(ctx) || !CreatePqEncodePipeline(ctx) ||
         FAILED(ctx.device->CreateQuery(&queryDesc, query.put()))) {
-        std::printf("zuno_shot_bench: no Direct3D device, pass-through pipeline or event query\n");
+        std::printf(
+            "zuno_shot_bench: no Direct3D device, tone-mapper, PQ encoder or event query\n");
         ReleaseContext(ctx);
         return 1;
     }
 
+    const char* wine = WineVersion();
+    std::printf("ZUNO shot cost under %s%s (fake duplication, real device, WIC and files).\n",
+                wine != nullptr ? "Wine " : "Windows", wine != nullptr ? wine : "");
     std::printf(
-        "ZUNO shot cost under Wine (fake duplication, real Wine device, WIC and files).\n"
-        "Render stage: pass-through test shader, because Wine's D3DCompile cannot compile "
-        "the tone-mapper.\n"
+        "Render stage: the embedded tone-mapper, compiled by the system's D3DCompile.\n"
         "Times in ms: median (min-max) over the repetitions. Stages: acquire+copy = "
         "AcquireFrame with a new frame, until the GPU has copied it; name+folder = local time, "
         "file name and shot folder; render+copy = RenderToneMapped until the GPU is done; "

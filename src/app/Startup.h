@@ -6,9 +6,9 @@
 // The process entry point; returns the exit code (0 to 8).
 int RunStartup(int argc, char** argv);
 
-// Points where tests put in what Wine cannot provide: a pipeline its compiler accepts, an
-// output whose duplication is faked, and failures of the platform. Null members take the real
-// behaviour.
+// Points where tests put in what Wine cannot provide: an output whose duplication is faked (the
+// pipeline hook also hands that duplication its desktop image), and failures of the platform.
+// Null members take the real behaviour.
 struct StartupHooks {
     bool (*createPipeline)(CaptureContext& ctx) = nullptr;
     // Runs once the output has been found, before the device is created on its adapter.

@@ -23,7 +23,7 @@
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
-#include "support/TestPipeline.h"
+#include "tonemap/ToneMapPipeline.h"
 
 namespace {
 
@@ -54,13 +54,13 @@ int CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-// A complete context for shots: Wine's device, a pass-through pipeline, and a faked duplication
+// A complete context for shots: Wine's device, the real tone-mapper, and a faked duplication
 // whose desktop is one 16x8 BGRA image that then stays unchanged.
 class LoopShots : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateTestPipeline(ctx_));
+        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
         std::vector<std::uint8_t> pixels(16 * 8 * 4, 0xC0);
         image_.reset();
         *image_.put() =

@@ -1,5 +1,5 @@
 // The start-up sequence in this process under Wine: the real monitor, DXGI output lookup and
-// device, with the output's duplication faked and a pipeline that Wine's compiler accepts.
+// device, with the output's duplication faked and the real tone-mapper compiled by Wine's compiler.
 #include "app/Startup.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
-#include "support/TestPipeline.h"
 #include "support/WineDetect.h"
 #include "tonemap/ToneMapPipeline.h"
 
@@ -55,7 +54,7 @@ bool BrokenPipeline(CaptureContext& ctx) {
     return CreateToneMapPipeline(ctx, kBroken, sizeof(kBroken) - 1);
 }
 
-// A Wine-compilable pipeline, and a 16x8 BGRA desktop image on the device start-up created.
+// The real tone-mapper, and a 16x8 BGRA desktop image on the device start-up created.
 bool TestPipelineWithFrame(CaptureContext& ctx) {
     RememberDevice(ctx);
     if (gPushFrame) {
@@ -64,7 +63,7 @@ bool TestPipelineWithFrame(CaptureContext& ctx) {
             CreateTestTexture(ctx.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
         gDuplication->PushFrame(image.get());
     }
-    return CreateTestPipeline(ctx);
+    return CreateToneMapPipeline(ctx);
 }
 
 // Which of the stand-ins for the platform ran, and what the device creation was asked for.
@@ -111,7 +110,7 @@ HRESULT WINAPI RefusedDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, HMOD
 
 bool CountedPipeline(CaptureContext& ctx) {
     ++gCalls.pipelines;
-    return CreateTestPipeline(ctx);
+    return CreateToneMapPipeline(ctx);
 }
 
 // What the cases that reach the real platform take from Wine: the cursor's monitor is

@@ -20,8 +20,10 @@
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
 #include "support/MethodFailure.h"
+#include "support/HalfFloat.h"
 #include "support/TestDevice.h"
-#include "support/TestPipeline.h"
+#include "support/ToneMapReference.h"
+#include "tonemap/ToneMapPipeline.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ int FrameObjectsHeld(const CaptureContext& ctx) {
            (ctx.stagingTexture != nullptr);
 }
 
-// BGRA bytes whose every pixel differs with seed, alpha 255 (the pass-through target's alpha).
+// BGRA bytes whose every pixel differs with seed, alpha 255 (what the tone-mapper's target holds
+// for an SDR frame).
 std::vector<std::uint8_t> BgraPattern(std::uint32_t w, std::uint32_t h, int seed) {
     std::vector<std::uint8_t> bytes(std::size_t(w) * h * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
@@ -63,26 +66,28 @@ std::vector<std::uint8_t> BgraPattern(std::uint32_t w, std::uint32_t h, int seed
     return bytes;
 }
 
-// FP16 pixels built from 0, 0.25 and 1.0, which the pass-through shader stores as 0, 64 and 255;
-// expected receives those BGRA bytes.
+// FP16 pixels built from 0, 0.25, 1.0 and 6.0 (a highlight above SDR white); expected receives
+// the BGRA bytes that the tone-mapper's reference stores for them with the context's defaults
+// (SDR white 200 nits, peak 1000 nits, exposure 1).
 std::vector<std::uint16_t> HalfPattern(std::uint32_t w, std::uint32_t h, int seed,
                                        std::vector<std::uint8_t>* expected) {
-    const std::uint16_t halves[3] = {0x0000, 0x3400, 0x3C00};
-    const std::uint8_t bytes[3] = {0, 64, 255};
+    const std::uint16_t halves[4] = {0x0000, 0x3400, 0x3C00, 0x4600};
     std::vector<std::uint16_t> pixels(std::size_t(w) * h * 4);
-    expected->assign(std::size_t(w) * h * 4, 255);
+    std::vector<float> samples(pixels.size());
     for (std::size_t p = 0; p < std::size_t(w) * h; ++p) {
         for (int c = 0; c < 3; ++c) {
-            const std::size_t k = (p + c + seed) % 3;
-            pixels[p * 4 + c] = halves[k];
-            (*expected)[p * 4 + (2 - c)] = bytes[k]; // RGBA in, BGRA out
+            pixels[p * 4 + c] = halves[(p + c + seed) % 4];
         }
         pixels[p * 4 + 3] = 0x3C00;
+        for (int c = 0; c < 4; ++c) {
+            samples[p * 4 + c] = HalfToFloat(pixels[p * 4 + c]);
+        }
     }
+    *expected = RefToneMapImage(samples, w, h, {200.0f, 1000.0f, 1.0f, 3.0f}, 0);
     return pixels;
 }
 
-// A real Wine device, the pass-through pipeline, a fake output and duplication, and a private
+// A real Wine device, the tone-mapper, a fake output and duplication, and a private
 // profile folder for the files.
 class ShotRobustnessTest : public testing::Test {
   protected:
@@ -90,7 +95,7 @@ class ShotRobustnessTest : public testing::Test {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(profile_.path().empty());
         ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateTestPipeline(ctx_));
+        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
         output_ = new FakeOutput;
         ctx_.output = output_;
         ASSERT_IN_FOREGROUND(L"Robust");
@@ -247,6 +252,7 @@ TEST_F(ShotRobustnessTest, ThousandShotsAcrossSizesAndFormatsStayBalancedAndFlat
         std::uint32_t h;
         DXGI_FORMAT format;
         std::vector<std::uint8_t> expected; // BGRA bytes of the stored image
+        int tolerance = 0;                  // in 8-bit steps: the dither and pow allow one for HDR
         ID3D11Texture2D* texture = nullptr;
     };
     // Every shot differs from the one before in its format alone or in its size alone.
@@ -264,6 +270,7 @@ TEST_F(ShotRobustnessTest, ThousandShotsAcrossSizesAndFormatsStayBalancedAndFlat
         } else {
             const std::vector<std::uint16_t> halves =
                 HalfPattern(f.w, f.h, static_cast<int>(i), &f.expected);
+            f.tolerance = 1;
             f.texture = CreateTestTexture(ctx_.device, f.w, f.h, f.format, halves.data(), f.w * 8);
         }
         ASSERT_NE(f.texture, nullptr);
@@ -297,7 +304,7 @@ TEST_F(ShotRobustnessTest, ThousandShotsAcrossSizesAndFormatsStayBalancedAndFlat
         ASSERT_TRUE(png.ok) << shot;
         ASSERT_EQ(png.width, f.w) << shot;
         ASSERT_EQ(png.height, f.h) << shot;
-        ASSERT_EQ(png.bgra, f.expected) << shot;
+        ASSERT_LE(RefWorstStep(png.bgra, f.expected), f.tolerance) << shot;
         ASSERT_EQ(dup->framesAcquired, 1) << shot;
         ASSERT_EQ(dup->releaseFrames, 1) << shot;
         ASSERT_EQ(dup->faults, 0) << shot;

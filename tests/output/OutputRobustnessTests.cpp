@@ -18,7 +18,7 @@
 #include "support/FakeDuplication.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
-#include "support/TestPipeline.h"
+#include "tonemap/ToneMapPipeline.h"
 
 namespace {
 
@@ -296,7 +296,7 @@ class ShotFolderTest : public testing::Test {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(root_.path().empty());
         ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateTestPipeline(ctx_));
+        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
         std::vector<std::uint8_t> bytes(4 * 3 * 4, 0x80);
         ComTemp<ID3D11Texture2D> image(
             CreateTestTexture(ctx_.device, 4, 3, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));

@@ -1,4 +1,4 @@
-// The shot command end to end on Wine's device: fake duplication, pass-through test pipeline,
+// The shot command end to end on Wine's device: fake duplication, the real tone-mapper,
 // the real capture, render pass and PNG writer, into a private profile folder.
 #include "output/TakeShot.h"
 
@@ -87,7 +87,7 @@ class TakeShotTest : public testing::Test {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(profile_.path().empty());
         ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateTestPipeline(ctx_));
+        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
         dup_ = new FakeDuplication;
         ctx_.duplication = dup_;
         ASSERT_IN_FOREGROUND(L"Shot Test");
@@ -175,7 +175,7 @@ TEST_F(TakeShotTest, ToneMappedShotWritesFileEchoesPathThenStatistics) {
                                                        StatsLine("180.0", 250)}))
         << out;
 
-    // The pass-through pipeline keeps the colours and makes the image opaque.
+    // The tone-mapper keeps an SDR frame's colours and makes the image opaque.
     const DecodedPng png = DecodePng(Zuno() + L"\\" + shots[0]);
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.colorType, 6);
@@ -547,6 +547,11 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"HDR.png")) << shot.out;
     EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
     EXPECT_EQ(ctx_.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
+    // Tone-mapped with the white and peak found after the loss.
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    const std::vector<float> white(4 * 2 * 4, 1.0f);
+    EXPECT_LE(RefWorstStep(png.bgra, RefToneMapImage(white, 4, 2, {240, 800, 1, 3}, 0)), 1);
 }
 
 TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
@@ -738,6 +743,76 @@ TEST_F(ToneCurveOverrideTest, SdrAndRawShotsKeepTheDetectedConstants) {
     const Shot raw = Take(false, true);
     ASSERT_TRUE(raw.ok) << raw.out;
     EXPECT_EQ(Constants(raw), (Pixel{255, 255, 200, 0}));
+}
+
+// HDR desktops through the real tone-mapper: every stored pixel against the CPU reference of the
+// same arithmetic, dither included, upright in every rotation.
+TEST_F(DisplayChangeTest, HdrShotsMatchTheToneMapperReferenceInEveryRotation) {
+    constexpr std::uint32_t W = 8;
+    constexpr std::uint32_t H = 4;
+    // scRGB from black to 1444 nits and one texel past 10,000, with some negative (out-of-gamut)
+    // components; 10-bit PQ codes across their whole range.
+    std::vector<std::uint16_t> halves;
+    std::vector<float> scRgb;
+    std::vector<std::uint32_t> codes;
+    std::vector<float> pq;
+    for (std::uint32_t i = 0; i < W * H; ++i) {
+        std::uint32_t texel = 3u << 30;
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            const std::uint32_t k = i * 3 + c;
+            const float v = i == W * H - 1 ? 150.0f : c == 1 && i % 7 == 3 ? -0.3f : 0.002f * k * k;
+            halves.push_back(FloatToHalf(v));
+            scRgb.push_back(HalfToFloat(halves.back()));
+            const std::uint32_t code = k * 1023 / (W * H * 3 - 1);
+            texel |= code << (10 * c);
+            pq.push_back(static_cast<float>(code) / 1023.0f);
+        }
+        halves.push_back(0x3C00);
+        scRgb.push_back(1.0f);
+        codes.push_back(texel);
+        pq.push_back(1.0f);
+    }
+    struct Case {
+        DXGI_FORMAT format;
+        ColorMode colorMode;
+        DXGI_MODE_ROTATION rotation;
+        float white;
+        float peak;
+    };
+    const Case cases[] = {
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::ScRgb, DXGI_MODE_ROTATION_IDENTITY, 200, 1000},
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::ScRgb, DXGI_MODE_ROTATION_ROTATE90, 240, 800},
+        // FP16 duplication frames are scRGB also on a PQ output.
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::Pq, DXGI_MODE_ROTATION_ROTATE180, 203, 600},
+        {DXGI_FORMAT_R10G10B10A2_UNORM, ColorMode::Pq, DXGI_MODE_ROTATION_ROTATE270, 200, 1000},
+        {DXGI_FORMAT_R10G10B10A2_UNORM, ColorMode::Pq, DXGI_MODE_ROTATION_UNSPECIFIED, 203, 203},
+    };
+    for (const Case& c : cases) {
+        const bool fp16 = c.format == DXGI_FORMAT_R16G16B16A16_FLOAT;
+        SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", rotation "
+                                        << int(c.rotation) << ", white " << c.white);
+        ComTemp<ID3D11Texture2D> image(
+            fp16 ? CreateTestTexture(ctx_.device, W, H, c.format, halves.data(), W * 8)
+                 : CreateTestTexture(ctx_.device, W, H, c.format, codes.data(), W * 4));
+        ASSERT_TRUE(image);
+        dup_->PushFrame(image.get());
+        ctx_.colorMode = c.colorMode;
+        ctx_.rotation = c.rotation;
+        ctx_.whiteNits = c.white;
+        ctx_.peakNits = c.peak;
+        white_ = c.white; // what the shot reads again
+        const Shot shot = Take(false, false);
+        ASSERT_TRUE(shot.ok) << shot.out;
+        const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+        ASSERT_TRUE(png.ok) << shot.out;
+        const RefConstants k = {c.white, c.peak, 1.0f, fp16 ? 3.0f : 2.0f};
+        const std::vector<std::uint8_t> want =
+            RefToneMapImage(fp16 ? scRgb : pq, W, H, k, static_cast<std::uint32_t>(c.rotation));
+        const RefSize size = RefRotatedSize(c.rotation, W, H);
+        ASSERT_EQ(png.width, size.width);
+        ASSERT_EQ(png.height, size.height);
+        EXPECT_LE(RefWorstStep(png.bgra, want), 1);
+    }
 }
 
 // --hdr: the HDR original beside the SDR shot, through the real PQ encoder (Wine's compiler

@@ -1,5 +1,4 @@
-// Wine-compilable stand-ins for the tone-mapper and directly made frame objects for tests.
-// Wine's compiler takes no ternaries and no calls of own functions, so the shaders stay flat.
+// The constants-reporting shader and directly made frame objects for tests.
 #include "support/TestPipeline.h"
 
 #include <cstring>
@@ -39,23 +38,11 @@
     "    return o;\n"                                                                              \
     "}\n"
 
-const char kPassThroughShader[] =
-    ZUNO_TEST_SHADER_COMMON "float4 PSMain(VSOut i) : SV_Target\n"
-                            "{\n"
-                            "    float4 s = gSrc.Sample(gSmp, i.uv);\n"
-                            "    float raw = (float)(gMode < -0.5);\n"
-                            "    return lerp(float4(s.rgb, 1.0), s, raw);\n"
-                            "}\n";
-
 const char kConstantsShader[] = ZUNO_TEST_SHADER_COMMON
     "float4 PSMain(VSOut i) : SV_Target\n"
     "{\n"
     "    return float4(gWhiteNits / 255.0, gPeakNits / 255.0, gExposure, gMode / 255.0);\n"
     "}\n";
-
-bool CreateTestPipeline(CaptureContext& ctx) {
-    return CreateToneMapPipeline(ctx, kPassThroughShader, std::strlen(kPassThroughShader));
-}
 
 bool CreateConstantsPipeline(CaptureContext& ctx) {
     return CreateToneMapPipeline(ctx, kConstantsShader, std::strlen(kConstantsShader));

@@ -1,23 +1,17 @@
-// Wine-compilable stand-ins for the tone-mapper, built through the real CreateToneMapPipeline,
-// and frame objects made directly for tests of the render pass and the shot.
+// A shader that reports what the render pass gave it, built through the real
+// CreateToneMapPipeline, and frame objects made directly for tests of the render pass and the shot.
 #pragma once
 
 #include <cstdint>
 
 #include "capture/CaptureContext.h"
 
-// Same entry points, registers, constant block and rotation as the tone-mapper; writes each
-// texel's colour with alpha 1 for every gMode but the raw one (below -0.5), which keeps alpha.
-extern const char kPassThroughShader[];
-
-// Writes the constants out as colours: R = gWhiteNits / 255, G = gPeakNits / 255,
+// Same entry points, registers, constant block and rotation as the tone-mapper. Writes the
+// constants out as colours: R = gWhiteNits / 255, G = gPeakNits / 255,
 // B = gExposure, A = gMode / 255. Integer nits and modes come back as those byte values.
 extern const char kConstantsShader[];
 
-// Creates vertexShader, pixelShader, constantBuffer and sampler from kPassThroughShader.
-bool CreateTestPipeline(CaptureContext& ctx);
-
-// The same from kConstantsShader.
+// Creates vertexShader, pixelShader, constantBuffer and sampler from kConstantsShader.
 bool CreateConstantsPipeline(CaptureContext& ctx);
 
 // Creates the five frame objects for a frame of this size and format the way the capture does

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -137,4 +138,35 @@ RefTexel RefRotatedSource(std::uint32_t rotation, std::uint32_t frameWidth,
     default:
         return {x, y};
     }
+}
+
+std::vector<std::uint8_t> RefToneMapImage(const std::vector<float>& samples,
+                                          std::uint32_t frameWidth, std::uint32_t frameHeight,
+                                          const RefConstants& k, std::uint32_t rotation) {
+    const RefSize size = RefRotatedSize(rotation, frameWidth, frameHeight);
+    std::vector<std::uint8_t> bgra(std::size_t(size.width) * size.height * 4);
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        for (std::uint32_t x = 0; x < size.width; ++x) {
+            const RefTexel t = RefRotatedSource(rotation, frameWidth, frameHeight, x, y);
+            float out[4] = {};
+            RefToneMapPixel(&samples[(std::size_t(t.y) * frameWidth + t.x) * 4], k, x, y, out);
+            std::uint8_t* p = &bgra[(std::size_t(y) * size.width + x) * 4];
+            p[0] = RefToUnorm8(out[2]);
+            p[1] = RefToUnorm8(out[1]);
+            p[2] = RefToUnorm8(out[0]);
+            p[3] = RefToUnorm8(out[3]);
+        }
+    }
+    return bgra;
+}
+
+int RefWorstStep(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) {
+        return 256;
+    }
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    }
+    return worst;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct RefColor {
     float r;
@@ -62,3 +63,14 @@ RefSize RefRotatedSize(std::uint32_t rotation, std::uint32_t frameWidth, std::ui
 // The frame texel that output pixel (x, y) shows.
 RefTexel RefRotatedSource(std::uint32_t rotation, std::uint32_t frameWidth,
                           std::uint32_t frameHeight, std::uint32_t x, std::uint32_t y);
+
+// The BGRA bytes the 8-bit target holds after the pass: every output pixel of the upright image
+// through RefToneMapPixel. samples holds the frame's texels as sampled (RGBA floats, rows of
+// frameWidth, scan-out orientation); rotation as for RefRotatedSource.
+std::vector<std::uint8_t> RefToneMapImage(const std::vector<float>& samples,
+                                          std::uint32_t frameWidth, std::uint32_t frameHeight,
+                                          const RefConstants& k, std::uint32_t rotation);
+
+// The largest difference of two byte images, alpha included, in 8-bit steps; 256 when their
+// sizes differ.
+int RefWorstStep(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);

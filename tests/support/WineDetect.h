@@ -4,3 +4,6 @@
 
 // True when ntdll exports wine_get_version, which only Wine's ntdll does.
 bool RunningUnderWine();
+
+// What that export says ("10.0"); null on Windows. Benchmarks print it beside their figures.
+const char* WineVersion();

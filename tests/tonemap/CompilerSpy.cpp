@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstring>
 
 namespace {
 
@@ -75,16 +74,10 @@ HRESULT WINAPI D3DCompile(const void* data, SIZE_T dataSize, const char* filenam
         return E_FAIL;
     }
     CompilerSpy* spy = gActive;
-    const void* source = data;
-    SIZE_T sourceSize = dataSize;
-    if (spy != nullptr && spy->substitute != nullptr) {
-        source = spy->substitute;
-        sourceSize = std::strlen(spy->substitute);
-    }
     ID3DBlob* code = nullptr;
     ID3DBlob* messages = nullptr;
-    const HRESULT hr = real(source, sourceSize, filename, defines, include, entrypoint, target,
-                            sflags, eflags, &code, &messages);
+    const HRESULT hr = real(data, dataSize, filename, defines, include, entrypoint, target, sflags,
+                            eflags, &code, &messages);
     CompileCall call;
     call.data = data;
     call.size = dataSize;

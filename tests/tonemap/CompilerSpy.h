@@ -29,9 +29,6 @@ class CompilerSpy {
     CompilerSpy& operator=(const CompilerSpy&) = delete;
 
     std::vector<CompileCall> calls;
-    // Compile this text instead of the one passed in (for the real shader, which Wine cannot
-    // compile); the call record keeps what the caller passed.
-    const char* substitute = nullptr;
     // Hand back no message buffer even when the compiler wrote one.
     bool dropMessages = false;
 

@@ -19,7 +19,6 @@
 #include "support/LogCapture.h"
 #include "support/PqEncodeReference.h"
 #include "support/TestDevice.h"
-#include "support/TestPipeline.h"
 #include "support/ToneMapReference.h"
 #include "tonemap/ToneMapPipeline.h"
 #include "tonemap/ToneMapRender.h"
@@ -58,7 +57,7 @@ class PqEncodeTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(CreateTestDevice(ctx));
-        ASSERT_TRUE(CreateTestPipeline(ctx)); // the constant buffer and the sampler
+        ASSERT_TRUE(CreateToneMapPipeline(ctx)); // the constant buffer and the sampler
         ASSERT_TRUE(CreatePqEncodePipeline(ctx));
         ctx.keepHdrOriginal = true;
     }

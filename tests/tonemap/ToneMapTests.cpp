@@ -1,5 +1,5 @@
-// Wine tests of the tone-mapping pipeline creation and the render pass, with Wine-compilable
-// stand-ins for the real shader.
+// Wine tests of the tone-mapping pipeline creation and the render pass, with the embedded shader
+// and, where a test needs to see what the pass handed over, the constants-reporting one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,11 +63,11 @@ class ToneMapTest : public testing::Test {
 // A syntax error stops the vertex stage; a missing PSMain lets the vertex stage through and stops
 // the pixel stage.
 std::string BrokenSyntax() {
-    return std::string(kPassThroughShader) + "\nfloat4 oops(\n";
+    return std::string(ToneMapShaderSource, ToneMapShaderSourceSize) + "\nfloat4 oops(\n";
 }
 std::string MissingPixelEntry() {
-    std::string s = kPassThroughShader;
-    const std::size_t at = s.find("PSMain");
+    std::string s(ToneMapShaderSource, ToneMapShaderSourceSize);
+    const std::size_t at = s.find("PSMain(");
     return s.replace(at, 6, "PSMissing");
 }
 
@@ -113,10 +113,7 @@ TEST_F(ToneMapTest, CompileErrorPrintsTheCompilerTextAndLeaksNoBlob) {
 }
 
 TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
-    // Wine cannot compile the real shader, so the spy compiles the pass-through text in its place
-    // while recording what the program asked for.
     CompilerSpy spy;
-    spy.substitute = kPassThroughShader;
     LogCapture cap;
     ASSERT_TRUE(CreateToneMapPipeline(ctx));
     EXPECT_EQ(cap.Take(), "");
@@ -160,7 +157,7 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
 }
 
 TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
-    ASSERT_TRUE(CreateTestPipeline(ctx));
+    ASSERT_TRUE(CreateToneMapPipeline(ctx));
     // Odd sizes, and a second frame of another shape: the viewport must follow the frame.
     const std::uint32_t sizes[][2] = {{37, 23}, {64, 5}};
     for (const auto& size : sizes) {

@@ -16,6 +16,7 @@
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
 #include "support/ToneMapReference.h"
+#include "support/WineDetect.h"
 #include "tonemap/ToneMapPipeline.h"
 #include "tonemap/ToneMapRender.h"
 
@@ -120,6 +121,9 @@ class WarpToneMapTest : public testing::Test {
 };
 
 TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
+    const char* wine = WineVersion();
+    std::printf("[warp] compiler and device of %s%s\n", wine != nullptr ? "Wine " : "Windows",
+                wine != nullptr ? wine : "");
     {
         LogCapture log;
         const bool created = CreateToneMapPipeline(ctx);
@@ -189,8 +193,8 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
             }
         }
         const std::size_t channels = out.size() / 4 * 3;
-        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ (%.2f %%)\n",
-                    c.name, worst, differing, channels, 100.0 * double(differing) / double(channels));
+        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ (%.2f %%)\n", c.name,
+                    worst, differing, channels, 100.0 * double(differing) / double(channels));
         EXPECT_LE(worst, c.tolerance) << firstWorst;
         EXPECT_EQ(badAlpha, 0u);
     }
