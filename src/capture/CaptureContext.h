@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "capture/PlatformCalls.h"
 #include "common/ColorMode.h"
 
 // Plain record: each interface field is null or holds one reference owned by the record.
@@ -13,6 +14,9 @@
 struct CaptureContext {
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
+    // The factory the output was found through. DXGI answers its outputs' descriptions from what
+    // was current when it was made, so it is replaced once it is no longer current.
+    IDXGIFactory1* factory = nullptr;
     IDXGIAdapter1* adapter = nullptr;
     IDXGIOutput1* output = nullptr;
     IDXGIOutputDuplication* duplication = nullptr;
@@ -55,6 +59,8 @@ struct CaptureContext {
     LUID whiteAdapterId = {};
     std::uint32_t whiteTargetId = 0;
     bool whiteTargetFound = false;
+    // How the display objects are made again during the run.
+    PlatformCalls platform;
 };
 
 // True for the rotations that swap width and height of the stored image.
