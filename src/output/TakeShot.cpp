@@ -125,7 +125,9 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr) {
 
     SYSTEMTIME now = {};
     GetLocalTime(&now);
-    const std::wstring name = BuildShotFileName(now, ctx.colorMode, raw);
+    // The tag says what the frame holds: an HDR desktop duplicated in 8 bits gives an SDR image.
+    const ColorMode frameMode = IsHdrFrame(ctx) ? ctx.colorMode : ColorMode::Sdr;
+    const std::wstring name = BuildShotFileName(now, frameMode, raw);
     const std::wstring path = GetShotFolder() + L"\\" + name;
 
     // The raw shot's own staging copy; it lives until the statistics have read it.

@@ -294,7 +294,8 @@ TEST_F(AcquireFrameTest, EndlessAccessLossStopsAtTheBoundWithFlatStackAndMemory)
     long long heap = 0;
     std::uintptr_t stackSpread = 0;
     LogCapture cap;
-    for (int losses = 2 * lossesPerCall + 1, call = 0; losses < 10000; losses += lossesPerCall, ++call) {
+    for (int losses = 2 * lossesPerCall + 1, call = 0; losses < 10000;
+         losses += lossesPerCall, ++call) {
         dup->ClearRecords();
         output->calls.clear();
         ASSERT_FALSE(AcquireFrame(ctx, RecordPauses()));

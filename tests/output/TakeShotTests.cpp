@@ -758,6 +758,28 @@ TEST_F(DisplayChangeTest, AnUnpluggedMonitorFailsTheShotAndIsFoundWhenItIsBack) 
     EXPECT_EQ(output_->calls.size(), 1u);
 }
 
+TEST_F(DisplayChangeTest, AnHdrDesktopInEightBitsIsSaidOnceAndStoredAsItIs) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    // HDR switched on, but the newer call is refused: the classic one gives 8-bit frames.
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 600.0f);
+    output_->duplicateOutput1Result = DXGI_ERROR_UNSUPPORTED;
+    QueueBgraDuplication(4, 2);
+    const Shot shot = Take(false, true);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    const std::vector<std::string> lines = Lines(shot.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉");
+    EXPECT_EQ(ctx_.colorMode, ColorMode::Pq);
+    // The frame decides: stored as it is, tagged SDR, and --raw accepted.
+    EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra, BgraBytes(4, 2, Varied));
+}
+
 TEST_F(DisplayChangeTest, AFailedDetectionKeepsTheLastModeWithOneLine) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
     display_.SetWhite(0, 240.0f);

@@ -34,8 +34,7 @@ int FakeDisplaySystem::AddMonitor(const wchar_t* name, int adapter) {
     return static_cast<int>(monitors_.size()) - 1;
 }
 
-void FakeDisplaySystem::SetMode(int monitor, DXGI_COLOR_SPACE_TYPE colorSpace,
-                                float maxLuminance) {
+void FakeDisplaySystem::SetMode(int monitor, DXGI_COLOR_SPACE_TYPE colorSpace, float maxLuminance) {
     Monitor(monitor).desc1.ColorSpace = colorSpace;
     Monitor(monitor).desc1.MaxLuminance = maxLuminance;
     Changed();
@@ -149,7 +148,8 @@ LONG FakeDisplaySystem::DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
     }
     const MonitorState& monitor = monitors_[index];
     const LUID luid = AdapterLuid(monitor.adapter);
-    if (request->adapterId.LowPart != luid.LowPart || request->adapterId.HighPart != luid.HighPart) {
+    if (request->adapterId.LowPart != luid.LowPart ||
+        request->adapterId.HighPart != luid.HighPart) {
         return ERROR_INVALID_PARAMETER;
     }
     if (source && request->size == sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME)) {

@@ -37,8 +37,8 @@ HRESULT WINAPI CreateDeviceForFakeAdapter(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODUL
                                           UINT sdkVersion, ID3D11Device** device,
                                           D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
     ++gFakeAdapterDevices;
-    return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels,
-                             levelCount, sdkVersion, device, level, context);
+    return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels, levelCount,
+                             sdkVersion, device, level, context);
 }
 
 int FakeAdapterDevicesMade() {
