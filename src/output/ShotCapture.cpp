@@ -101,8 +101,10 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
 
     SYSTEMTIME now = {};
     GetLocalTime(&now);
+    // The tag says what the frame holds: an HDR desktop duplicated in 8 bits gives an SDR image.
+    const ColorMode frameMode = IsHdrFrame(ctx) ? ctx.colorMode : ColorMode::Sdr;
     job->path =
-        GetShotFolder(ctx.shotFolder) + L"\\" + BuildShotFileName(now, ctx.colorMode, flags.raw);
+        GetShotFolder(ctx.shotFolder) + L"\\" + BuildShotFileName(now, frameMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
