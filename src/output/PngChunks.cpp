@@ -1,4 +1,4 @@
-// Building the HDR signalling chunks of a PNG and finding their place behind IHDR.
+// Building the HDR signalling chunks of a PNG, and walking an encoded PNG's chunks to copy it.
 #include "output/PngChunks.h"
 
 #include <array>
@@ -11,6 +11,16 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0
 constexpr std::uint32_t kIhdrLength = 13;
 // Length, type and CRC around a chunk's data.
 constexpr std::size_t kChunkOverhead = 12;
+// PNG's four-byte unsigned integers, chunk lengths among them, go up to 2^31 - 1.
+constexpr std::uint32_t kPngUint32Max = 0x7FFFFFFFu;
+// Chromaticity steps of mDCV: 1.0 is 50000.
+constexpr std::uint32_t kChromaticityOne = 50000;
+constexpr double kChromaticityStep = 0.00002;
+constexpr double kLuminanceStep = 0.0001;
+
+// What the encoder may have said about colour; the added chunks say it instead.
+constexpr const char* kColourChunkTypes[] = {"sRGB", "gAMA", "cHRM", "iCCP",
+                                             "cICP", "mDCV", "cLLI"};
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
     std::array<std::uint32_t, 256> table = {};
@@ -52,15 +62,58 @@ std::uint32_t Steps(double value, double step, std::uint32_t limit) {
     return steps >= double(limit) ? limit : static_cast<std::uint32_t>(steps);
 }
 
-// Chromaticity coordinates in 0.00002 steps; 1.0 is 50000.
-void AppendChromaticity(std::vector<std::uint8_t>& out, Chromaticity c) {
-    AppendBigEndian16(out, static_cast<std::uint16_t>(Steps(c.x, 0.00002, 50000)));
-    AppendBigEndian16(out, static_cast<std::uint16_t>(Steps(c.y, 0.00002, 50000)));
+std::uint32_t ChromaticitySteps(double value) {
+    return Steps(value, kChromaticityStep, kChromaticityOne);
 }
 
-// Luminance in 0.0001 nit steps.
+std::uint32_t LuminanceSteps(double nits) {
+    return Steps(nits, kLuminanceStep, kPngUint32Max);
+}
+
+void AppendChromaticity(std::vector<std::uint8_t>& out, Chromaticity c) {
+    AppendBigEndian16(out, static_cast<std::uint16_t>(ChromaticitySteps(c.x)));
+    AppendBigEndian16(out, static_cast<std::uint16_t>(ChromaticitySteps(c.y)));
+}
+
 void AppendLuminance(std::vector<std::uint8_t>& out, double nits) {
-    AppendBigEndian32(out, Steps(nits, 0.0001, 0xFFFFFFFFu));
+    AppendBigEndian32(out, LuminanceSteps(nits));
+}
+
+// 0 < x <= 1 and 0 < y <= 1, as given and as stored.
+bool IsPlausibleChromaticity(Chromaticity c) {
+    return c.x > 0.0 && c.x <= 1.0 && c.y > 0.0 && c.y <= 1.0 && ChromaticitySteps(c.x) > 0 &&
+           ChromaticitySteps(c.y) > 0;
+}
+
+struct StepPoint {
+    std::int64_t x;
+    std::int64_t y;
+};
+
+StepPoint Stored(Chromaticity c) {
+    return {ChromaticitySteps(c.x), ChromaticitySteps(c.y)};
+}
+
+// Twice the signed area of the triangle a, b, c: positive when it runs anticlockwise.
+std::int64_t Turn(StepPoint a, StepPoint b, StepPoint c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+bool IsChunkType(const std::uint8_t* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+bool IsColourChunk(const std::uint8_t* type) {
+    for (const char* name : kColourChunkTypes) {
+        if (IsChunkType(type, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsLetter(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 } // namespace
@@ -110,15 +163,76 @@ std::vector<std::uint8_t> MakeClliChunk(double maxCllNits, double maxFallNits) {
     return MakePngChunk("cLLI", data);
 }
 
-std::size_t PngChunkInsertionPoint(const std::uint8_t* png, std::size_t size) {
+bool IsPlausibleColourVolume(Chromaticity red, Chromaticity green, Chromaticity blue,
+                             Chromaticity white, double maxNits, double minNits) {
+    for (const Chromaticity c : {red, green, blue, white}) {
+        if (!IsPlausibleChromaticity(c)) {
+            return false;
+        }
+    }
+    // Strictly inside, on the stored values: every edge turns the same way towards the white
+    // point, which also rules out primaries on one line.
+    const StepPoint r = Stored(red);
+    const StepPoint g = Stored(green);
+    const StepPoint b = Stored(blue);
+    const StepPoint w = Stored(white);
+    const std::int64_t turns[3] = {Turn(r, g, w), Turn(g, b, w), Turn(b, r, w)};
+    const bool anticlockwise = turns[0] > 0 && turns[1] > 0 && turns[2] > 0;
+    const bool clockwise = turns[0] < 0 && turns[1] < 0 && turns[2] < 0;
+    if (!anticlockwise && !clockwise) {
+        return false;
+    }
+    // Not-a-number and infinity fail the comparisons or the steps.
+    return minNits >= 0.0 && minNits < maxNits && std::isfinite(maxNits) &&
+           LuminanceSteps(minNits) < LuminanceSteps(maxNits);
+}
+
+std::vector<PngSpan> PngSpansWithoutColourChunks(const std::uint8_t* png, std::size_t size) {
     constexpr std::size_t kIhdrEnd = sizeof kSignature + kChunkOverhead + kIhdrLength;
     if (png == nullptr || size < kIhdrEnd || std::memcmp(png, kSignature, sizeof kSignature) != 0) {
-        return 0;
+        return {};
     }
     const std::uint8_t* ihdr = png + sizeof kSignature;
-    if (ReadBigEndian32(ihdr) != kIhdrLength || std::memcmp(ihdr + 4, "IHDR", 4) != 0 ||
+    if (ReadBigEndian32(ihdr) != kIhdrLength || !IsChunkType(ihdr + 4, "IHDR") ||
         ReadBigEndian32(ihdr + 8 + kIhdrLength) != PngCrc32(ihdr + 4, 4 + kIhdrLength)) {
-        return 0;
+        return {};
     }
-    return kIhdrEnd;
+    std::vector<PngSpan> spans = {{0, kIhdrEnd}};
+    // The span being extended, if it is not the one that ends at IHDR.
+    bool extending = false;
+    bool sawImageData = false;
+    std::size_t at = kIhdrEnd;
+    for (;;) {
+        if (size - at < kChunkOverhead) {
+            return {};
+        }
+        const std::uint32_t length = ReadBigEndian32(png + at);
+        const std::uint8_t* type = png + at + 4;
+        if (length > kPngUint32Max || length > size - at - kChunkOverhead ||
+            !(IsLetter(type[0]) && IsLetter(type[1]) && IsLetter(type[2]) && IsLetter(type[3])) ||
+            ReadBigEndian32(type + 4 + length) != PngCrc32(type, 4 + std::size_t(length))) {
+            return {};
+        }
+        const std::size_t chunkSize = kChunkOverhead + length;
+        if (IsChunkType(type, "IHDR")) {
+            return {};
+        }
+        sawImageData = sawImageData || IsChunkType(type, "IDAT");
+        if (IsColourChunk(type)) {
+            extending = false;
+        } else if (extending) {
+            spans.back().size += chunkSize;
+        } else {
+            spans.push_back({at, chunkSize});
+            extending = true;
+        }
+        at += chunkSize;
+        if (IsChunkType(type, "IEND")) {
+            break;
+        }
+    }
+    if (at != size || !sawImageData) {
+        return {};
+    }
+    return spans;
 }

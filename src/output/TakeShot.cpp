@@ -21,17 +21,23 @@
 
 namespace {
 
+// What the HDR original adds to its shot's name before ".png".
+constexpr wchar_t kHdrOriginalSuffix[] = L"_PQ";
+
 // Maps texture, hands its pixels to the PNG writer and unmaps it, whatever the writer said.
-// mapped is false when the texture could not be mapped; nothing was written then.
+// mapped is false when the texture could not be mapped; nothing was written then. A name is
+// taken only when its partner name (partnerSuffix before ".png", if given) is free as well.
 bool WriteMappedTexture(CaptureContext& ctx, ID3D11Texture2D* texture, const std::wstring& path,
-                        std::wstring* writtenPath, bool* mapped) {
+                        const std::wstring& partnerSuffix, std::wstring* writtenPath,
+                        bool* mapped) {
     D3D11_MAPPED_SUBRESOURCE data = {};
     *mapped = SUCCEEDED(ctx.context->Map(texture, 0, D3D11_MAP_READ, 0, &data));
     if (!*mapped) {
         return false;
     }
-    const bool written = WritePng(static_cast<const std::uint8_t*>(data.pData), data.RowPitch,
-                                  ctx.imageWidth, ctx.imageHeight, path, writtenPath);
+    const bool written =
+        WritePng(static_cast<const std::uint8_t*>(data.pData), data.RowPitch, ctx.imageWidth,
+                 ctx.imageHeight, path, writtenPath, partnerSuffix);
     ctx.context->Unmap(texture, 0);
     return written;
 }
@@ -67,18 +73,20 @@ HdrImageInfo HdrInfoFor(const CaptureContext& ctx, const HdrLightLevels& levels)
 }
 
 // The HDR original of the frame just stored as sdrPath; true when it was written and echoed, or
-// when the frame has none (which says so).
+// when the frame has none (which says so). Every failure prints one line.
 bool WriteHdrOriginal(CaptureContext& ctx, const std::wstring& sdrPath) {
     if (!IsHdrFrame(ctx)) {
         LogLine(MSG_HDR_FRAME_NOT_HDR, static_cast<int>(ctx.frameFormat));
         return true;
     }
     if (!RenderPqEncoded(ctx)) {
+        LogLine(MSG_HDR_PASS_FAILED);
         return false;
     }
     D3D11_MAPPED_SUBRESOURCE data = {};
-    if (FAILED(ctx.context->Map(ctx.hdrStagingTexture, 0, D3D11_MAP_READ, 0, &data))) {
-        LogLine(MSG_MAP_STAGING_FAILED);
+    const HRESULT hr = ctx.context->Map(ctx.hdrStagingTexture, 0, D3D11_MAP_READ, 0, &data);
+    if (FAILED(hr)) {
+        LogLine(MSG_HDR_MAP_FAILED, static_cast<unsigned int>(hr));
         return false;
     }
     const auto* pixels = static_cast<const std::uint16_t*>(data.pData);
@@ -98,7 +106,7 @@ bool WriteHdrOriginal(CaptureContext& ctx, const std::wstring& sdrPath) {
 } // namespace
 
 std::wstring HdrOriginalPath(const std::wstring& sdrPath) {
-    return WithSuffixBeforePng(sdrPath, L"_PQ");
+    return WithSuffixBeforePng(sdrPath, kHdrOriginalSuffix);
 }
 
 std::string ShotPathToUtf8(const std::wstring& path) {
@@ -123,9 +131,7 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr) {
     // The user may have moved the SDR brightness slider since the last shot.
     RefreshSdrWhite(ctx);
 
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
-    const std::wstring name = BuildShotFileName(now, ctx.colorMode, raw);
+    const std::wstring name = BuildShotFileName(ShotTime(), ctx.colorMode, raw);
     const std::wstring path = GetShotFolder() + L"\\" + name;
 
     // The raw shot's own staging copy; it lives until the statistics have read it.
@@ -159,13 +165,15 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr) {
             }
             source = ctx.stagingTexture;
         }
-        written = WriteMappedTexture(ctx, source, path, &writtenPath, &mapped);
+        written = WriteMappedTexture(ctx, source, path, {}, &writtenPath, &mapped);
     } else {
         if (!RenderToneMapped(ctx)) {
             return false;
         }
         source = ctx.stagingTexture;
-        written = WriteMappedTexture(ctx, source, path, &writtenPath, &mapped);
+        // A shot with an original to come takes a number whose original name is free too.
+        const std::wstring partner = hdr && IsHdrFrame(ctx) ? kHdrOriginalSuffix : L"";
+        written = WriteMappedTexture(ctx, source, path, partner, &writtenPath, &mapped);
         if (!mapped) {
             LogLine(MSG_MAP_STAGING_FAILED);
         }
