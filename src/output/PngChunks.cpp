@@ -22,19 +22,27 @@ constexpr double kLuminanceStep = 0.0001;
 constexpr const char* kColourChunkTypes[] = {"sRGB", "gAMA", "cHRM", "iCCP",
                                              "cICP", "mDCV", "cLLI"};
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table = {};
+// Eight tables, for eight bytes a step: the writer checks every chunk of a 20 MB file, and a
+// byte a step costs 50 ms there. Table k gives the CRC of a byte followed by k zero bytes.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrcTables() {
+    std::array<std::array<std::uint32_t, 256>, 8> tables = {};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) {
             c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         }
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k) {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            const std::uint32_t previous = tables[k - 1][n];
+            tables[k][n] = tables[0][previous & 0xFFu] ^ (previous >> 8);
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = MakeCrcTables();
 
 std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
@@ -119,9 +127,19 @@ bool IsLetter(std::uint8_t c) {
 } // namespace
 
 std::uint32_t PngCrc32(const std::uint8_t* data, std::size_t size) {
+    const auto& t = kCrcTables;
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        c = kCrcTable[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint32_t low =
+            c ^ (std::uint32_t(data[i]) | (std::uint32_t(data[i + 1]) << 8) |
+                 (std::uint32_t(data[i + 2]) << 16) | (std::uint32_t(data[i + 3]) << 24));
+        c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+            t[4][low >> 24] ^ t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^
+            t[0][data[i + 7]];
+    }
+    for (; i < size; ++i) {
+        c = t[0][(c ^ data[i]) & 0xFFu] ^ (c >> 8);
     }
     return c ^ 0xFFFFFFFFu;
 }
