@@ -2,6 +2,7 @@
 // then a copy into stagingTexture for the read-back.
 #include "tonemap/ToneMapRender.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "tonemap/ToneMapPipeline.h"

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <string>
 
 #include "common/ComRelease.h"

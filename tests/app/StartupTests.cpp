@@ -7,10 +7,14 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "capture/CaptureContext.h"
 #include "common/ComRelease.h"
+#include "display/OutputLookup.h"
 #include "output/ShotTestSupport.h"
 #include "output/TakeShot.h"
 #include "support/FakeDxgiFactory.h"
@@ -109,6 +113,51 @@ bool CountedPipeline(CaptureContext& ctx) {
     return CreateTestPipeline(ctx);
 }
 
+// What the cases that reach the real platform take from Wine: the cursor's monitor is
+// \\.\DISPLAY1 (when wineName), DXGI has an output for it, and (when device) its adapter gives a
+// Direct3D 11 device. A Windows runner may name its monitor otherwise, have no output (no display
+// attached) or no device. Empty when that holds, otherwise what differs.
+std::string RealDisplayDifference(bool wineName, bool device) {
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &info) == 0) {
+        return "no monitor information for the cursor's monitor";
+    }
+    if (wineName && std::wstring(info.szDevice) != L"\\\\.\\DISPLAY1") {
+        return "the cursor's monitor is not \\\\.\\DISPLAY1";
+    }
+    CaptureContext ctx;
+    std::string differs;
+    LogCapture quiet; // the lookup's line when it finds nothing
+    if (!FindOutputForMonitor(ctx, info.szDevice)) {
+        differs = "DXGI has no output for the cursor's monitor";
+    } else if (device) {
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+        if (FAILED(D3D11CreateDevice(
+                ctx.adapter,
+                ctx.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE,
+                nullptr, 0, levels, 2, D3D11_SDK_VERSION, &ctx.device, nullptr, &ctx.context))) {
+            differs = "no Direct3D 11 device on the adapter of the cursor's monitor";
+        }
+    }
+    quiet.Take();
+    ReleaseContext(ctx);
+    return differs;
+}
+
+// The reason to skip a case that needs what RealDisplayDifference checks; under Wine a difference
+// is a fault of the set-up and fails the test instead.
+std::string RealDisplayDiffers(bool wineName, bool device) {
+    const std::string differs = RealDisplayDifference(wineName, device);
+    if (RunningUnderWine()) {
+        EXPECT_EQ(differs, "") << "Wine's display set-up";
+        return {};
+    }
+    return differs;
+}
+
 int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
     args.insert(args.begin(), "zuno.exe");
     args.push_back(nullptr);
@@ -193,8 +242,13 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
         {"device", noDevice, 3, kTargetLine + "[x] D3D11CreateDevice 失败 hr=0x887A0004\n",
          upToDevice},
     };
+    // The later cases print the real monitor's name and find its real output.
+    const std::string differs = RealDisplayDiffers(true, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.exitCode > 1 && !differs.empty()) {
+            GTEST_SKIP() << "from the \"" << c.what << "\" case on: " << differs;
+        }
         gCalls = PlatformCalls{};
         EXPECT_EQ(Start({"--once"}, c.hooks), c.exitCode);
         EXPECT_EQ(out_, c.out);
@@ -251,6 +305,9 @@ TEST_F(Startup, WinesOwnOutputRefusesDuplicationWithExit5) {
 }
 
 TEST_F(Startup, OnceWritesOneShotWithStatisticsAndExits0) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
     gPushFrame = true;
     const int rc = Start({"--once", "--bogus"}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 0) << out_;
@@ -281,6 +338,9 @@ TEST_F(Startup, OnceWithAFailedShotExits6) {
 }
 
 TEST_F(Startup, ResidentModeShootsOnF9AndEndsWithTheLoop) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
     gPushFrame = true;
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -299,6 +359,9 @@ TEST_F(Startup, ResidentModeShootsOnF9AndEndsWithTheLoop) {
 }
 
 TEST_F(Startup, OnceWithHdrSaysAnSdrFrameHasNoOriginal) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
     gPushFrame = true;
     const int rc = Start({"--once", "--hdr"}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 0) << out_;

@@ -93,7 +93,7 @@ class ShotRobustnessTest : public testing::Test {
         ASSERT_TRUE(CreateTestPipeline(ctx_));
         output_ = new FakeOutput;
         ctx_.output = output_;
-        ASSERT_TRUE(ShowForegroundWindow(L"Robust"));
+        ASSERT_IN_FOREGROUND(L"Robust");
     }
     void TearDown() override {
         ReleaseContext(ctx_);

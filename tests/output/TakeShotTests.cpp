@@ -7,11 +7,14 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShotTestSupport.h"
@@ -89,7 +92,7 @@ class TakeShotTest : public testing::Test {
         ASSERT_TRUE(CreateTestPipeline(ctx_));
         dup_ = new FakeDuplication;
         ctx_.duplication = dup_;
-        ASSERT_TRUE(ShowForegroundWindow(L"Shot Test"));
+        ASSERT_IN_FOREGROUND(L"Shot Test");
     }
     void TearDown() override {
         SetShotTimeForTesting(nullptr);
@@ -269,7 +272,7 @@ TEST_F(TakeShotTest, StatisticsLineDescribesTheStoredImage) {
 }
 
 TEST_F(TakeShotTest, ChineseTitleIsEchoedAsUtf8) {
-    ASSERT_TRUE(ShowForegroundWindow(L"\x622A\x56FE \x6D4B\x8BD5"));
+    ASSERT_IN_FOREGROUND(L"\x622A\x56FE \x6D4B\x8BD5");
     const std::wstring fragment = L"\x622A\x56FE_\x6D4B\x8BD5";
     PushBgraFrame(4, 4, Varied);
     const Shot shot = Take(false, false);

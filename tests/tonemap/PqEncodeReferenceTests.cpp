@@ -6,6 +6,8 @@
 
 #include "support/PqEncodeReference.h"
 
+#include <cstdint>
+
 namespace {
 
 using Matrix = std::array<std::array<double, 3>, 3>;
