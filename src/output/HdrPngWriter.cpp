@@ -28,7 +28,8 @@ struct StepFailure {
     bool armed = false;
     HRESULT hr = S_OK;
 };
-StepFailure nextStepFailures[3];
+// One for each HdrPngStep, the last being FileWrite.
+StepFailure nextStepFailures[static_cast<int>(HdrPngStep::FileWrite) + 1];
 std::function<void(std::vector<std::uint8_t>&)> encoderOutputEdit;
 
 // The failure a test asked for at step, once; otherwise hr as the step gave it.
