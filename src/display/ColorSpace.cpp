@@ -100,9 +100,14 @@ float QueryWhiteAgain(CaptureContext& ctx) {
     return QuerySdrWhiteNitsAt(target, SystemDisplayConfig());
 }
 
+// The detected values, then, when the user set any of them, what the tone curve uses.
 void PrintColorSpace(const CaptureContext& ctx) {
     LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
             static_cast<double>(ctx.peakNits));
+    if (ctx.overrides.Any()) {
+        LogLine(MSG_TONE_OVERRIDES, static_cast<double>(CurvePeakNits(ctx)),
+                static_cast<double>(CurveWhiteNits(ctx)), static_cast<double>(CurveExposure(ctx)));
+    }
 }
 
 // Sets mode, white and peak from the output's description, starting from the defaults.

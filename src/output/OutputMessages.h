@@ -9,6 +9,8 @@
 #define MSG_SHOT_STATS                                                                             \
     "[i] 统计 均值=%.1f 峰值=%d/255（SDR 白应在 200 以上，全白/全黑说明色彩判断有问题）"
 #define MSG_HDR_FRAME_NOT_HDR "[!] 这一帧不是 HDR 帧（fmt=%d），没有 HDR 原图可存，只存了 SDR 图"
+#define MSG_QUEUE_FULL "[!] 保存队列已满，等待写盘…"
+#define MSG_SHOT_NOT_WRITTEN "[x] 未写入：%s"
 #define MSG_HDR_TEMP_FILE_FAILED "[x] HDR 原图：创建临时文件失败 hr=0x%08X"
 #define MSG_HDR_STREAM_FAILED "[x] HDR 原图：分配内存流失败"
 #define MSG_HDR_ENCODER_FAILED "[x] HDR 原图：启动 PNG 编码器失败 hr=0x%08X"

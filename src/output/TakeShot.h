@@ -12,6 +12,9 @@
 // line saying that it has no original.
 bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr = false);
 
+// What the HDR original adds to its shot's name before ".png".
+inline constexpr wchar_t kHdrOriginalSuffix[] = L"_PQ";
+
 // The HDR original's name for the SDR file at sdrPath: ".png" becomes "_PQ.png".
 std::wstring HdrOriginalPath(const std::wstring& sdrPath);
 

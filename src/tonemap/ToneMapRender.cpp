@@ -42,16 +42,17 @@ Pass SdrPass(const CaptureContext& ctx) {
             ctx.stagingTexture};
 }
 
-bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
+// toneCurve: the draw is the 8-bit shot's tone curve, which takes the user's overrides.
+bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass, bool toneCurve) {
     ID3D11DeviceContext* dc = ctx.context;
 
     // A failed map leaves the constants of the previous pass in place; the draw goes on.
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (SUCCEEDED(dc->Map(ctx.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
         ToneMapConstants constants = {};
-        constants.gWhiteNits = ctx.whiteNits;
-        constants.gPeakNits = ctx.peakNits;
-        constants.gExposure = ctx.exposure;
+        constants.gWhiteNits = toneCurve ? CurveWhiteNits(ctx) : ctx.whiteNits;
+        constants.gPeakNits = toneCurve ? CurvePeakNits(ctx) : ctx.peakNits;
+        constants.gExposure = toneCurve ? CurveExposure(ctx) : ctx.exposure;
         constants.gMode = mode;
         constants.gRotation = static_cast<float>(ctx.rotation);
         std::memcpy(mapped.pData, &constants, sizeof(constants));
@@ -92,11 +93,13 @@ bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
 } // namespace
 
 bool RenderToneMapped(CaptureContext& ctx) {
-    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), SdrPass(ctx));
+    // SDR frames pass through: only an HDR frame meets the curve.
+    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), SdrPass(ctx),
+                     IsHdrFrame(ctx));
 }
 
 bool RenderRawUpright(CaptureContext& ctx) {
-    return DrawFrame(ctx, kRawMode, SdrPass(ctx));
+    return DrawFrame(ctx, kRawMode, SdrPass(ctx), false);
 }
 
 bool IsHdrFrame(const CaptureContext& ctx) {
@@ -110,5 +113,6 @@ bool RenderPqEncoded(CaptureContext& ctx) {
     }
     const Pass pass = {ctx.hdrVertexShader, ctx.hdrPixelShader, ctx.hdrTargetRtv,
                        ctx.hdrTargetTexture, ctx.hdrStagingTexture};
-    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), pass);
+    // The original keeps absolute luminance: no override reaches it.
+    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), pass, false);
 }
