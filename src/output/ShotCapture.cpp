@@ -103,8 +103,10 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
     // The user may have moved the SDR brightness slider since the last shot.
     RefreshSdrWhite(ctx);
 
-    job->path = GetShotFolder(ctx.shotFolder) + L"\\" +
-                BuildShotFileName(ShotTime(), ctx.colorMode, flags.raw);
+    // The tag says what the frame holds: an HDR desktop duplicated in 8 bits gives an SDR image.
+    const ColorMode frameMode = IsHdrFrame(ctx) ? ctx.colorMode : ColorMode::Sdr;
+    job->path =
+        GetShotFolder(ctx.shotFolder) + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;

@@ -22,6 +22,7 @@
 #include "output/PngWriter.h"
 #include "output/ShotName.h"
 #include "display/ColorSpace.h"
+#include "support/FakeDisplaySystem.h"
 #include "support/FakeDuplication.h"
 #include "PngTestSupport.h"
 #include "output/HdrPngWriter.h"
@@ -471,6 +472,23 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
     }
 }
 
+TEST_F(TakeShotTest, ConstantsThatCannotBeWrittenFailTheShotWithoutAFile) {
+    // A turned desktop: the raw shot is drawn too, and both draws need this shot's constants.
+    ctx_.rotation = DXGI_MODE_ROTATION_ROTATE90;
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "tone-mapped");
+        PushBgraFrame(4, 2, Varied);
+        MapFailure refuse(ctx_.context,
+                          [](D3D11_MAP type) { return type == D3D11_MAP_WRITE_DISCARD; });
+        const Shot shot = Take(false, raw);
+        EXPECT_FALSE(shot.ok);
+        EXPECT_EQ(refuse.refused, 1);
+        ASSERT_FALSE(Lines(shot.out).empty());
+        EXPECT_EQ(Lines(shot.out).back(), "[x] Map 常量缓冲失败 hr=0x8007000E");
+        EXPECT_TRUE(Shots().empty());
+    }
+}
+
 TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     PushBgraFrame(4, 4, Varied);
     bool armed = false; // the frame group, its staging texture included, is built first
@@ -490,28 +508,46 @@ TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     EXPECT_EQ(Shots().size(), before);
 }
 
-// The display changing while the tool runs: HDR switched on or off (which ends the duplication
-// with an access loss) and the SDR brightness slider moved.
+// A frame for the duplication opened after a move to another adapter: its texture must live on
+// the device made there, so the pipeline hook (which runs on that device) makes it.
+FakeDuplication* gMovedDuplication = nullptr;
+
+bool TestPipelineWithMovedFrame(CaptureContext& ctx) {
+    if (gMovedDuplication != nullptr) {
+        const std::vector<std::uint8_t> bytes(4 * 2 * 4, 0x5A);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(ctx.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        if (!image) {
+            return false;
+        }
+        gMovedDuplication->PushFrame(image.get());
+    }
+    return CreateTestPipeline(ctx);
+}
+
+// The display changing while the tool runs, through a fake display system that caches like
+// DXGI: HDR switched on or off, the monitor turned or moved to another adapter or unplugged
+// (each ends the duplication with an access loss), and the SDR brightness slider moved.
 class DisplayChangeTest : public TakeShotTest {
   protected:
     void SetUp() override {
         TakeShotTest::SetUp();
-        output_ = new FakeOutput(L"\\\\.\\DISPLAY1");
-        ctx_.output = output_;
-        lstrcpyW(ctx_.deviceName, L"\\\\.\\DISPLAY1");
-        SetSdrWhiteQueryForTesting([this](const wchar_t*) {
-            ++whiteQueries_;
-            return white_;
-        });
+        ASSERT_TRUE(display_.Attach(ctx_));
+        output_ = &display_.Monitor();
+        ctx_.platform.createDevice = CreateDeviceForFakeAdapter;
+        ctx_.platform.createPipeline = TestPipelineWithMovedFrame;
     }
     void TearDown() override {
-        SetSdrWhiteQueryForTesting(nullptr);
+        gMovedDuplication = nullptr;
         TakeShotTest::TearDown();
     }
 
+    // The display was in this mode when the tool started: found and detected as start-up does.
     void SetOutputColorSpace(DXGI_COLOR_SPACE_TYPE space, float maxLuminance) {
-        output_->desc1.ColorSpace = space;
-        output_->desc1.MaxLuminance = maxLuminance;
+        display_.SetMode(0, space, maxLuminance);
+        ASSERT_TRUE(display_.Attach(ctx_));
+        LogCapture quiet;
+        DetectColorSpace(ctx_, ctx_.deviceName);
     }
 
     // How often the colour-space line was printed.
@@ -533,9 +569,19 @@ class DisplayChangeTest : public TakeShotTest {
                             path.end());
     }
 
-    FakeOutput* output_ = nullptr; // owned by ctx_
-    float white_ = 200.0f;
-    int whiteQueries_ = 0;
+    // A duplication for the next opening, with one BGRA frame of w x h.
+    FakeDuplication* QueueBgraDuplication(std::uint32_t w, std::uint32_t h) {
+        auto* next = new FakeDuplication;
+        std::vector<std::uint8_t> bytes = BgraBytes(w, h, Varied);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(ctx_.device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
+        next->PushFrame(image.get());
+        output_->QueueDuplication(next);
+        return next;
+    }
+
+    FakeDisplaySystem display_;    // destroyed before the leak guard of the base
+    FakeOutput* output_ = nullptr; // the monitor's model in display_
 };
 
 TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
@@ -545,8 +591,10 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     ASSERT_TRUE(sdr.ok) << sdr.out;
     EXPECT_TRUE(IsShotName(EchoedName(sdr.out), L"Shot_Test", L"SDR.png"));
 
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
-    white_ = 240.0f;
+    // Win+Alt+B: the output the tool holds still describes the SDR desktop.
+    IDXGIOutput1* before = ctx_.output;
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    display_.SetWhite(0, 240.0f);
     auto* hdr = new FakeDuplication;
     PushHalfFrame(4, 2, hdr);
     output_->QueueDuplication(hdr);
@@ -563,25 +611,23 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"HDR.png")) << shot.out;
     EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
     EXPECT_EQ(ctx_.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
+    // A new factory, and its output in place of the old one; the same device.
+    EXPECT_EQ(display_.factoriesMade, 2);
+    EXPECT_NE(ctx_.output, before);
+    EXPECT_TRUE(ctx_.factory->IsCurrent());
+    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.device));
 }
 
 TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
-    ctx_.colorMode = ColorMode::ScRgb;
-    ctx_.peakNits = 800.0f;
     PushHalfFrame(4, 2, dup_);
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
     const Shot hdr = Take(false, true);
     EXPECT_FALSE(hdr.ok); // raw refuses the half-float frame
     EXPECT_EQ(Lines(hdr.out).back(), "[!] raw 模式只支持 BGRA8 帧，当前 fmt=10");
 
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, 0.0f);
-    auto* sdr = new FakeDuplication;
-    std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
-    ComTemp<ID3D11Texture2D> image(
-        CreateTestTexture(ctx_.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
-    sdr->PushFrame(image.get());
-    output_->QueueDuplication(sdr);
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, 0.0f);
+    QueueBgraDuplication(4, 2);
     const Shot shot = Take(false, true);
     ASSERT_TRUE(shot.ok) << shot.out;
     EXPECT_EQ(Lines(shot.out)[1],
@@ -592,26 +638,41 @@ TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
 }
 
-TEST_F(DisplayChangeTest, AnAccessLossWithoutChangePrintsNoColourLine) {
+TEST_F(DisplayChangeTest, AnAccessLossWithoutChangeKeepsTheFactoryAndPrintsNoColourLine) {
     for (const bool hdr : {false, true}) {
         SCOPED_TRACE(hdr);
         SetOutputColorSpace(hdr ? DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020
                                 : DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
                             600.0f);
-        ctx_.colorMode = hdr ? ColorMode::Pq : ColorMode::Sdr;
-        ctx_.peakNits = hdr ? 600.0f : 1000.0f;
+        const int factories = display_.factoriesMade;
+        IDXGIOutput1* before = ctx_.output;
         dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
-        auto* next = new FakeDuplication;
-        std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
-        next->PushFrame(image.get());
-        output_->QueueDuplication(next);
+        FakeDuplication* next = QueueBgraDuplication(4, 2);
         const Shot shot = Take(false, false);
         ASSERT_TRUE(shot.ok) << shot.out;
         EXPECT_EQ(ColorLines(shot.out), 0) << shot.out;
+        // A current factory is kept, and with it the output it described.
+        EXPECT_EQ(display_.factoriesMade, factories);
+        EXPECT_EQ(ctx_.output, before);
         dup_ = next;
     }
+}
+
+TEST_F(DisplayChangeTest, ATurnedMonitorIsStoredUprightAfterTheAccessLoss) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    // Portrait: the duplication leaves the rotation unspecified, only the output tells it.
+    display_.SetRotation(0, DXGI_MODE_ROTATION_ROTATE90);
+    QueueBgraDuplication(4, 2);
+    const Shot shot = Take(false, true);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(ctx_.rotation, DXGI_MODE_ROTATION_ROTATE90);
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 2u);
+    EXPECT_EQ(png.height, 4u);
 }
 
 TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
@@ -621,26 +682,134 @@ TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
     SafeRelease(ctx_.constantBuffer);
     SafeRelease(ctx_.sampler);
     ASSERT_TRUE(CreateConstantsPipeline(ctx_));
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1000.0f);
-    ctx_.colorMode = ColorMode::ScRgb;
-    PushHalfFrame(4, 2, dup_);
-    PushHalfFrame(4, 2, dup_);
-
-    white_ = 200.0f; // as found at start-up
+    // Started in SDR; HDR is switched on (at 180 nits of SDR white) before the first shot.
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1000.0f);
+    display_.SetWhite(0, 180.0f);
+    auto* hdr = new FakeDuplication;
+    PushHalfFrame(4, 2, hdr);
+    PushHalfFrame(4, 2, hdr);
+    output_->QueueDuplication(hdr);
     const Shot first = Take(false, false);
     ASSERT_TRUE(first.ok) << first.out;
-    EXPECT_EQ(ColorLines(first.out), 0);
+    EXPECT_EQ(ColorLines(first.out), 1);
+    DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(first.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra[2], 180);
 
-    white_ = 150.0f;
+    display_.SetWhite(0, 150.0f);
+    const int requests = display_.deviceInfoRequests;
     const Shot second = Take(false, false);
     ASSERT_TRUE(second.ok) << second.out;
     EXPECT_EQ(Lines(second.out)[0],
               "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=150nits 峰值=1000nits");
     EXPECT_EQ(ColorLines(second.out), 1);
-    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(second.out));
+    png = DecodePng(Zuno() + L"\\" + EchoedName(second.out));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.bgra[2], 150);
-    EXPECT_EQ(whiteQueries_, 2); // once per shot
+    // The target found at the re-detection is asked alone.
+    EXPECT_EQ(display_.deviceInfoRequests, requests + 1);
+}
+
+TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders) {
+    ctx_.keepHdrOriginal = true;
+    ASSERT_TRUE(CreatePqEncodePipeline(ctx_));
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    ID3D11Device* before = ctx_.device;
+    before->AddRef();
+    const int devices = FakeAdapterDevicesMade();
+
+    display_.MoveToAdapter(0, display_.AddAdapter());
+    gMovedDuplication = new FakeDuplication;
+    output_->QueueDuplication(gMovedDuplication);
+    const Shot shot = Take(false, false);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(FakeAdapterDevicesMade(), devices + 1);
+    EXPECT_NE(ctx_.device, before);
+    ASSERT_EQ(output_->calls.size(), 1u);
+    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.device));
+    DXGI_ADAPTER_DESC1 adapter = {};
+    ASSERT_HRESULT_SUCCEEDED(ctx_.adapter->GetDesc1(&adapter));
+    EXPECT_EQ(adapter.AdapterLuid.LowPart, FakeDisplaySystem::AdapterLuid(1).LowPart);
+    EXPECT_NE(ctx_.vertexShader, nullptr);
+    EXPECT_NE(ctx_.hdrPixelShader, nullptr);
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra[0], 0x5A);
+    // Nothing of the old device is held any more: the test's reference is the last.
+    EXPECT_EQ(before->Release(), 0u);
+}
+
+TEST_F(DisplayChangeTest, AnUnpluggedMonitorFailsTheShotAndIsFoundWhenItIsBack) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    display_.Unplug(0);
+    const Shot gone = Take(false, false);
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.out, "[!] ACCESS_LOST，重建 duplication\n"
+                        "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n");
+    EXPECT_EQ(ctx_.duplication, nullptr);
+    EXPECT_EQ(Shots().size(), 1u);
+    EXPECT_TRUE(output_->calls.empty());
+
+    display_.PlugIn(0);
+    QueueBgraDuplication(4, 2);
+    const Shot back = Take(false, false);
+    ASSERT_TRUE(back.ok) << back.out;
+    EXPECT_EQ(Shots().size(), 2u);
+    EXPECT_EQ(output_->calls.size(), 1u);
+}
+
+TEST_F(DisplayChangeTest, AnHdrDesktopInEightBitsIsSaidOnceAndStoredAsItIs) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    // HDR switched on, but the newer call is refused: the classic one gives 8-bit frames.
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 600.0f);
+    output_->duplicateOutput1Result = DXGI_ERROR_UNSUPPORTED;
+    QueueBgraDuplication(4, 2);
+    const Shot shot = Take(false, true);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    const std::vector<std::string> lines = Lines(shot.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉");
+    EXPECT_EQ(ctx_.colorMode, ColorMode::Pq);
+    // The frame decides: stored as it is, tagged SDR, and --raw accepted.
+    EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra, BgraBytes(4, 2, Varied));
+}
+
+TEST_F(DisplayChangeTest, AFailedDetectionKeepsTheLastModeWithOneLine) {
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    display_.SetWhite(0, 240.0f);
+    PushHalfFrame(4, 2, dup_);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    ASSERT_EQ(ctx_.whiteNits, 240.0f);
+
+    output_->getDesc1Result = E_FAIL;
+    display_.Changed();
+    auto* next = new FakeDuplication;
+    PushHalfFrame(4, 2, next);
+    output_->QueueDuplication(next);
+    const Shot shot = Take(false, false);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(Lines(shot.out)[1], "[!] 重新读取色彩空间失败 hr=0x80004005，沿用上次的模式");
+    EXPECT_EQ(ColorLines(shot.out), 0);
+    EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
+    EXPECT_EQ(ctx_.whiteNits, 240.0f);
+    EXPECT_EQ(ctx_.peakNits, 800.0f);
+    ASSERT_EQ(output_->calls.size(), 1u);
+    EXPECT_TRUE(output_->calls[0].newer);
 }
 
 // --peak, --white, --exposure: what reaches the 8-bit shot's curve, read through the constants
@@ -671,7 +840,7 @@ TEST_F(ToneCurveOverrideTest, EachOverrideReachesTheHdrCurveInPlaceOfItsDetected
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 250.0f);
     ctx_.colorMode = ColorMode::ScRgb;
     ctx_.peakNits = 250.0f;
-    white_ = 200.0f;
+    display_.SetWhite(0, 200.0f);
     struct Case {
         ToneCurveOverrides overrides;
         Pixel expected; // B exposure, G peak, R white, A mode 3 (scRGB)
@@ -702,13 +871,13 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 250.0f);
     ctx_.colorMode = ColorMode::ScRgb;
     ctx_.peakNits = 250.0f;
-    white_ = 200.0f;
+    display_.SetWhite(0, 200.0f);
 
     // Peak given, white detected: the display comes back from an access loss with new values.
     ctx_.overrides = {120.0f, 0.0f, 0.0f};
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 240.0f);
-    white_ = 180.0f;
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 240.0f);
+    display_.SetWhite(0, 180.0f);
     auto* next = new FakeDuplication;
     PushHalfFrame(4, 2, next);
     output_->QueueDuplication(next);
@@ -723,7 +892,7 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
 
     // White given: the slider still moves the detected white, never the curve's.
     ctx_.overrides = {0.0f, 60.0f, 2.0f / 3.0f};
-    white_ = 150.0f;
+    display_.SetWhite(0, 150.0f);
     PushHalfFrame(4, 2, dup_);
     const Shot slid = Take(false, false);
     ASSERT_TRUE(slid.ok) << slid.out;
@@ -775,6 +944,8 @@ class HdrOriginalTest : public DisplayChangeTest {
         output_->desc1.WhitePoint[1] = 0.329f;
         output_->desc1.MaxLuminance = 603.698f;
         output_->desc1.MinLuminance = 0.05f;
+        display_.Changed();
+        ASSERT_TRUE(display_.Attach(ctx_));
         ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr,
                                                   CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                                   factory_.putVoid()));
