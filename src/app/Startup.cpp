@@ -10,6 +10,7 @@
 #include "app/HotkeyLoop.h"
 #include "app/LogLine.h"
 #include "app/Options.h"
+#include "capture/AdapterDevice.h"
 #include "capture/Duplication.h"
 #include "common/ScopeExit.h"
 #include "display/ColorSpace.h"
@@ -17,7 +18,6 @@
 #include "output/ShotFile.h"
 #include "output/ShotName.h"
 #include "output/TakeShot.h"
-#include "tonemap/ToneMapPipeline.h"
 
 namespace {
 
@@ -69,20 +69,6 @@ int RefuseOption(const std::string& option, const std::string& value) {
     return ExitBadOption;
 }
 
-bool CreateDevice(CaptureContext& ctx, PFN_D3D11_CREATE_DEVICE create) {
-    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-    // An adapter object needs the UNKNOWN driver type; without one the default hardware adapter.
-    const D3D_DRIVER_TYPE driver =
-        ctx.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = create(ctx.adapter, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &ctx.device,
-                        nullptr, &ctx.context);
-    if (FAILED(hr)) {
-        LogLine(MSG_CREATE_DEVICE_FAILED, static_cast<unsigned>(hr));
-        return false;
-    }
-    return true;
-}
-
 int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& hooks) {
     // What a process that was ended while writing left behind; the folder is not created for it.
     const int stale = RemoveStaleShotTemps(ShotFolderPath(ctx.shotFolder));
@@ -111,27 +97,26 @@ int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& h
     }
     LogLine(MSG_TARGET_MONITOR, deviceName);
 
-    const bool found = hooks.createFactory != nullptr
-                           ? FindOutputForMonitor(ctx, deviceName, hooks.createFactory)
-                           : FindOutputForMonitor(ctx, deviceName);
-    if (!found) {
+    // The same calls open the display objects again when the display changes during the run.
+    if (hooks.createFactory != nullptr) {
+        ctx.platform.createFactory = hooks.createFactory;
+    }
+    ctx.platform.createDevice = hooks.createDevice;
+    ctx.platform.createPipeline = hooks.createPipeline;
+    if (!FindOutputForMonitor(ctx, deviceName)) {
         return ExitNoOutput;
     }
     if (hooks.outputFound != nullptr) {
         hooks.outputFound(ctx);
     }
-    if (!CreateDevice(ctx,
-                      hooks.createDevice != nullptr ? hooks.createDevice : D3D11CreateDevice)) {
-        return ExitNoDevice;
-    }
-    const bool piped =
-        hooks.createPipeline != nullptr ? hooks.createPipeline(ctx) : CreateToneMapPipeline(ctx);
-    if (!piped) {
-        return ExitNoPipeline;
-    }
-    // The HDR original's encoder, only when it is asked for.
+    // The HDR original's encoder is compiled only when it is asked for.
     ctx.keepHdrOriginal = options.hdr;
-    if (options.hdr && !CreatePqEncodePipeline(ctx)) {
+    switch (OpenDeviceOnAdapter(ctx, ctx.adapter)) {
+    case DeviceOpening::Opened:
+        break;
+    case DeviceOpening::NoDevice:
+        return ExitNoDevice;
+    case DeviceOpening::NoPipeline:
         return ExitNoPipeline;
     }
     DetectColorSpace(ctx, deviceName);

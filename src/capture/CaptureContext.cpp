@@ -28,6 +28,7 @@ void ReleaseContext(CaptureContext& ctx) {
     ReleaseIfSet(ctx.duplication);
     ReleaseIfSet(ctx.output);
     ReleaseIfSet(ctx.adapter);
+    ReleaseIfSet(ctx.factory);
     ReleaseIfSet(ctx.context);
     ReleaseIfSet(ctx.device);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/PlatformCalls.h"
 #include "common/ColorMode.h"
 
 // What the user set for the 8-bit shot's tone curve; 0 where the detected value (or exposure 1)
@@ -24,6 +25,9 @@ struct ToneCurveOverrides {
 struct CaptureContext {
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
+    // The factory the output was found through. DXGI answers its outputs' descriptions from what
+    // was current when it was made, so it is replaced once it is no longer current.
+    IDXGIFactory1* factory = nullptr;
     IDXGIAdapter1* adapter = nullptr;
     IDXGIOutput1* output = nullptr;
     IDXGIOutputDuplication* duplication = nullptr;
@@ -66,6 +70,8 @@ struct CaptureContext {
     LUID whiteAdapterId = {};
     std::uint32_t whiteTargetId = 0;
     bool whiteTargetFound = false;
+    // How the display objects are made again during the run.
+    PlatformCalls platform;
     ToneCurveOverrides overrides;
     // Where shots go: a full path chosen with --dir, or empty for the folder under the profile.
     std::wstring shotFolder;

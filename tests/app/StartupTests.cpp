@@ -68,7 +68,7 @@ bool TestPipelineWithFrame(CaptureContext& ctx) {
 }
 
 // Which of the stand-ins for the platform ran, and what the device creation was asked for.
-struct PlatformCalls {
+struct StageCalls {
     int monitorInfo = 0;
     int factories = 0;
     int devices = 0;
@@ -77,7 +77,7 @@ struct PlatformCalls {
     std::vector<D3D_FEATURE_LEVEL> levels;
     UINT flags = 99;
 };
-PlatformCalls gCalls;
+StageCalls gCalls;
 
 BOOL WINAPI NoMonitorInfo(HMONITOR, LPMONITORINFO) {
     ++gCalls.monitorInfo;
@@ -174,7 +174,7 @@ class Startup : public ::testing::Test {
         gOutput->QueueDuplication(gDuplication);
         gDevice = nullptr;
         gPushFrame = false;
-        gCalls = PlatformCalls{};
+        gCalls = StageCalls{};
     }
     void TearDown() override {
         // Start-up must have let go of the output: the test's reference is the last.
@@ -223,7 +223,7 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
         StartupHooks hooks;
         int exitCode;
         std::string out;
-        PlatformCalls ran; // how often each stage was reached
+        StageCalls ran; // how often each stage was reached
     };
     StartupHooks noMonitor;
     noMonitor.getMonitorInfo = NoMonitorInfo;
@@ -236,11 +236,11 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
     noDevice.createFactory = nullptr; // Wine's own DXGI finds the monitor and its adapter
     noDevice.outputFound = UseFakeOutput;
 
-    PlatformCalls monitorOnly;
+    StageCalls monitorOnly;
     monitorOnly.monitorInfo = 1;
-    PlatformCalls upToFactory;
+    StageCalls upToFactory;
     upToFactory.factories = 1;
-    PlatformCalls upToDevice;
+    StageCalls upToDevice;
     upToDevice.devices = 1;
     const Case cases[] = {
         {"monitor information", noMonitor, 1, "[x] 拿不到光标所在显示器\n", monitorOnly},
@@ -256,7 +256,7 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
         if (c.exitCode > 1 && !differs.empty()) {
             GTEST_SKIP() << "from the \"" << c.what << "\" case on: " << differs;
         }
-        gCalls = PlatformCalls{};
+        gCalls = StageCalls{};
         EXPECT_EQ(Start({"--once"}, c.hooks), c.exitCode);
         EXPECT_EQ(out_, c.out);
         EXPECT_EQ(gCalls.monitorInfo, c.ran.monitorInfo);
@@ -524,7 +524,7 @@ TEST_F(Startup, BadOptionValuesEndWithExit8BeforeAnythingStarts) {
     hooks.createPipeline = CountedPipeline;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
-        gCalls = PlatformCalls{};
+        gCalls = StageCalls{};
         EXPECT_EQ(Start(c.args, hooks), 8);
         EXPECT_EQ(out_, c.out);
         // Not even the monitor was looked for.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "ShotTestSupport.h"
 #include "common/ComRelease.h"
 #include "output/PngWriter.h"
+#include "output/ShotName.h"
 #include "display/ColorSpace.h"
+#include "support/FakeDisplaySystem.h"
 #include "support/FakeDuplication.h"
 #include "PngTestSupport.h"
 #include "output/HdrPngWriter.h"
@@ -93,6 +96,7 @@ class TakeShotTest : public testing::Test {
         ASSERT_IN_FOREGROUND(L"Shot Test");
     }
     void TearDown() override {
+        SetShotTimeForTesting(nullptr);
         if (dup_ != nullptr) {
             EXPECT_EQ(dup_->faults, 0);
             EXPECT_EQ(dup_->textureRefsLeaked, 0);
@@ -147,6 +151,19 @@ class TakeShotTest : public testing::Test {
             ctx_.device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), w * 8));
         ASSERT_TRUE(image);
         dup->PushFrame(image.get());
+    }
+
+    // Every shot from now on is named after 31 January 2024, 23:59:59, as shots within one
+    // second are.
+    static void FixShotTime() {
+        SYSTEMTIME t = {};
+        t.wYear = 2024;
+        t.wMonth = 1;
+        t.wDay = 31;
+        t.wHour = 23;
+        t.wMinute = 59;
+        t.wSecond = 59;
+        SetShotTimeForTesting(&t);
     }
 
     TempFolder profile_;
@@ -303,6 +320,7 @@ TEST_F(TakeShotTest, FailedAcquisitionCreatesNoFolder) {
 
 TEST_F(TakeShotTest, QuickShotsNeverOverwriteEachOther) {
     constexpr int kShots = 10;
+    FixShotTime(); // shots in one second share a name
     for (int i = 0; i < kShots; ++i) {
         PushBgraFrame(3, 2, [i](std::uint32_t, std::uint32_t) -> Pixel {
             return {0, 0, static_cast<std::uint8_t>(20 * i + 10), 255};
@@ -327,13 +345,12 @@ TEST_F(TakeShotTest, QuickShotsNeverOverwriteEachOther) {
         paths.push_back(path);
         contents.push_back(ReadFileBytes(path));
     }
-    EXPECT_EQ(Shots().size(), std::size_t(kShots));
-    // Ten shots take far less than ten seconds, so some shared a second and were numbered.
-    bool numbered = false;
-    for (const std::wstring& shot : Shots()) {
-        numbered = numbered || IsShotName(shot, L"Shot_Test", L"SDR_2.png");
+    // The first took the name, the others its numbered forms.
+    for (int i = 0; i < kShots; ++i) {
+        const std::wstring number = i == 0 ? L"" : L"_" + std::to_wstring(i + 1);
+        EXPECT_EQ(paths[i], Zuno() + L"\\Shot_Test_20240131_235959_SDR" + number + L".png");
     }
-    EXPECT_TRUE(numbered);
+    EXPECT_EQ(Shots().size(), std::size_t(kShots));
 }
 
 TEST_F(TakeShotTest, WriteFailingMidwayLeavesNoFile) {
@@ -455,6 +472,23 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
     }
 }
 
+TEST_F(TakeShotTest, ConstantsThatCannotBeWrittenFailTheShotWithoutAFile) {
+    // A turned desktop: the raw shot is drawn too, and both draws need this shot's constants.
+    ctx_.rotation = DXGI_MODE_ROTATION_ROTATE90;
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "tone-mapped");
+        PushBgraFrame(4, 2, Varied);
+        MapFailure refuse(ctx_.context,
+                          [](D3D11_MAP type) { return type == D3D11_MAP_WRITE_DISCARD; });
+        const Shot shot = Take(false, raw);
+        EXPECT_FALSE(shot.ok);
+        EXPECT_EQ(refuse.refused, 1);
+        ASSERT_FALSE(Lines(shot.out).empty());
+        EXPECT_EQ(Lines(shot.out).back(), "[x] Map 常量缓冲失败 hr=0x8007000E");
+        EXPECT_TRUE(Shots().empty());
+    }
+}
+
 TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     PushBgraFrame(4, 4, Varied);
     bool armed = false; // the frame group, its staging texture included, is built first
@@ -474,28 +508,46 @@ TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     EXPECT_EQ(Shots().size(), before);
 }
 
-// The display changing while the tool runs: HDR switched on or off (which ends the duplication
-// with an access loss) and the SDR brightness slider moved.
+// A frame for the duplication opened after a move to another adapter: its texture must live on
+// the device made there, so the pipeline hook (which runs on that device) makes it.
+FakeDuplication* gMovedDuplication = nullptr;
+
+bool TestPipelineWithMovedFrame(CaptureContext& ctx) {
+    if (gMovedDuplication != nullptr) {
+        const std::vector<std::uint8_t> bytes(4 * 2 * 4, 0x5A);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(ctx.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        if (!image) {
+            return false;
+        }
+        gMovedDuplication->PushFrame(image.get());
+    }
+    return CreateTestPipeline(ctx);
+}
+
+// The display changing while the tool runs, through a fake display system that caches like
+// DXGI: HDR switched on or off, the monitor turned or moved to another adapter or unplugged
+// (each ends the duplication with an access loss), and the SDR brightness slider moved.
 class DisplayChangeTest : public TakeShotTest {
   protected:
     void SetUp() override {
         TakeShotTest::SetUp();
-        output_ = new FakeOutput(L"\\\\.\\DISPLAY1");
-        ctx_.output = output_;
-        lstrcpyW(ctx_.deviceName, L"\\\\.\\DISPLAY1");
-        SetSdrWhiteQueryForTesting([this](const wchar_t*) {
-            ++whiteQueries_;
-            return white_;
-        });
+        ASSERT_TRUE(display_.Attach(ctx_));
+        output_ = &display_.Monitor();
+        ctx_.platform.createDevice = CreateDeviceForFakeAdapter;
+        ctx_.platform.createPipeline = TestPipelineWithMovedFrame;
     }
     void TearDown() override {
-        SetSdrWhiteQueryForTesting(nullptr);
+        gMovedDuplication = nullptr;
         TakeShotTest::TearDown();
     }
 
+    // The display was in this mode when the tool started: found and detected as start-up does.
     void SetOutputColorSpace(DXGI_COLOR_SPACE_TYPE space, float maxLuminance) {
-        output_->desc1.ColorSpace = space;
-        output_->desc1.MaxLuminance = maxLuminance;
+        display_.SetMode(0, space, maxLuminance);
+        ASSERT_TRUE(display_.Attach(ctx_));
+        LogCapture quiet;
+        DetectColorSpace(ctx_, ctx_.deviceName);
     }
 
     // How often the colour-space line was printed.
@@ -517,9 +569,19 @@ class DisplayChangeTest : public TakeShotTest {
                             path.end());
     }
 
-    FakeOutput* output_ = nullptr; // owned by ctx_
-    float white_ = 200.0f;
-    int whiteQueries_ = 0;
+    // A duplication for the next opening, with one BGRA frame of w x h.
+    FakeDuplication* QueueBgraDuplication(std::uint32_t w, std::uint32_t h) {
+        auto* next = new FakeDuplication;
+        std::vector<std::uint8_t> bytes = BgraBytes(w, h, Varied);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(ctx_.device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
+        next->PushFrame(image.get());
+        output_->QueueDuplication(next);
+        return next;
+    }
+
+    FakeDisplaySystem display_;    // destroyed before the leak guard of the base
+    FakeOutput* output_ = nullptr; // the monitor's model in display_
 };
 
 TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
@@ -529,8 +591,10 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     ASSERT_TRUE(sdr.ok) << sdr.out;
     EXPECT_TRUE(IsShotName(EchoedName(sdr.out), L"Shot_Test", L"SDR.png"));
 
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
-    white_ = 240.0f;
+    // Win+Alt+B: the output the tool holds still describes the SDR desktop.
+    IDXGIOutput1* before = ctx_.output;
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    display_.SetWhite(0, 240.0f);
     auto* hdr = new FakeDuplication;
     PushHalfFrame(4, 2, hdr);
     output_->QueueDuplication(hdr);
@@ -547,25 +611,23 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"HDR.png")) << shot.out;
     EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
     EXPECT_EQ(ctx_.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
+    // A new factory, and its output in place of the old one; the same device.
+    EXPECT_EQ(display_.factoriesMade, 2);
+    EXPECT_NE(ctx_.output, before);
+    EXPECT_TRUE(ctx_.factory->IsCurrent());
+    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.device));
 }
 
 TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
-    ctx_.colorMode = ColorMode::ScRgb;
-    ctx_.peakNits = 800.0f;
     PushHalfFrame(4, 2, dup_);
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
     const Shot hdr = Take(false, true);
     EXPECT_FALSE(hdr.ok); // raw refuses the half-float frame
     EXPECT_EQ(Lines(hdr.out).back(), "[!] raw 模式只支持 BGRA8 帧，当前 fmt=10");
 
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, 0.0f);
-    auto* sdr = new FakeDuplication;
-    std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
-    ComTemp<ID3D11Texture2D> image(
-        CreateTestTexture(ctx_.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
-    sdr->PushFrame(image.get());
-    output_->QueueDuplication(sdr);
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, 0.0f);
+    QueueBgraDuplication(4, 2);
     const Shot shot = Take(false, true);
     ASSERT_TRUE(shot.ok) << shot.out;
     EXPECT_EQ(Lines(shot.out)[1],
@@ -576,26 +638,41 @@ TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
 }
 
-TEST_F(DisplayChangeTest, AnAccessLossWithoutChangePrintsNoColourLine) {
+TEST_F(DisplayChangeTest, AnAccessLossWithoutChangeKeepsTheFactoryAndPrintsNoColourLine) {
     for (const bool hdr : {false, true}) {
         SCOPED_TRACE(hdr);
         SetOutputColorSpace(hdr ? DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020
                                 : DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
                             600.0f);
-        ctx_.colorMode = hdr ? ColorMode::Pq : ColorMode::Sdr;
-        ctx_.peakNits = hdr ? 600.0f : 1000.0f;
+        const int factories = display_.factoriesMade;
+        IDXGIOutput1* before = ctx_.output;
         dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
-        auto* next = new FakeDuplication;
-        std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
-        next->PushFrame(image.get());
-        output_->QueueDuplication(next);
+        FakeDuplication* next = QueueBgraDuplication(4, 2);
         const Shot shot = Take(false, false);
         ASSERT_TRUE(shot.ok) << shot.out;
         EXPECT_EQ(ColorLines(shot.out), 0) << shot.out;
+        // A current factory is kept, and with it the output it described.
+        EXPECT_EQ(display_.factoriesMade, factories);
+        EXPECT_EQ(ctx_.output, before);
         dup_ = next;
     }
+}
+
+TEST_F(DisplayChangeTest, ATurnedMonitorIsStoredUprightAfterTheAccessLoss) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    // Portrait: the duplication leaves the rotation unspecified, only the output tells it.
+    display_.SetRotation(0, DXGI_MODE_ROTATION_ROTATE90);
+    QueueBgraDuplication(4, 2);
+    const Shot shot = Take(false, true);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(ctx_.rotation, DXGI_MODE_ROTATION_ROTATE90);
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 2u);
+    EXPECT_EQ(png.height, 4u);
 }
 
 TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
@@ -605,26 +682,134 @@ TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
     SafeRelease(ctx_.constantBuffer);
     SafeRelease(ctx_.sampler);
     ASSERT_TRUE(CreateConstantsPipeline(ctx_));
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1000.0f);
-    ctx_.colorMode = ColorMode::ScRgb;
-    PushHalfFrame(4, 2, dup_);
-    PushHalfFrame(4, 2, dup_);
-
-    white_ = 200.0f; // as found at start-up
+    // Started in SDR; HDR is switched on (at 180 nits of SDR white) before the first shot.
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1000.0f);
+    display_.SetWhite(0, 180.0f);
+    auto* hdr = new FakeDuplication;
+    PushHalfFrame(4, 2, hdr);
+    PushHalfFrame(4, 2, hdr);
+    output_->QueueDuplication(hdr);
     const Shot first = Take(false, false);
     ASSERT_TRUE(first.ok) << first.out;
-    EXPECT_EQ(ColorLines(first.out), 0);
+    EXPECT_EQ(ColorLines(first.out), 1);
+    DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(first.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra[2], 180);
 
-    white_ = 150.0f;
+    display_.SetWhite(0, 150.0f);
+    const int requests = display_.deviceInfoRequests;
     const Shot second = Take(false, false);
     ASSERT_TRUE(second.ok) << second.out;
     EXPECT_EQ(Lines(second.out)[0],
               "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=150nits 峰值=1000nits");
     EXPECT_EQ(ColorLines(second.out), 1);
-    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(second.out));
+    png = DecodePng(Zuno() + L"\\" + EchoedName(second.out));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.bgra[2], 150);
-    EXPECT_EQ(whiteQueries_, 2); // once per shot
+    // The target found at the re-detection is asked alone.
+    EXPECT_EQ(display_.deviceInfoRequests, requests + 1);
+}
+
+TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders) {
+    ctx_.keepHdrOriginal = true;
+    ASSERT_TRUE(CreatePqEncodePipeline(ctx_));
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    ID3D11Device* before = ctx_.device;
+    before->AddRef();
+    const int devices = FakeAdapterDevicesMade();
+
+    display_.MoveToAdapter(0, display_.AddAdapter());
+    gMovedDuplication = new FakeDuplication;
+    output_->QueueDuplication(gMovedDuplication);
+    const Shot shot = Take(false, false);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(FakeAdapterDevicesMade(), devices + 1);
+    EXPECT_NE(ctx_.device, before);
+    ASSERT_EQ(output_->calls.size(), 1u);
+    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.device));
+    DXGI_ADAPTER_DESC1 adapter = {};
+    ASSERT_HRESULT_SUCCEEDED(ctx_.adapter->GetDesc1(&adapter));
+    EXPECT_EQ(adapter.AdapterLuid.LowPart, FakeDisplaySystem::AdapterLuid(1).LowPart);
+    EXPECT_NE(ctx_.vertexShader, nullptr);
+    EXPECT_NE(ctx_.hdrPixelShader, nullptr);
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra[0], 0x5A);
+    // Nothing of the old device is held any more: the test's reference is the last.
+    EXPECT_EQ(before->Release(), 0u);
+}
+
+TEST_F(DisplayChangeTest, AnUnpluggedMonitorFailsTheShotAndIsFoundWhenItIsBack) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    display_.Unplug(0);
+    const Shot gone = Take(false, false);
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.out, "[!] ACCESS_LOST，重建 duplication\n"
+                        "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n");
+    EXPECT_EQ(ctx_.duplication, nullptr);
+    EXPECT_EQ(Shots().size(), 1u);
+    EXPECT_TRUE(output_->calls.empty());
+
+    display_.PlugIn(0);
+    QueueBgraDuplication(4, 2);
+    const Shot back = Take(false, false);
+    ASSERT_TRUE(back.ok) << back.out;
+    EXPECT_EQ(Shots().size(), 2u);
+    EXPECT_EQ(output_->calls.size(), 1u);
+}
+
+TEST_F(DisplayChangeTest, AnHdrDesktopInEightBitsIsSaidOnceAndStoredAsItIs) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    // HDR switched on, but the newer call is refused: the classic one gives 8-bit frames.
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 600.0f);
+    output_->duplicateOutput1Result = DXGI_ERROR_UNSUPPORTED;
+    QueueBgraDuplication(4, 2);
+    const Shot shot = Take(false, true);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    const std::vector<std::string> lines = Lines(shot.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉");
+    EXPECT_EQ(ctx_.colorMode, ColorMode::Pq);
+    // The frame decides: stored as it is, tagged SDR, and --raw accepted.
+    EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra, BgraBytes(4, 2, Varied));
+}
+
+TEST_F(DisplayChangeTest, AFailedDetectionKeepsTheLastModeWithOneLine) {
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    display_.SetWhite(0, 240.0f);
+    PushHalfFrame(4, 2, dup_);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    ASSERT_EQ(ctx_.whiteNits, 240.0f);
+
+    output_->getDesc1Result = E_FAIL;
+    display_.Changed();
+    auto* next = new FakeDuplication;
+    PushHalfFrame(4, 2, next);
+    output_->QueueDuplication(next);
+    const Shot shot = Take(false, false);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(Lines(shot.out)[1], "[!] 重新读取色彩空间失败 hr=0x80004005，沿用上次的模式");
+    EXPECT_EQ(ColorLines(shot.out), 0);
+    EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
+    EXPECT_EQ(ctx_.whiteNits, 240.0f);
+    EXPECT_EQ(ctx_.peakNits, 800.0f);
+    ASSERT_EQ(output_->calls.size(), 1u);
+    EXPECT_TRUE(output_->calls[0].newer);
 }
 
 // --peak, --white, --exposure: what reaches the 8-bit shot's curve, read through the constants
@@ -655,7 +840,7 @@ TEST_F(ToneCurveOverrideTest, EachOverrideReachesTheHdrCurveInPlaceOfItsDetected
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 250.0f);
     ctx_.colorMode = ColorMode::ScRgb;
     ctx_.peakNits = 250.0f;
-    white_ = 200.0f;
+    display_.SetWhite(0, 200.0f);
     struct Case {
         ToneCurveOverrides overrides;
         Pixel expected; // B exposure, G peak, R white, A mode 3 (scRGB)
@@ -686,13 +871,13 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 250.0f);
     ctx_.colorMode = ColorMode::ScRgb;
     ctx_.peakNits = 250.0f;
-    white_ = 200.0f;
+    display_.SetWhite(0, 200.0f);
 
     // Peak given, white detected: the display comes back from an access loss with new values.
     ctx_.overrides = {120.0f, 0.0f, 0.0f};
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 240.0f);
-    white_ = 180.0f;
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 240.0f);
+    display_.SetWhite(0, 180.0f);
     auto* next = new FakeDuplication;
     PushHalfFrame(4, 2, next);
     output_->QueueDuplication(next);
@@ -707,7 +892,7 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
 
     // White given: the slider still moves the detected white, never the curve's.
     ctx_.overrides = {0.0f, 60.0f, 2.0f / 3.0f};
-    white_ = 150.0f;
+    display_.SetWhite(0, 150.0f);
     PushHalfFrame(4, 2, dup_);
     const Shot slid = Take(false, false);
     ASSERT_TRUE(slid.ok) << slid.out;
@@ -751,10 +936,16 @@ class HdrOriginalTest : public DisplayChangeTest {
         // A display with a known colour volume, for mDCV.
         output_->desc1.RedPrimary[0] = 0.68f;
         output_->desc1.RedPrimary[1] = 0.32f;
+        output_->desc1.GreenPrimary[0] = 0.265f;
+        output_->desc1.GreenPrimary[1] = 0.69f;
+        output_->desc1.BluePrimary[0] = 0.15f;
+        output_->desc1.BluePrimary[1] = 0.06f;
         output_->desc1.WhitePoint[0] = 0.3127f;
         output_->desc1.WhitePoint[1] = 0.329f;
         output_->desc1.MaxLuminance = 603.698f;
         output_->desc1.MinLuminance = 0.05f;
+        display_.Changed();
+        ASSERT_TRUE(display_.Attach(ctx_));
         ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr,
                                                   CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                                   factory_.putVoid()));
@@ -957,40 +1148,97 @@ TEST_F(HdrOriginalTest, RawShotsHaveNoOriginalAndSayNothingOfIt) {
     EXPECT_EQ(out.find("HDR 原图"), std::string::npos) << out;
 }
 
-TEST_F(HdrOriginalTest, OriginalsPairWithTheirShotsAlsoWhenNumbered) {
+TEST_F(HdrOriginalTest, OriginalsShareTheirShotsNameAndNumber) {
     ctx_.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
-    bool numbered = false;
-    // Shots within one second share a name and are numbered; a few are enough to meet that.
-    for (int i = 0; i < 6 && !numbered; ++i) {
+    FixShotTime();
+    const std::wstring stem = Zuno() + L"\\Shot_Test_20240131_235959_HDR";
+    // One shot in the folder, its original kept and its 8-bit file moved away by the user.
+    PushHalfFrame(4, 2, dup_);
+    ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+    ASSERT_NE(DeleteFileW((stem + L".png").c_str()), 0);
+
+    const wchar_t* const numbers[] = {L"_2", L"_3"};
+    for (const wchar_t* number : numbers) {
         PushHalfFrame(4, 2, dup_);
         LogCapture log;
         ASSERT_TRUE(TakeShot(ctx_, false, false, true));
         const std::vector<std::wstring> paths = Echoed(log.Take());
         ASSERT_EQ(paths.size(), 2u);
+        EXPECT_EQ(paths[0], stem + number + L".png");
+        EXPECT_EQ(paths[1], stem + number + L"_PQ.png");
         EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
-        numbered = paths[0].find(L"_HDR_2.png") != std::wstring::npos;
-        if (numbered) {
-            EXPECT_EQ(paths[1].substr(paths[1].size() - 13), L"_HDR_2_PQ.png");
-        }
     }
-    EXPECT_TRUE(numbered);
+    EXPECT_EQ(Shots(), (std::vector<std::wstring>{
+                           L"Shot_Test_20240131_235959_HDR_2.png",
+                           L"Shot_Test_20240131_235959_HDR_2_PQ.png",
+                           L"Shot_Test_20240131_235959_HDR_3.png",
+                           L"Shot_Test_20240131_235959_HDR_3_PQ.png",
+                           L"Shot_Test_20240131_235959_HDR_PQ.png",
+                       }));
 }
 
-TEST_F(HdrOriginalTest, AFailedOriginalLeavesTheShotAndNoOtherFile) {
+TEST_F(HdrOriginalTest, AFailedPassSaysSoOnceAndLeavesTheShot) {
+    // Without the hdr objects in the frame group the pass has nothing to draw into.
+    ctx_.keepHdrOriginal = false;
     ctx_.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
     PushHalfFrame(4, 2, dup_);
-    FailNextHdrPngFileWriteForTesting(static_cast<std::int32_t>(0x80070070));
     LogCapture log;
-    EXPECT_FALSE(TakeShot(ctx_, true, false, true));
+    EXPECT_FALSE(TakeShot(ctx_, false, false, true));
     const std::string out = log.Take();
-    EXPECT_EQ(Echoed(out).size(), 1u) << out;
-    EXPECT_EQ(Lines(out).back(), "[x] 写 PNG 失败 hr=0x80070070");
-    // The SDR file only: no original, no temporary file.
+    const std::vector<std::string> echo = FromEcho(out);
+    ASSERT_EQ(echo.size(), 2u) << out;
+    EXPECT_EQ(echo[1], "[x] HDR 原图：PQ 编码渲染失败");
     const std::vector<std::wstring> files = Shots();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(IsShotName(files[0], L"Shot_Test", L"HDR.png"));
+}
+
+TEST_F(HdrOriginalTest, EveryFailureOfTheOriginalSaysWhichStepOnceAndLeavesTheShot) {
+    ctx_.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    struct Case {
+        const char* what;
+        bool refuseMap; // the second read-back: the original's staging texture
+        bool failStep;
+        HdrPngStep step;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"read-back", true, false, HdrPngStep::FileWrite,
+         "[x] HDR 原图：Map staging 失败 hr=0x8007000E"},
+        {"memory stream", false, true, HdrPngStep::MemoryStream, "[x] HDR 原图：分配内存流失败"},
+        {"encoder", false, true, HdrPngStep::Encoder,
+         "[x] HDR 原图：启动 PNG 编码器失败 hr=0x8007000E"},
+        {"file write", false, true, HdrPngStep::FileWrite, "[x] 写 PNG 失败 hr=0x8007000E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushHalfFrame(4, 2, dup_);
+        if (c.failStep) {
+            FailNextHdrPngStepForTesting(c.step, static_cast<std::int32_t>(0x8007000E));
+        }
+        int reads = 0;
+        std::optional<MapFailure> refuse;
+        if (c.refuseMap) {
+            refuse.emplace(ctx_.context, [&reads](D3D11_MAP type) {
+                return type == D3D11_MAP_READ && ++reads == 2;
+            });
+        }
+        LogCapture log;
+        EXPECT_FALSE(TakeShot(ctx_, false, false, true));
+        refuse.reset();
+        const std::string out = log.Take();
+        const std::vector<std::string> echo = FromEcho(out);
+        ASSERT_EQ(echo.size(), 2u) << out;
+        EXPECT_EQ(echo[1], c.line);
+        // The SDR file only: no original, no temporary file.
+        const std::vector<std::wstring> files = Shots();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(IsShotName(files[0], L"Shot_Test", L"HDR.png"));
+        DeleteFileW((Zuno() + L"\\" + files[0]).c_str());
+    }
 }
 
 } // namespace

@@ -51,6 +51,7 @@ HRESULT STDMETHODCALLTYPE FakeAdapter::GetDesc(DXGI_ADAPTER_DESC* desc) {
         return E_INVALIDARG;
     }
     *desc = DXGI_ADAPTER_DESC{};
+    desc->AdapterLuid = luid;
     return S_OK;
 }
 
@@ -63,6 +64,7 @@ HRESULT STDMETHODCALLTYPE FakeAdapter::GetDesc1(DXGI_ADAPTER_DESC1* desc) {
         return E_INVALIDARG;
     }
     *desc = DXGI_ADAPTER_DESC1{};
+    desc->AdapterLuid = luid;
     return S_OK;
 }
 
@@ -147,7 +149,8 @@ HRESULT STDMETHODCALLTYPE FakeFactory::EnumAdapters1(UINT index, IDXGIAdapter1**
 }
 
 BOOL STDMETHODCALLTYPE FakeFactory::IsCurrent() {
-    return TRUE;
+    ++isCurrentCalls;
+    return systemGeneration == nullptr || *systemGeneration == generation ? TRUE : FALSE;
 }
 
 void FakeFactory::OnFinalRelease() {
