@@ -333,15 +333,16 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
 TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
     PushGrey(30);
     int presses = 0;
+    std::thread opener;
     HotkeyLoopHooks hooks = HeldWriter();
     hooks.afterPress = [&] {
         if (++presses == 3) {
             // As the system's handler thread would; the fourth press is already queued.
             EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
-            std::thread([this] {
+            opener = std::thread([this] {
                 Sleep(300);
                 release_.Open();
-            }).detach();
+            });
         }
     };
     unsigned ended = 0;
@@ -350,7 +351,9 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
         PostHotkey(1);
     }
     EXPECT_EQ(Loop(Options{}, hooks), 0);
-    EXPECT_TRUE(release_.Wait());
+    if (opener.joinable()) {
+        opener.join();
+    }
 
     EXPECT_EQ(presses, 3);
     EXPECT_EQ(ended, 0u) << "one Ctrl+C ends in order";
