@@ -17,14 +17,12 @@
 
 #include "app/ConsoleStop.h"
 #include "common/ComRelease.h"
-#include "output/PngWriter.h"
 #include "output/ShotFile.h"
 #include "output/ShotTestSupport.h"
 #include "support/FakeOutput.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
-#include "support/TestPipeline.h"
 #include "tonemap/ToneMapPipeline.h"
 
 namespace {
