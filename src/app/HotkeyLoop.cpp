@@ -13,6 +13,10 @@ constexpr int kHotkeyId = 1;
 }
 
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options) {
+    return RunHotkeyLoop([&ctx] { return &ctx; }, options);
+}
+
+int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const Options& options) {
     // No MOD_NOREPEAT: holding F9 takes a shot per auto-repeat, and none of them is lost.
     if (RegisterHotKey(nullptr, kHotkeyId, 0, VK_F9) == 0) {
         LogLine(MSG_HOTKEY_TAKEN);
@@ -25,7 +29,9 @@ int RunHotkeyLoop(CaptureContext& ctx, const Options& options) {
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_HOTKEY && msg.wParam == static_cast<WPARAM>(kHotkeyId)) {
             // A failed shot has said why.
-            TakeShot(ctx, options.stats, options.raw, options.hdr);
+            if (CaptureContext* capture = captureForPress()) {
+                TakeShot(*capture, options.stats, options.raw, options.hdr);
+            }
         }
     }
 

@@ -18,6 +18,8 @@ Options ParseOptions(int argc, const char* const* argv) {
             options.raw = true;
         } else if (std::strcmp(arg, "--hdr") == 0) {
             options.hdr = true;
+        } else if (std::strcmp(arg, "--follow") == 0) {
+            options.follow = true;
         }
     }
     return options;

@@ -5,13 +5,14 @@
 #include <objbase.h>
 
 #include "app/AppMessages.h"
+#include "app/Follow.h"
 #include "app/HotkeyLoop.h"
 #include "app/LogLine.h"
 #include "app/Options.h"
-#include "capture/Duplication.h"
-#include "common/ScopeExit.h"
+#include "capture/CaptureOpening.h"
+#include "capture/CaptureSet.h"
 #include "display/ColorSpace.h"
-#include "display/OutputLookup.h"
+#include "display/MonitorChoice.h"
 #include "output/TakeShot.h"
 #include "tonemap/ToneMapPipeline.h"
 
@@ -27,71 +28,80 @@ enum ExitCode : int {
     ExitShotFailed = 6,
 };
 
-bool CreateDevice(CaptureContext& ctx, PFN_D3D11_CREATE_DEVICE create) {
+DeviceOpening OpenDevice(GpuDevice& gpu, const Options& options, const StartupHooks& hooks) {
+    const PFN_D3D11_CREATE_DEVICE create =
+        hooks.createDevice != nullptr ? hooks.createDevice : D3D11CreateDevice;
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
     // An adapter object needs the UNKNOWN driver type; without one the default hardware adapter.
     const D3D_DRIVER_TYPE driver =
-        ctx.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = create(ctx.adapter, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &ctx.device,
-                        nullptr, &ctx.context);
+        gpu.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE;
+    HRESULT hr = create(gpu.adapter, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &gpu.device,
+                        nullptr, &gpu.context);
     if (FAILED(hr)) {
         LogLine(MSG_CREATE_DEVICE_FAILED, static_cast<unsigned>(hr));
-        return false;
+        return DeviceOpening::NoDevice;
     }
-    return true;
+    const bool piped =
+        hooks.createPipeline != nullptr ? hooks.createPipeline(gpu) : CreateToneMapPipeline(gpu);
+    // The HDR original's encoder, only when it is asked for.
+    if (!piped || (options.hdr && !CreatePqEncodePipeline(gpu))) {
+        return DeviceOpening::NoPipeline;
+    }
+    return DeviceOpening::Opened;
 }
 
-int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& hooks) {
-    POINT cursor = {0, 0};
-    GetCursorPos(&cursor); // on failure (0, 0) picks the primary monitor
-    HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY);
-    MONITORINFOEXW info = {};
-    info.cbSize = sizeof(info);
-    const auto getMonitorInfo =
-        hooks.getMonitorInfo != nullptr ? hooks.getMonitorInfo : GetMonitorInfoW;
-    if (getMonitorInfo(monitor, &info) == 0) {
+int ExitCodeOf(CaptureOpened opened) {
+    switch (opened) {
+    case CaptureOpened::Opened:
+        return ExitOk;
+    case CaptureOpened::NoOutput:
+        return ExitNoOutput;
+    case CaptureOpened::NoDevice:
+        return ExitNoDevice;
+    case CaptureOpened::NoPipeline:
+        return ExitNoPipeline;
+    case CaptureOpened::NoDuplication:
+        break;
+    }
+    return ExitNoDuplication;
+}
+
+int RunStages(CaptureSet& set, const Options& options, const StartupHooks& hooks) {
+    // The monitor under the cursor; without --follow it stays the captured one for the run.
+    MonitorName monitor;
+    if (!CursorMonitor(hooks.monitors, &monitor)) {
         LogLine(MSG_NO_CURSOR_MONITOR);
         return ExitNoMonitor;
     }
-    // Kept for the whole run: the monitor is chosen once.
-    wchar_t deviceName[32] = {};
-    for (int i = 0; i < 31 && info.szDevice[i] != L'\0'; ++i) {
-        deviceName[i] = info.szDevice[i];
-    }
-    LogLine(MSG_TARGET_MONITOR, deviceName);
+    LogLine(MSG_TARGET_MONITOR, monitor.text);
 
-    const bool found = hooks.createFactory != nullptr
-                           ? FindOutputForMonitor(ctx, deviceName, hooks.createFactory)
-                           : FindOutputForMonitor(ctx, deviceName);
-    if (!found) {
-        return ExitNoOutput;
+    CaptureCalls calls;
+    if (hooks.createFactory != nullptr) {
+        calls.createFactory = hooks.createFactory;
     }
-    if (hooks.outputFound != nullptr) {
-        hooks.outputFound(ctx);
+    calls.outputFound = hooks.outputFound;
+    calls.keepHdrOriginal = options.hdr;
+    CaptureContext& start = set.Add();
+    const CaptureOpened opened = OpenCapture(set, start, monitor.text, calls, PrintColorSpace);
+    if (opened != CaptureOpened::Opened) {
+        return ExitCodeOf(opened);
     }
-    if (!CreateDevice(ctx,
-                      hooks.createDevice != nullptr ? hooks.createDevice : D3D11CreateDevice)) {
-        return ExitNoDevice;
+
+    if (!options.follow) {
+        if (options.once) {
+            // The single shot always reports its statistics.
+            return TakeShot(start, true, options.raw, options.hdr) ? ExitOk : ExitShotFailed;
+        }
+        return RunHotkeyLoop(start, options);
     }
-    const bool piped =
-        hooks.createPipeline != nullptr ? hooks.createPipeline(ctx) : CreateToneMapPipeline(ctx);
-    if (!piped) {
-        return ExitNoPipeline;
-    }
-    // The HDR original's encoder, only when it is asked for.
-    ctx.keepHdrOriginal = options.hdr;
-    if (options.hdr && !CreatePqEncodePipeline(ctx)) {
-        return ExitNoPipeline;
-    }
-    DetectColorSpace(ctx, deviceName);
-    if (!CreateDuplication(ctx)) {
-        return ExitNoDuplication;
-    }
+    MonitorFollower follower(set, start, hooks.monitors, calls);
     if (options.once) {
-        // The single shot always reports its statistics.
-        return TakeShot(ctx, true, options.raw, options.hdr) ? ExitOk : ExitShotFailed;
+        CaptureContext* capture = follower.CaptureForPress();
+        return capture != nullptr && TakeShot(*capture, true, options.raw, options.hdr)
+                   ? ExitOk
+                   : ExitShotFailed;
     }
-    return RunHotkeyLoop(ctx, options);
+    return RunHotkeyLoop([&follower] { return follower.CaptureForPress(); }, options);
 }
 
 } // namespace
@@ -101,9 +111,9 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    CaptureContext ctx;
-    ScopeExit release([&ctx] { ReleaseContext(ctx); });
-    return RunStages(ctx, options, hooks);
+    // Every capture and device of the run, released when it ends.
+    CaptureSet set([&options, &hooks](GpuDevice& gpu) { return OpenDevice(gpu, options, hooks); });
+    return RunStages(set, options, hooks);
 }
 
 int RunStartup(int argc, char** argv) {

@@ -100,14 +100,9 @@ float QueryWhiteAgain(CaptureContext& ctx) {
     return QuerySdrWhiteNitsAt(target, SystemDisplayConfig());
 }
 
-void PrintColorSpace(const CaptureContext& ctx) {
-    LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
-            static_cast<double>(ctx.peakNits));
-}
-
 // Sets mode, white and peak from the output's description, starting from the defaults.
-void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
-                    const std::function<float(const wchar_t* deviceName)>& queryWhite) {
+void ReadDescription(CaptureContext& ctx, const wchar_t* deviceName,
+                     const std::function<float(const wchar_t* deviceName)>& queryWhite) {
     ctx.colorMode = ColorMode::Sdr;
     ctx.whiteNits = kDefaultSdrWhiteNits;
     ctx.peakNits = kDefaultPeakNits;
@@ -125,6 +120,11 @@ void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
 
 } // namespace
 
+void PrintColorSpace(const CaptureContext& ctx) {
+    LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
+            static_cast<double>(ctx.peakNits));
+}
+
 bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc) {
     *desc = DXGI_OUTPUT_DESC1{};
     ComTemp<IDXGIOutput6> output6;
@@ -135,21 +135,26 @@ bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc) {
 
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
                       const std::function<float(const wchar_t* deviceName)>& queryWhite) {
-    ReadColorSpace(ctx, deviceName, queryWhite);
+    ReadDescription(ctx, deviceName, queryWhite);
     PrintColorSpace(ctx);
 }
 
-void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
+void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
     // Kept for detecting again during the run; the name fits, as it came from a GDI buffer.
     lstrcpynW(ctx.deviceName, deviceName, static_cast<int>(std::size(ctx.deviceName)));
-    DetectColorSpace(ctx, deviceName, [&ctx](const wchar_t*) { return QueryWhiteOf(ctx); });
+    ReadDescription(ctx, deviceName, [&ctx](const wchar_t*) { return QueryWhiteOf(ctx); });
+}
+
+void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
+    ReadColorSpace(ctx, deviceName);
+    PrintColorSpace(ctx);
 }
 
 void RedetectColorSpace(CaptureContext& ctx) {
     const ColorMode mode = ctx.colorMode;
     const float white = ctx.whiteNits;
     const float peak = ctx.peakNits;
-    ReadColorSpace(ctx, ctx.deviceName, [&ctx](const wchar_t*) { return QueryWhiteOf(ctx); });
+    ReadDescription(ctx, ctx.deviceName, [&ctx](const wchar_t*) { return QueryWhiteOf(ctx); });
     if (ctx.colorMode != mode || ctx.whiteNits != white || ctx.peakNits != peak) {
         PrintColorSpace(ctx);
     }

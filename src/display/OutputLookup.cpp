@@ -22,7 +22,8 @@ bool NameMatches(const DXGI_OUTPUT_DESC& desc, const wchar_t* deviceName) {
 
 // The first match ends the search whatever happens here: a later output of the same name is
 // not a better answer.
-bool TakeMatch(CaptureContext& ctx, IDXGIOutput* output, IDXGIAdapter1* adapter) {
+bool TakeMatch(CaptureContext& ctx, IDXGIOutput* output, IDXGIAdapter1* adapter,
+               IDXGIAdapter1** adapterOut) {
     SafeRelease(ctx.output);
     if (FAILED(output->QueryInterface(__uuidof(IDXGIOutput1),
                                       reinterpret_cast<void**>(&ctx.output)))) {
@@ -31,10 +32,10 @@ bool TakeMatch(CaptureContext& ctx, IDXGIOutput* output, IDXGIAdapter1* adapter)
         return false;
     }
     // Without the adapter, start-up falls back to the default hardware adapter.
-    SafeRelease(ctx.adapter);
+    SafeRelease(*adapterOut);
     if (FAILED(adapter->QueryInterface(__uuidof(IDXGIAdapter1),
-                                       reinterpret_cast<void**>(&ctx.adapter)))) {
-        ctx.adapter = nullptr;
+                                       reinterpret_cast<void**>(adapterOut)))) {
+        *adapterOut = nullptr;
     }
     return true;
 }
@@ -42,7 +43,7 @@ bool TakeMatch(CaptureContext& ctx, IDXGIOutput* output, IDXGIAdapter1* adapter)
 } // namespace
 
 bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName,
-                          const DxgiFactoryCreator& createFactory) {
+                          IDXGIAdapter1** adapterOut, const DxgiFactoryCreator& createFactory) {
     ComTemp<IDXGIFactory1> factory;
     if (FAILED(createFactory(__uuidof(IDXGIFactory1), factory.putVoid())) || !factory) {
         LogLine(MSG_FACTORY_FAILED);
@@ -63,15 +64,15 @@ bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName,
             if (FAILED(output->GetDesc(&desc)) || !NameMatches(desc, deviceName)) {
                 continue;
             }
-            return TakeMatch(ctx, output.get(), adapter.get());
+            return TakeMatch(ctx, output.get(), adapter.get(), adapterOut);
         }
     }
     LogLine(MSG_NO_MATCHING_OUTPUT, deviceName);
     return false;
 }
 
-bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName) {
-    return FindOutputForMonitor(ctx, deviceName, [](REFIID riid, void** factory) {
+bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter) {
+    return FindOutputForMonitor(ctx, deviceName, adapter, [](REFIID riid, void** factory) {
         return CreateDXGIFactory1(riid, factory);
     });
 }

@@ -26,25 +26,25 @@ namespace {
 bool WriteMappedTexture(CaptureContext& ctx, ID3D11Texture2D* texture, const std::wstring& path,
                         std::wstring* writtenPath, bool* mapped) {
     D3D11_MAPPED_SUBRESOURCE data = {};
-    *mapped = SUCCEEDED(ctx.context->Map(texture, 0, D3D11_MAP_READ, 0, &data));
+    *mapped = SUCCEEDED(ctx.gpu->context->Map(texture, 0, D3D11_MAP_READ, 0, &data));
     if (!*mapped) {
         return false;
     }
     const bool written = WritePng(static_cast<const std::uint8_t*>(data.pData), data.RowPitch,
                                   ctx.imageWidth, ctx.imageHeight, path, writtenPath);
-    ctx.context->Unmap(texture, 0);
+    ctx.gpu->context->Unmap(texture, 0);
     return written;
 }
 
 // Measures the image just written; a texture that cannot be mapped gives no line.
 void PrintStats(CaptureContext& ctx, ID3D11Texture2D* texture) {
     D3D11_MAPPED_SUBRESOURCE data = {};
-    if (FAILED(ctx.context->Map(texture, 0, D3D11_MAP_READ, 0, &data))) {
+    if (FAILED(ctx.gpu->context->Map(texture, 0, D3D11_MAP_READ, 0, &data))) {
         return;
     }
     const ShotStats stats = ComputeShotStats(static_cast<const std::uint8_t*>(data.pData),
                                              data.RowPitch, ctx.imageWidth, ctx.imageHeight);
-    ctx.context->Unmap(texture, 0);
+    ctx.gpu->context->Unmap(texture, 0);
     LogLine(MSG_SHOT_STATS, stats.mean, stats.peak);
 }
 
@@ -77,7 +77,7 @@ bool WriteHdrOriginal(CaptureContext& ctx, const std::wstring& sdrPath) {
         return false;
     }
     D3D11_MAPPED_SUBRESOURCE data = {};
-    if (FAILED(ctx.context->Map(ctx.hdrStagingTexture, 0, D3D11_MAP_READ, 0, &data))) {
+    if (FAILED(ctx.gpu->context->Map(ctx.hdrStagingTexture, 0, D3D11_MAP_READ, 0, &data))) {
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;
     }
@@ -88,7 +88,7 @@ bool WriteHdrOriginal(CaptureContext& ctx, const std::wstring& sdrPath) {
     const bool written =
         WriteHdrPng(pixels, data.RowPitch, ctx.imageWidth, ctx.imageHeight,
                     HdrOriginalPath(sdrPath), HdrInfoFor(ctx, levels), &writtenPath);
-    ctx.context->Unmap(ctx.hdrStagingTexture, 0);
+    ctx.gpu->context->Unmap(ctx.hdrStagingTexture, 0);
     if (written) {
         LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
     }
@@ -147,10 +147,10 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr) {
             desc.Usage = D3D11_USAGE_STAGING;
             desc.BindFlags = 0;
             desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-            if (FAILED(ctx.device->CreateTexture2D(&desc, nullptr, rawCopy.put()))) {
+            if (FAILED(ctx.gpu->device->CreateTexture2D(&desc, nullptr, rawCopy.put()))) {
                 return false;
             }
-            ctx.context->CopyResource(rawCopy.get(), ctx.frameTexture);
+            ctx.gpu->context->CopyResource(rawCopy.get(), ctx.frameTexture);
             source = rawCopy.get();
         } else {
             // A copy cannot turn the image: a draw that keeps every byte turns it upright.

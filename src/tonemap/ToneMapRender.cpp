@@ -37,16 +37,16 @@ struct Pass {
 };
 
 Pass SdrPass(const CaptureContext& ctx) {
-    return {ctx.vertexShader, ctx.pixelShader, ctx.targetRtv, ctx.targetTexture,
+    return {ctx.gpu->vertexShader, ctx.gpu->pixelShader, ctx.targetRtv, ctx.targetTexture,
             ctx.stagingTexture};
 }
 
 bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
-    ID3D11DeviceContext* dc = ctx.context;
+    ID3D11DeviceContext* dc = ctx.gpu->context;
 
     // A failed map leaves the constants of the previous pass in place; the draw goes on.
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (SUCCEEDED(dc->Map(ctx.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+    if (SUCCEEDED(dc->Map(ctx.gpu->constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
         ToneMapConstants constants = {};
         constants.gWhiteNits = ctx.whiteNits;
         constants.gPeakNits = ctx.peakNits;
@@ -54,7 +54,7 @@ bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
         constants.gMode = mode;
         constants.gRotation = static_cast<float>(ctx.rotation);
         std::memcpy(mapped.pData, &constants, sizeof(constants));
-        dc->Unmap(ctx.constantBuffer, 0);
+        dc->Unmap(ctx.gpu->constantBuffer, 0);
     }
 
     ID3D11RenderTargetView* targetRtv = pass.targetRtv;
@@ -73,11 +73,11 @@ bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
     dc->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     dc->VSSetShader(pass.vertexShader, nullptr, 0);
     // The vertex stage reads the rotation.
-    dc->VSSetConstantBuffers(0, 1, &ctx.constantBuffer);
+    dc->VSSetConstantBuffers(0, 1, &ctx.gpu->constantBuffer);
     dc->PSSetShader(pass.pixelShader, nullptr, 0);
     dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
-    dc->PSSetSamplers(0, 1, &ctx.sampler);
-    dc->PSSetConstantBuffers(0, 1, &ctx.constantBuffer);
+    dc->PSSetSamplers(0, 1, &ctx.gpu->sampler);
+    dc->PSSetConstantBuffers(0, 1, &ctx.gpu->constantBuffer);
     dc->Draw(3, 0);
 
     // Unbind the frame so that the next copy into frameTexture meets no bound view.
@@ -107,7 +107,7 @@ bool RenderPqEncoded(CaptureContext& ctx) {
     if (!IsHdrFrame(ctx) || ctx.hdrTargetRtv == nullptr) {
         return false;
     }
-    const Pass pass = {ctx.hdrVertexShader, ctx.hdrPixelShader, ctx.hdrTargetRtv,
+    const Pass pass = {ctx.gpu->hdrVertexShader, ctx.gpu->hdrPixelShader, ctx.hdrTargetRtv,
                        ctx.hdrTargetTexture, ctx.hdrStagingTexture};
     return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), pass);
 }

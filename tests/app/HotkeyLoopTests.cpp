@@ -52,12 +52,12 @@ int CountOf(const std::string& text, const std::string& part) {
 class LoopShots : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateTestPipeline(ctx_));
+        ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
+        ASSERT_TRUE(CreateTestPipeline(*ctx_.gpu));
         std::vector<std::uint8_t> pixels(16 * 8 * 4, 0xC0);
         image_.reset();
-        *image_.put() =
-            CreateTestTexture(ctx_.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64);
+        *image_.put() = CreateTestTexture(ctx_.gpu->device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                          pixels.data(), 64);
         ASSERT_TRUE(image_);
         output_ = new FakeOutput;
         ctx_.output = output_;
@@ -70,6 +70,7 @@ class LoopShots : public ::testing::Test {
         DrainQueue();
         image_.reset();
         ReleaseContext(ctx_);
+        ReleaseGpuDevice(gpu_);
     }
 
     // Runs the loop over what was posted, then WM_QUIT; returns the exit code, keeps the output.
@@ -88,6 +89,7 @@ class LoopShots : public ::testing::Test {
     FakeLeakGuard guard_;
     TempFolder profile_;
     ScopedProfile profileVar_{profile_.path()};
+    GpuDevice gpu_;
     CaptureContext ctx_;
     ComTemp<ID3D11Texture2D> image_;
     FakeOutput* output_ = nullptr;

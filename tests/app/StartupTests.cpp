@@ -39,27 +39,27 @@ void UseFakeOutput(CaptureContext& ctx) {
     gOutput->AddRef();
 }
 
-void RememberDevice(CaptureContext& ctx) {
-    gDevice = ctx.device;
+void RememberDevice(GpuDevice& gpu) {
+    gDevice = gpu.device;
     gDevice->AddRef();
 }
 
-bool BrokenPipeline(CaptureContext& ctx) {
-    RememberDevice(ctx);
+bool BrokenPipeline(GpuDevice& gpu) {
+    RememberDevice(gpu);
     static const char kBroken[] = "float4 VSMain() : SV_Position { return undefined_thing; }";
-    return CreateToneMapPipeline(ctx, kBroken, sizeof(kBroken) - 1);
+    return CreateToneMapPipeline(gpu, kBroken, sizeof(kBroken) - 1);
 }
 
 // A Wine-compilable pipeline, and a 16x8 BGRA desktop image on the device start-up created.
-bool TestPipelineWithFrame(CaptureContext& ctx) {
-    RememberDevice(ctx);
+bool TestPipelineWithFrame(GpuDevice& gpu) {
+    RememberDevice(gpu);
     if (gPushFrame) {
         std::vector<std::uint8_t> pixels(16 * 8 * 4, 0x80);
         ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+            CreateTestTexture(gpu.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
         gDuplication->PushFrame(image.get());
     }
-    return CreateTestPipeline(ctx);
+    return CreateTestPipeline(gpu);
 }
 
 // Which of the stand-ins for the platform ran, and what the device creation was asked for.
@@ -104,9 +104,9 @@ HRESULT WINAPI RefusedDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, HMOD
     return DXGI_ERROR_UNSUPPORTED;
 }
 
-bool CountedPipeline(CaptureContext& ctx) {
+bool CountedPipeline(GpuDevice& gpu) {
     ++gCalls.pipelines;
-    return CreateTestPipeline(ctx);
+    return CreateTestPipeline(gpu);
 }
 
 int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
@@ -138,8 +138,7 @@ class Startup : public ::testing::Test {
 
     // Runs start-up with the given pipeline and, unless told otherwise, the fake output in place
     // of the real one; keeps what was printed in out_.
-    int Start(std::vector<const char*> args, bool (*pipeline)(CaptureContext&),
-              bool fakeOutput = true) {
+    int Start(std::vector<const char*> args, bool (*pipeline)(GpuDevice&), bool fakeOutput = true) {
         StartupHooks hooks;
         hooks.outputFound = fakeOutput ? UseFakeOutput : nullptr;
         hooks.createPipeline = pipeline;
@@ -170,12 +169,12 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
         PlatformCalls ran; // how often each stage was reached
     };
     StartupHooks noMonitor;
-    noMonitor.getMonitorInfo = NoMonitorInfo;
+    noMonitor.monitors.getMonitorInfo = NoMonitorInfo;
     noMonitor.createFactory = FactoryWithoutTheMonitor;
     noMonitor.createDevice = RefusedDevice;
     noMonitor.createPipeline = CountedPipeline;
     StartupHooks noOutput = noMonitor;
-    noOutput.getMonitorInfo = nullptr;
+    noOutput.monitors.getMonitorInfo = GetMonitorInfoW;
     StartupHooks noDevice = noOutput;
     noDevice.createFactory = nullptr; // Wine's own DXGI finds the monitor and its adapter
     noDevice.outputFound = UseFakeOutput;

@@ -83,8 +83,8 @@ class TakeShotTest : public testing::Test {
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(profile_.path().empty());
-        ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateTestPipeline(ctx_));
+        ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
+        ASSERT_TRUE(CreateTestPipeline(*ctx_.gpu));
         dup_ = new FakeDuplication;
         ctx_.duplication = dup_;
         ASSERT_TRUE(ShowForegroundWindow(L"Shot Test"));
@@ -95,6 +95,7 @@ class TakeShotTest : public testing::Test {
             EXPECT_EQ(dup_->textureRefsLeaked, 0);
         }
         ReleaseContext(ctx_);
+        ReleaseGpuDevice(gpu_);
         CoUninitialize();
     }
 
@@ -102,8 +103,8 @@ class TakeShotTest : public testing::Test {
     void PushBgraFrame(std::uint32_t w, std::uint32_t h,
                        const std::function<Pixel(std::uint32_t, std::uint32_t)>& colour) {
         std::vector<std::uint8_t> bytes = BgraBytes(w, h, colour);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
         ASSERT_TRUE(image);
         dup_->PushFrame(image.get());
     }
@@ -141,7 +142,7 @@ class TakeShotTest : public testing::Test {
     void PushHalfFrame(std::uint32_t w, std::uint32_t h, FakeDuplication* dup) {
         const std::vector<std::uint16_t> halves(std::size_t(w) * h * 4, 0x3C00);
         ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-            ctx_.device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), w * 8));
+            ctx_.gpu->device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), w * 8));
         ASSERT_TRUE(image);
         dup->PushFrame(image.get());
     }
@@ -149,6 +150,7 @@ class TakeShotTest : public testing::Test {
     TempFolder profile_;
     ScopedProfile env_{profile_.path()};
     FakeLeakGuard leaks_;
+    GpuDevice gpu_;
     CaptureContext ctx_;
     FakeDuplication* dup_ = nullptr; // owned by ctx_
 };
@@ -203,8 +205,8 @@ TEST_F(TakeShotTest, RawShotStoresTheFrameByteForByte) {
 
 TEST_F(TakeShotTest, RawShotOfFloatFrameIsRefusedAfterTheFoldersExist) {
     const std::vector<std::uint8_t> zeros(8 * 8 * 8, 0);
-    ComTemp<ID3D11Texture2D> image(
-        CreateTestTexture(ctx_.device, 8, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, zeros.data(), 8 * 8));
+    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+        ctx_.gpu->device, 8, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, zeros.data(), 8 * 8));
     ASSERT_TRUE(image);
     dup_->PushFrame(image.get());
     ctx_.colorMode = ColorMode::ScRgb;
@@ -431,7 +433,7 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
         SCOPED_TRACE(c.what);
         PushBgraFrame(5, 3, Varied);
         int reads = 0;
-        MapFailure refuse(ctx_.context, [&](D3D11_MAP type) {
+        MapFailure refuse(ctx_.gpu->context, [&](D3D11_MAP type) {
             return type == D3D11_MAP_READ && ++reads == c.failingRead;
         });
         const Shot shot = Take(true, c.raw);
@@ -466,11 +468,11 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
 TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     PushBgraFrame(4, 4, Varied);
     bool armed = false; // the frame group, its staging texture included, is built first
-    DeviceCreationFailure refuse(
-        ctx_.device, [&armed](DeviceCreationFailure::Call call, const D3D11_TEXTURE2D_DESC* desc) {
-            return armed && call == DeviceCreationFailure::Call::Texture2D &&
-                   desc->Usage == D3D11_USAGE_STAGING;
-        });
+    DeviceCreationFailure refuse(ctx_.gpu->device, [&armed](DeviceCreationFailure::Call call,
+                                                            const D3D11_TEXTURE2D_DESC* desc) {
+        return armed && call == DeviceCreationFailure::Call::Texture2D &&
+               desc->Usage == D3D11_USAGE_STAGING;
+    });
     ASSERT_TRUE(Take(false, false).ok);
     const std::size_t before = Shots().size();
 
@@ -571,7 +573,7 @@ TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
     auto* sdr = new FakeDuplication;
     std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
     ComTemp<ID3D11Texture2D> image(
-        CreateTestTexture(ctx_.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        CreateTestTexture(ctx_.gpu->device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
     sdr->PushFrame(image.get());
     output_->QueueDuplication(sdr);
     const Shot shot = Take(false, true);
@@ -595,8 +597,8 @@ TEST_F(DisplayChangeTest, AnAccessLossWithoutChangePrintsNoColourLine) {
         dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
         auto* next = new FakeDuplication;
         std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
         next->PushFrame(image.get());
         output_->QueueDuplication(next);
         const Shot shot = Take(false, false);
@@ -608,11 +610,11 @@ TEST_F(DisplayChangeTest, AnAccessLossWithoutChangePrintsNoColourLine) {
 
 TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
     // The constants shader writes gWhiteNits / 255 as red: the stored red byte is the white.
-    SafeRelease(ctx_.vertexShader);
-    SafeRelease(ctx_.pixelShader);
-    SafeRelease(ctx_.constantBuffer);
-    SafeRelease(ctx_.sampler);
-    ASSERT_TRUE(CreateConstantsPipeline(ctx_));
+    SafeRelease(ctx_.gpu->vertexShader);
+    SafeRelease(ctx_.gpu->pixelShader);
+    SafeRelease(ctx_.gpu->constantBuffer);
+    SafeRelease(ctx_.gpu->sampler);
+    ASSERT_TRUE(CreateConstantsPipeline(*ctx_.gpu));
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1000.0f);
     ctx_.colorMode = ColorMode::ScRgb;
     PushHalfFrame(4, 2, dup_);
@@ -642,7 +644,7 @@ class HdrOriginalTest : public DisplayChangeTest {
     void SetUp() override {
         DisplayChangeTest::SetUp();
         ctx_.keepHdrOriginal = true;
-        ASSERT_TRUE(CreatePqEncodePipeline(ctx_));
+        ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
         // A display with a known colour volume, for mDCV.
         output_->desc1.RedPrimary[0] = 0.68f;
         output_->desc1.RedPrimary[1] = 0.32f;
@@ -704,8 +706,8 @@ TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
             halves.push_back(FloatToHalf(v));
         }
     }
-    ComTemp<ID3D11Texture2D> image(
-        CreateTestTexture(ctx_.device, 8, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 8 * 8));
+    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+        ctx_.gpu->device, 8, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 8 * 8));
     ASSERT_TRUE(image);
     dup_->PushFrame(image.get());
     ctx_.colorMode = ColorMode::ScRgb;
@@ -770,7 +772,7 @@ TEST_F(HdrOriginalTest, PqFrameKeepsItsTenBitCodesExactlyInSixteenBits) {
         texels.push_back(i | ((1023 - i) << 10) | (b << 20) | (3u << 30));
     }
     ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-        ctx_.device, 32, 32, DXGI_FORMAT_R10G10B10A2_UNORM, texels.data(), 32 * 4));
+        ctx_.gpu->device, 32, 32, DXGI_FORMAT_R10G10B10A2_UNORM, texels.data(), 32 * 4));
     ASSERT_TRUE(image);
     dup_->PushFrame(image.get());
     ctx_.colorMode = ColorMode::Pq;

@@ -6,8 +6,12 @@
 
 #include "capture/CaptureContext.h"
 
-// Creates a hardware device and immediate context into ctx.device and ctx.context.
-bool CreateTestDevice(CaptureContext& ctx);
+// Creates a hardware device and immediate context into gpu.device and gpu.context.
+bool CreateTestDevice(GpuDevice& gpu);
+
+// The same, and makes ctx a capture of that device (ctx.gpu = &gpu). Release the capture
+// before the device.
+bool CreateTestDevice(CaptureContext& ctx, GpuDevice& gpu);
 
 // A default-usage texture of the given size and format, filled from data (rows rowPitch apart).
 // bindFlags defaults to a shader resource, like a desktop image. Returns null on failure.
