@@ -15,6 +15,14 @@ POINT Origin(int index) {
 }
 
 HWND WINAPI ForegroundWindow() {
+    if (gDesk->onForegroundQuery) {
+        gDesk->onForegroundQuery(gDesk->foregroundCalls);
+    }
+    ++gDesk->foregroundCalls;
+    if (!gDesk->foregrounds.empty()) {
+        gDesk->foreground = gDesk->foregrounds.front();
+        gDesk->foregrounds.pop_front();
+    }
     return gDesk->foreground >= 0 ? FakeWindow() : nullptr;
 }
 
@@ -28,6 +36,10 @@ HMONITOR WINAPI FromWindow(HWND window, DWORD flags) {
 }
 
 BOOL WINAPI CursorPos(LPPOINT point) {
+    if (!gDesk->cursors.empty()) {
+        gDesk->cursor = gDesk->cursors.front();
+        gDesk->cursors.pop_front();
+    }
     *point = Origin(gDesk->cursor);
     return TRUE;
 }

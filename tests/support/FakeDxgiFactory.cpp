@@ -51,6 +51,7 @@ HRESULT STDMETHODCALLTYPE FakeAdapter::GetDesc(DXGI_ADAPTER_DESC* desc) {
         return E_INVALIDARG;
     }
     *desc = DXGI_ADAPTER_DESC{};
+    desc->AdapterLuid = luid;
     return S_OK;
 }
 
@@ -63,6 +64,7 @@ HRESULT STDMETHODCALLTYPE FakeAdapter::GetDesc1(DXGI_ADAPTER_DESC1* desc) {
         return E_INVALIDARG;
     }
     *desc = DXGI_ADAPTER_DESC1{};
+    desc->AdapterLuid = luid;
     return S_OK;
 }
 

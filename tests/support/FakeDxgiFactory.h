@@ -17,6 +17,8 @@ class FakeAdapter : public FakeCom<IDXGIAdapter1> {
     void AddOutput(FakeOutput* output) { outputs_.push_back(output); }
     // QueryInterface offers IDXGIAdapter1 (IUnknown, IDXGIObject, IDXGIAdapter always).
     bool offerAdapter1 = true;
+    // AdapterLuid in both descriptions: the same physical adapter has it in every factory.
+    LUID luid = {};
     int enumOutputsCalls = 0;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
