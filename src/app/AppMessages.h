@@ -3,6 +3,5 @@
 
 #define MSG_NO_CURSOR_MONITOR "[x] 拿不到光标所在显示器"
 #define MSG_TARGET_MONITOR "[i] 目标显示器 %ls"
-#define MSG_CREATE_DEVICE_FAILED "[x] D3D11CreateDevice 失败 hr=0x%08X"
 #define MSG_HOTKEY_TAKEN "[x] F9 注册失败（被别的程序占了）"
 #define MSG_READY "[i] 就绪：切到游戏，按 F9 截图。Ctrl+C 退出。"

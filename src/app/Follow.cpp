@@ -1,7 +1,7 @@
 // Following the foreground window from monitor to monitor.
 #include "app/Follow.h"
 
-#include <utility>
+#include <iterator>
 
 #include "app/AppMessages.h"
 #include "app/LogLine.h"
@@ -9,8 +9,8 @@
 #include "display/DeviceName.h"
 
 MonitorFollower::MonitorFollower(CaptureSet& set, CaptureContext& start, const MonitorApi& monitors,
-                                 CaptureCalls calls)
-    : set_(set), monitors_(monitors), calls_(std::move(calls)), last_(&start),
+                                 OutputFoundHook outputFound)
+    : set_(set), monitors_(monitors), outputFound_(outputFound), last_(&start),
       shown_(LineOf(start)) {
     lstrcpynW(announced_.text, start.deviceName, static_cast<int>(std::size(announced_.text)));
 }
@@ -54,7 +54,7 @@ CaptureContext* MonitorFollower::CaptureForPress() {
     }
     CaptureContext& opened = set_.Add();
     const CaptureOpened result =
-        OpenCapture(set_, opened, name.text, calls_,
+        OpenCapture(opened, name.text, outputFound_,
                     [this](const CaptureContext& read) { ShowColourIfNew(read); });
     switch (result) {
     case CaptureOpened::Opened:

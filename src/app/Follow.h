@@ -10,7 +10,7 @@ class MonitorFollower {
   public:
     // start is the capture opened at start-up, whose target and colour lines are on screen.
     MonitorFollower(CaptureSet& set, CaptureContext& start, const MonitorApi& monitors,
-                    CaptureCalls calls);
+                    OutputFoundHook outputFound);
 
     // The capture of the monitor showing the foreground window now (the cursor's without one).
     // A monitor other than the last one shown gets its target line, and its colour line when
@@ -29,7 +29,7 @@ class MonitorFollower {
 
     CaptureSet& set_;
     MonitorApi monitors_;
-    CaptureCalls calls_;
+    OutputFoundHook outputFound_;
     MonitorName announced_;          // whose target line was printed last
     CaptureContext* last_ = nullptr; // the capture of the last press that had one
     ColourLine shown_;               // the colour line printed last

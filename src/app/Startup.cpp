@@ -14,7 +14,6 @@
 #include "display/ColorSpace.h"
 #include "display/MonitorChoice.h"
 #include "output/TakeShot.h"
-#include "tonemap/ToneMapPipeline.h"
 
 namespace {
 
@@ -27,28 +26,6 @@ enum ExitCode : int {
     ExitNoDuplication = 5,
     ExitShotFailed = 6,
 };
-
-DeviceOpening OpenDevice(GpuDevice& gpu, const Options& options, const StartupHooks& hooks) {
-    const PFN_D3D11_CREATE_DEVICE create =
-        hooks.createDevice != nullptr ? hooks.createDevice : D3D11CreateDevice;
-    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-    // An adapter object needs the UNKNOWN driver type; without one the default hardware adapter.
-    const D3D_DRIVER_TYPE driver =
-        gpu.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE;
-    HRESULT hr = create(gpu.adapter, driver, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &gpu.device,
-                        nullptr, &gpu.context);
-    if (FAILED(hr)) {
-        LogLine(MSG_CREATE_DEVICE_FAILED, static_cast<unsigned>(hr));
-        return DeviceOpening::NoDevice;
-    }
-    const bool piped =
-        hooks.createPipeline != nullptr ? hooks.createPipeline(gpu) : CreateToneMapPipeline(gpu);
-    // The HDR original's encoder, only when it is asked for.
-    if (!piped || (options.hdr && !CreatePqEncodePipeline(gpu))) {
-        return DeviceOpening::NoPipeline;
-    }
-    return DeviceOpening::Opened;
-}
 
 int ExitCodeOf(CaptureOpened opened) {
     switch (opened) {
@@ -75,14 +52,9 @@ int RunStages(CaptureSet& set, const Options& options, const StartupHooks& hooks
     }
     LogLine(MSG_TARGET_MONITOR, monitor.text);
 
-    CaptureCalls calls;
-    if (hooks.createFactory != nullptr) {
-        calls.createFactory = hooks.createFactory;
-    }
-    calls.outputFound = hooks.outputFound;
-    calls.keepHdrOriginal = options.hdr;
     CaptureContext& start = set.Add();
-    const CaptureOpened opened = OpenCapture(set, start, monitor.text, calls, PrintColorSpace);
+    const CaptureOpened opened =
+        OpenCapture(start, monitor.text, hooks.outputFound, PrintColorSpace);
     if (opened != CaptureOpened::Opened) {
         return ExitCodeOf(opened);
     }
@@ -94,7 +66,7 @@ int RunStages(CaptureSet& set, const Options& options, const StartupHooks& hooks
         }
         return RunHotkeyLoop(start, options);
     }
-    MonitorFollower follower(set, start, hooks.monitors, calls);
+    MonitorFollower follower(set, start, hooks.monitors, hooks.outputFound);
     if (options.once) {
         CaptureContext* capture = follower.CaptureForPress();
         return capture != nullptr && TakeShot(*capture, true, options.raw, options.hdr)
@@ -111,8 +83,16 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    // Every capture and device of the run, released when it ends.
-    CaptureSet set([&options, &hooks](GpuDevice& gpu) { return OpenDevice(gpu, options, hooks); });
+    // The same calls open the display objects again when the display changes during the run.
+    PlatformCalls platform;
+    if (hooks.createFactory != nullptr) {
+        platform.createFactory = hooks.createFactory;
+    }
+    platform.createDevice = hooks.createDevice;
+    platform.createPipeline = hooks.createPipeline;
+    // Every capture and device of the run, released when it ends. The HDR original's encoder is
+    // compiled only when it is asked for.
+    CaptureSet set(platform, options.hdr);
     return RunStages(set, options, hooks);
 }
 

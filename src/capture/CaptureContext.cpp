@@ -14,4 +14,5 @@ void ReleaseContext(CaptureContext& ctx) {
     SafeRelease(ctx.frameTexture);
     SafeRelease(ctx.duplication);
     SafeRelease(ctx.output);
+    SafeRelease(ctx.factory);
 }

@@ -8,14 +8,23 @@
 #include <cstdint>
 
 #include "capture/GpuDevice.h"
+#include "capture/PlatformCalls.h"
 #include "common/ColorMode.h"
+
+class CaptureSet;
 
 // Plain record: each interface field is null or holds one reference owned by the record.
 // Whoever replaces a field releases and clears it first.
 struct CaptureContext {
-    // The device the duplication and the frame group were made on; owned by whoever keeps the
+    // The device the duplication and the frame group were made on; owned by the set of
     // devices, never by the capture.
     GpuDevice* gpu = nullptr;
+    // Where a device for another adapter comes from when the monitor has moved to one; null
+    // keeps the capture on its device.
+    CaptureSet* devices = nullptr;
+    // The factory the output was found through. DXGI answers its outputs' descriptions from what
+    // was current when it was made, so it is replaced once it is no longer current.
+    IDXGIFactory1* factory = nullptr;
     IDXGIOutput1* output = nullptr;
     IDXGIOutputDuplication* duplication = nullptr;
     ID3D11Texture2D* frameTexture = nullptr;
@@ -51,6 +60,8 @@ struct CaptureContext {
     LUID whiteAdapterId = {};
     std::uint32_t whiteTargetId = 0;
     bool whiteTargetFound = false;
+    // How the display objects are made again during the run.
+    PlatformCalls platform;
 };
 
 // True for the rotations that swap width and height of the stored image.

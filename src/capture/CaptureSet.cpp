@@ -6,30 +6,11 @@
 
 #include "display/DeviceName.h"
 
-namespace {
-
-// The adapter's LUID; a null adapter (the default hardware adapter) and one that cannot
-// describe itself have none.
-bool AdapterIdOf(IDXGIAdapter1* adapter, LUID* id) {
-    *id = LUID{};
-    DXGI_ADAPTER_DESC1 desc = {};
-    if (adapter == nullptr || FAILED(adapter->GetDesc1(&desc))) {
-        return false;
-    }
-    *id = desc.AdapterLuid;
-    return true;
-}
-
-bool SameId(const LUID& a, const LUID& b) {
-    return a.LowPart == b.LowPart && a.HighPart == b.HighPart;
-}
-
-} // namespace
-
-CaptureSet::CaptureSet(GpuDeviceOpener open) : open_(std::move(open)) {}
+CaptureSet::CaptureSet(PlatformCalls platform, bool keepHdrOriginal)
+    : platform_(std::move(platform)), keepHdrOriginal_(keepHdrOriginal) {}
 
 CaptureSet::~CaptureSet() {
-    // Captures hold textures and duplications of the devices: they go first.
+    // Captures hold duplications and textures of the devices: they go first.
     for (auto& capture : captures_) {
         ReleaseContext(*capture);
     }
@@ -39,15 +20,11 @@ CaptureSet::~CaptureSet() {
 }
 
 GpuDevice* CaptureSet::DeviceFor(IDXGIAdapter1* adapter, DeviceOpening* result) {
-    LUID id = {};
-    const bool described = AdapterIdOf(adapter, &id);
+    if (result != nullptr) {
+        *result = DeviceOpening::Opened;
+    }
     for (auto& gpu : devices_) {
-        const bool same = gpu->adapter == adapter ||
-                          (described && gpu->adapter != nullptr && SameId(gpu->adapterId, id));
-        if (same) {
-            if (result != nullptr) {
-                *result = DeviceOpening::Opened;
-            }
+        if (gpu->adapter == adapter || SameAdapter(gpu->adapter, adapter)) {
             return gpu.get();
         }
     }
@@ -56,8 +33,7 @@ GpuDevice* CaptureSet::DeviceFor(IDXGIAdapter1* adapter, DeviceOpening* result) 
         adapter->AddRef();
     }
     gpu->adapter = adapter;
-    gpu->adapterId = id;
-    const DeviceOpening opened = open_(*gpu);
+    const DeviceOpening opened = OpenDeviceOnAdapter(*gpu, platform_, keepHdrOriginal_);
     if (result != nullptr) {
         *result = opened;
     }
@@ -67,6 +43,17 @@ GpuDevice* CaptureSet::DeviceFor(IDXGIAdapter1* adapter, DeviceOpening* result) 
     }
     devices_.push_back(std::move(gpu));
     return devices_.back().get();
+}
+
+void CaptureSet::ReleaseIfUnused(const GpuDevice* gpu) {
+    const bool used = std::any_of(captures_.begin(), captures_.end(),
+                                  [gpu](const auto& capture) { return capture->gpu == gpu; });
+    const auto it = std::find_if(devices_.begin(), devices_.end(),
+                                 [gpu](const auto& kept) { return kept.get() == gpu; });
+    if (!used && it != devices_.end()) {
+        ReleaseGpuDevice(**it);
+        devices_.erase(it);
+    }
 }
 
 CaptureContext* CaptureSet::Find(const wchar_t* deviceName) {
@@ -80,7 +67,11 @@ CaptureContext* CaptureSet::Find(const wchar_t* deviceName) {
 
 CaptureContext& CaptureSet::Add() {
     captures_.push_back(std::make_unique<CaptureContext>());
-    return *captures_.back();
+    CaptureContext& capture = *captures_.back();
+    capture.devices = this;
+    capture.platform = platform_;
+    capture.keepHdrOriginal = keepHdrOriginal_;
+    return capture;
 }
 
 void CaptureSet::Remove(CaptureContext& capture) {

@@ -2,45 +2,43 @@
 // capture made from the device of the adapter that drives its monitor.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "capture/AdapterDevice.h"
 #include "capture/CaptureContext.h"
 #include "capture/GpuDevice.h"
 
-// Why a device could not be opened; the opener has printed its line.
-enum class DeviceOpening { Opened, NoDevice, NoPipeline };
-
-// Creates the device and its pipelines into a GpuDevice that has only its adapter (null: the
-// default hardware adapter). What it leaves behind on failure is released by the set.
-using GpuDeviceOpener = std::function<DeviceOpening(GpuDevice& gpu)>;
-
 // Owns every device and capture; releases the captures, then the devices, when it ends.
-// Addresses stay valid for the set's whole life.
+// Addresses stay valid until the object is removed or the set ends.
 class CaptureSet {
   public:
-    explicit CaptureSet(GpuDeviceOpener open);
+    // Devices are opened through platform, with the HDR original's encoder when asked for.
+    CaptureSet(PlatformCalls platform, bool keepHdrOriginal);
     ~CaptureSet();
     CaptureSet(const CaptureSet&) = delete;
     CaptureSet& operator=(const CaptureSet&) = delete;
 
-    // The device on adapter's adapter (matched by its LUID, whichever factory adapter came
+    // The device on this adapter (the same LUID, whichever factory the adapter object came
     // from), opened now when there is none; null when opening failed, with why in *result.
     GpuDevice* DeviceFor(IDXGIAdapter1* adapter, DeviceOpening* result = nullptr);
+    // Releases and forgets gpu, a device of this set that a capture has left, when no capture of
+    // the set is made from it any more.
+    void ReleaseIfUnused(const GpuDevice* gpu);
 
     // The capture of the monitor with this GDI name, or null.
     CaptureContext* Find(const wchar_t* deviceName);
-    // A new capture with no objects yet, kept until the set ends.
+    // A new capture with no objects yet, kept until it is removed or the set ends; its devices
+    // come from this set.
     CaptureContext& Add();
     // Releases a capture's objects and forgets it.
     void Remove(CaptureContext& capture);
 
     int DeviceCount() const { return static_cast<int>(devices_.size()); }
-    int CaptureCount() const { return static_cast<int>(captures_.size()); }
 
   private:
-    GpuDeviceOpener open_;
+    PlatformCalls platform_;
+    bool keepHdrOriginal_;
     std::vector<std::unique_ptr<GpuDevice>> devices_;
     std::vector<std::unique_ptr<CaptureContext>> captures_;
 };

@@ -58,7 +58,8 @@ bool CreateDuplication(CaptureContext& ctx) {
     ComTemp<IDXGIOutput5> output5;
     const bool haveOutput5 =
         SUCCEEDED(ctx.output->QueryInterface(__uuidof(IDXGIOutput5), output5.putVoid()));
-    if (!haveOutput5 || ctx.colorMode == ColorMode::Sdr || !TryDuplicateFp16(ctx, output5.get())) {
+    const bool hdr = ctx.colorMode != ColorMode::Sdr;
+    if (!haveOutput5 || !hdr || !TryDuplicateFp16(ctx, output5.get())) {
         SafeRelease(ctx.duplication);
         HRESULT hr = ctx.output->DuplicateOutput(ctx.gpu->device, &ctx.duplication);
         if (SUCCEEDED(hr) && ctx.duplication == nullptr) {
@@ -69,6 +70,10 @@ bool CreateDuplication(CaptureContext& ctx) {
             SafeRelease(ctx.duplication);
             ReportDuplicateOutputFailure(hr);
             return false;
+        }
+        if (hdr) {
+            // The shots go on, as SDR images of the HDR desktop.
+            LogLine(MSG_HDR_ONLY_8BIT);
         }
     }
     ctx.hasFrame = false;

@@ -7,10 +7,10 @@
 
 #include "app/LogLine.h"
 #include "capture/CaptureMessages.h"
+#include "capture/DisplayRefresh.h"
 #include "capture/Duplication.h"
 #include "capture/FrameResources.h"
 #include "common/ComRelease.h"
-#include "display/ColorSpace.h"
 
 namespace {
 
@@ -79,11 +79,11 @@ Acquisition AcquireFromDuplication(CaptureContext& ctx,
     return Acquisition::NoImage;
 }
 
-// A new duplication after a loss: the loss may have come from switching HDR on or off, so the
-// colour space is read again first and decides which call opens it.
+// A new duplication after a loss: the loss may have come from switching HDR on or off, turning
+// the monitor or moving it to another adapter, so the display is looked at afresh first and its
+// colour space decides which call opens it.
 bool RecreateDuplication(CaptureContext& ctx) {
-    RedetectColorSpace(ctx);
-    return CreateDuplication(ctx);
+    return RefreshDisplay(ctx) && CreateDuplication(ctx);
 }
 
 } // namespace
@@ -91,11 +91,16 @@ bool RecreateDuplication(CaptureContext& ctx) {
 bool AcquireFrame(CaptureContext& ctx, const std::function<void(unsigned ms)>& pause) {
     // A failed re-creation left no duplication; once the cause (a UAC prompt, a mode change)
     // is gone, opening a new one lets the tool recover by itself.
-    if (ctx.duplication == nullptr && !RecreateDuplication(ctx)) {
-        return false;
+    // That opening counts as the first re-creation of the call.
+    int recreations = 0;
+    if (ctx.duplication == nullptr) {
+        if (!RecreateDuplication(ctx)) {
+            return false;
+        }
+        recreations = 1;
     }
     // Looping rather than nesting a new acquisition keeps a run of losses off the stack.
-    for (int recreations = 0;; ++recreations) {
+    for (;; ++recreations) {
         const Acquisition result = AcquireFromDuplication(ctx, pause);
         if (result != Acquisition::AccessLost) {
             return result == Acquisition::Ready;

@@ -6,7 +6,7 @@
 #include "capture/CaptureContext.h"
 
 // How often one call re-creates a duplication that keeps reporting access loss before it
-// gives up; the next call starts afresh.
+// gives up, counting the opening of a missing one; the next call starts afresh.
 constexpr int kMaxDuplicationRecreations = 4;
 
 // True when ctx.frameTexture holds the current desktop image, newly copied or held from before.

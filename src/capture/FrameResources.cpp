@@ -39,6 +39,16 @@ D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height, DXGI_FORMAT format, D3
 
 } // namespace
 
+void ReleaseFrameResources(CaptureContext& ctx) {
+    ReleaseGroup(ctx);
+    ctx.hasFrame = false;
+    ctx.width = 0;
+    ctx.height = 0;
+    ctx.frameFormat = DXGI_FORMAT_UNKNOWN;
+    ctx.imageWidth = 0;
+    ctx.imageHeight = 0;
+}
+
 bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc) {
     // Duplication hands out the unrotated scan-out image; the stored one is upright.
     const bool quarter = RotatesByQuarter(ctx.rotation);

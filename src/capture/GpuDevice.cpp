@@ -14,5 +14,4 @@ void ReleaseGpuDevice(GpuDevice& gpu) {
     SafeRelease(gpu.context);
     SafeRelease(gpu.device);
     SafeRelease(gpu.adapter);
-    gpu.adapterId = LUID{};
 }

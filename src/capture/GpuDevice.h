@@ -10,9 +10,6 @@
 struct GpuDevice {
     // The adapter the device was created on; null for the default hardware adapter.
     IDXGIAdapter1* adapter = nullptr;
-    // The adapter's identity, the same for every DXGI factory: how a monitor's adapter is matched
-    // with a device that already exists.
-    LUID adapterId = {};
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
     ID3D11VertexShader* vertexShader = nullptr;

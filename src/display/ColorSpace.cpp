@@ -72,49 +72,74 @@ std::function<float(const wchar_t*)>& WhiteQueryForTesting() {
     return query;
 }
 
+const DisplayConfigApi& DisplayConfigOf(const CaptureContext& ctx) {
+    static const DisplayConfigApi system = SystemDisplayConfig();
+    return ctx.platform.displayConfig.getDeviceInfo ? ctx.platform.displayConfig : system;
+}
+
 // The full lookup for the captured monitor, remembering the target it asked.
-float QueryWhiteOf(CaptureContext& ctx) {
+bool ReadWhiteOf(CaptureContext& ctx, float* nits) {
     const auto& query = WhiteQueryForTesting();
     if (query) {
         ctx.whiteTargetFound = false;
-        return query(ctx.deviceName);
+        *nits = query(ctx.deviceName);
+        return true;
     }
     SdrWhiteTarget target;
-    const float nits = QuerySdrWhiteNits(ctx.deviceName, SystemDisplayConfig(), &target);
+    const bool read = ReadSdrWhiteNits(ctx.deviceName, DisplayConfigOf(ctx), &target, nits);
     ctx.whiteAdapterId = target.adapterId;
     ctx.whiteTargetId = target.id;
-    ctx.whiteTargetFound = target.found;
-    return nits;
+    ctx.whiteTargetFound = read && target.found;
+    return read;
 }
 
-// At a shot: the remembered target if there is one. A changed display path comes with an
-// access loss, whose re-detection finds the new target.
-float QueryWhiteAgain(CaptureContext& ctx) {
+// At a shot: the remembered target if there is one. A target that no longer answers may belong
+// to a changed display path, so the next read looks it up afresh.
+bool ReadWhiteAgain(CaptureContext& ctx, float* nits) {
     if (WhiteQueryForTesting() || !ctx.whiteTargetFound) {
-        return QueryWhiteOf(ctx);
+        return ReadWhiteOf(ctx, nits);
     }
     SdrWhiteTarget target;
     target.adapterId = ctx.whiteAdapterId;
     target.id = ctx.whiteTargetId;
     target.found = true;
-    return QuerySdrWhiteNitsAt(target, SystemDisplayConfig());
+    if (!ReadSdrWhiteNitsAt(target, DisplayConfigOf(ctx), nits)) {
+        ctx.whiteTargetFound = false;
+        return false;
+    }
+    return true;
 }
 
-// Sets mode, white and peak from the output's description, starting from the defaults.
-void ReadDescription(CaptureContext& ctx, const wchar_t* deviceName,
-                     const std::function<float(const wchar_t* deviceName)>& queryWhite) {
+void SetSdrDefaults(CaptureContext& ctx) {
     ctx.colorMode = ColorMode::Sdr;
     ctx.whiteNits = kDefaultSdrWhiteNits;
     ctx.peakNits = kDefaultPeakNits;
+}
+
+// Mode and peak from a description that was read; the white from queryWhite in the HDR modes,
+// where false keeps the white there was.
+void ApplyDescription(CaptureContext& ctx, const DXGI_OUTPUT_DESC1& desc,
+                      const std::function<bool(float* nits)>& queryWhite) {
+    const ColorMode mode = ModeOf(desc.ColorSpace);
+    if (mode == ColorMode::Sdr) {
+        SetSdrDefaults(ctx);
+        return;
+    }
+    ctx.colorMode = mode;
+    // Written so that NaN, like zero and negatives, takes the default.
+    ctx.peakNits = desc.MaxLuminance > 0.0f ? desc.MaxLuminance : kDefaultPeakNits;
+    float white = 0.0f;
+    if (queryWhite(&white)) {
+        ctx.whiteNits = white;
+    }
+}
+
+// Start-up: the SDR defaults unless the output describes an HDR mode.
+void ReadDescription(CaptureContext& ctx, const std::function<bool(float* nits)>& queryWhite) {
+    SetSdrDefaults(ctx);
     DXGI_OUTPUT_DESC1 desc = {};
     if (DescribeOutput(ctx, &desc)) {
-        const ColorMode mode = ModeOf(desc.ColorSpace);
-        if (mode != ColorMode::Sdr) {
-            ctx.colorMode = mode;
-            // Written so that NaN, like zero and negatives, takes the default.
-            ctx.peakNits = desc.MaxLuminance > 0.0f ? desc.MaxLuminance : kDefaultPeakNits;
-            ctx.whiteNits = queryWhite(deviceName);
-        }
+        ApplyDescription(ctx, desc, queryWhite);
     }
 }
 
@@ -135,14 +160,17 @@ bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc) {
 
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
                       const std::function<float(const wchar_t* deviceName)>& queryWhite) {
-    ReadDescription(ctx, deviceName, queryWhite);
+    ReadDescription(ctx, [&](float* nits) {
+        *nits = queryWhite(deviceName);
+        return true;
+    });
     PrintColorSpace(ctx);
 }
 
 void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
     // Kept for detecting again during the run; the name fits, as it came from a GDI buffer.
     lstrcpynW(ctx.deviceName, deviceName, static_cast<int>(std::size(ctx.deviceName)));
-    ReadDescription(ctx, deviceName, [&ctx](const wchar_t*) { return QueryWhiteOf(ctx); });
+    ReadDescription(ctx, [&ctx](float* nits) { return ReadWhiteOf(ctx, nits); });
 }
 
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
@@ -154,7 +182,21 @@ void RedetectColorSpace(CaptureContext& ctx) {
     const ColorMode mode = ctx.colorMode;
     const float white = ctx.whiteNits;
     const float peak = ctx.peakNits;
-    ReadDescription(ctx, ctx.deviceName, [&ctx](const wchar_t*) { return QueryWhiteOf(ctx); });
+    ComTemp<IDXGIOutput6> output6;
+    if (ctx.output == nullptr ||
+        FAILED(ctx.output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid()))) {
+        // A system without IDXGIOutput6 has no HDR desktop to describe.
+        SetSdrDefaults(ctx);
+    } else {
+        DXGI_OUTPUT_DESC1 desc = {};
+        const HRESULT hr = output6->GetDesc1(&desc);
+        if (FAILED(hr)) {
+            // The SDR defaults would be a guess; the last mode found is the better one.
+            LogLine(MSG_REDETECT_FAILED, static_cast<unsigned>(hr));
+            return;
+        }
+        ApplyDescription(ctx, desc, [&ctx](float* nits) { return ReadWhiteOf(ctx, nits); });
+    }
     if (ctx.colorMode != mode || ctx.whiteNits != white || ctx.peakNits != peak) {
         PrintColorSpace(ctx);
     }
@@ -164,8 +206,8 @@ void RefreshSdrWhite(CaptureContext& ctx) {
     if (ctx.colorMode == ColorMode::Sdr) {
         return;
     }
-    const float white = QueryWhiteAgain(ctx);
-    if (white != ctx.whiteNits) {
+    float white = 0.0f;
+    if (ReadWhiteAgain(ctx, &white) && white != ctx.whiteNits) {
         ctx.whiteNits = white;
         PrintColorSpace(ctx);
     }
@@ -195,24 +237,32 @@ float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api) 
     return QuerySdrWhiteNits(deviceName, api, &target);
 }
 
-float QuerySdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api) {
+bool ReadSdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api, float* nits) {
     DISPLAYCONFIG_SDR_WHITE_LEVEL white = {};
     white.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL;
     white.header.size = sizeof(white);
     white.header.adapterId = target.adapterId;
     white.header.id = target.id;
-    if (!target.found || api.getDeviceInfo(&white.header) != ERROR_SUCCESS) {
-        return kDefaultSdrWhiteNits;
+    if (!target.found || api.getDeviceInfo(&white.header) != ERROR_SUCCESS ||
+        white.SDRWhiteLevel == 0) {
+        return false;
     }
-    return SdrWhiteNitsFromLevel(static_cast<long long>(white.SDRWhiteLevel));
+    *nits = SdrWhiteNitsFromLevel(static_cast<long long>(white.SDRWhiteLevel));
+    return true;
 }
 
-float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
-                        SdrWhiteTarget* target) {
+float QuerySdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api) {
+    float nits = kDefaultSdrWhiteNits;
+    ReadSdrWhiteNitsAt(target, api, &nits);
+    return nits;
+}
+
+bool ReadSdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
+                      SdrWhiteTarget* target, float* nits) {
     *target = SdrWhiteTarget{};
     std::vector<DISPLAYCONFIG_PATH_INFO> paths;
     if (!ReadActivePaths(api, paths)) {
-        return kDefaultSdrWhiteNits;
+        return false;
     }
     for (const DISPLAYCONFIG_PATH_INFO& path : paths) {
         if (!SourceIsNamed(api, path, deviceName)) {
@@ -222,9 +272,16 @@ float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
         target->adapterId = path.targetInfo.adapterId;
         target->id = path.targetInfo.id;
         target->found = true;
-        return QuerySdrWhiteNitsAt(*target, api);
+        return ReadSdrWhiteNitsAt(*target, api, nits);
     }
-    return kDefaultSdrWhiteNits;
+    return false;
+}
+
+float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
+                        SdrWhiteTarget* target) {
+    float nits = kDefaultSdrWhiteNits;
+    ReadSdrWhiteNits(deviceName, api, target, &nits);
+    return nits;
 }
 
 float QuerySdrWhiteNits(const wchar_t* deviceName) {

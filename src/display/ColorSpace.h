@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "capture/CaptureContext.h"
+#include "display/DisplayConfig.h"
 
 // Sets ctx.colorMode, ctx.whiteNits and ctx.peakNits from the output's description and prints
 // the colour-space line. Never fails: without a description the SDR defaults stand. Keeps the
@@ -27,12 +28,15 @@ void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
 // description, where the system offers none.
 bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc);
 
-// Detects again for the monitor in ctx.deviceName, as the display may have been switched between
-// SDR and HDR since; prints the colour-space line only when mode, white or peak changed.
+// Detects again from ctx.output (found again through a current factory), as the display may
+// have been switched between SDR and HDR since; prints the colour-space line only when mode,
+// white or peak changed. When the output's description cannot be read, mode, white and peak stay
+// as they were and one line says so; an SDR white that cannot be read stays as it was.
 void RedetectColorSpace(CaptureContext& ctx);
 
 // In the HDR modes, reads the SDR white level again (the user may have moved the brightness
-// slider); prints the colour-space line only when it changed. Nothing happens in SDR.
+// slider); prints the colour-space line only when it changed. Nothing happens in SDR. A read that
+// fails keeps the last white and prints nothing, and the next read looks the target up again.
 void RefreshSdrWhite(CaptureContext& ctx);
 
 // The SDR white level the user chose for this monitor, in nits; 200 when it cannot be read.
@@ -41,18 +45,6 @@ float QuerySdrWhiteNits(const wchar_t* deviceName);
 // For tests: the white query that RedetectColorSpace and RefreshSdrWhite use from now on;
 // an empty function restores QuerySdrWhiteNits.
 void SetSdrWhiteQueryForTesting(std::function<float(const wchar_t* deviceName)> query);
-
-// The three display-configuration calls QuerySdrWhiteNits makes, so tests can answer them.
-struct DisplayConfigApi {
-    std::function<LONG(UINT32 flags, UINT32* pathCount, UINT32* modeCount)> getBufferSizes;
-    std::function<LONG(UINT32 flags, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths,
-                       UINT32* modeCount, DISPLAYCONFIG_MODE_INFO* modes)>
-        queryConfig;
-    std::function<LONG(DISPLAYCONFIG_DEVICE_INFO_HEADER* request)> getDeviceInfo;
-};
-
-// The system's own GetDisplayConfigBufferSizes, QueryDisplayConfig, DisplayConfigGetDeviceInfo.
-DisplayConfigApi SystemDisplayConfig();
 
 float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api);
 
@@ -70,3 +62,9 @@ float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
 // The white level of a target found before: one request instead of listing every path, cheap
 // enough for every shot; 200 when it is not answered.
 float QuerySdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api);
+
+// The two reads above, telling whether an answer came: false (and *nits untouched) when no path
+// carries the name, a request was refused or the level is not positive.
+bool ReadSdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
+                      SdrWhiteTarget* target, float* nits);
+bool ReadSdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api, float* nits);

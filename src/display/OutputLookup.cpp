@@ -22,57 +22,81 @@ bool NameMatches(const DXGI_OUTPUT_DESC& desc, const wchar_t* deviceName) {
 
 // The first match ends the search whatever happens here: a later output of the same name is
 // not a better answer.
-bool TakeMatch(CaptureContext& ctx, IDXGIOutput* output, IDXGIAdapter1* adapter,
-               IDXGIAdapter1** adapterOut) {
-    SafeRelease(ctx.output);
-    if (FAILED(output->QueryInterface(__uuidof(IDXGIOutput1),
-                                      reinterpret_cast<void**>(&ctx.output)))) {
-        ctx.output = nullptr;
+bool TakeMatch(IDXGIOutput* found, IDXGIAdapter1* foundAdapter, IDXGIOutput1** output,
+               IDXGIAdapter1** adapter) {
+    if (FAILED(found->QueryInterface(__uuidof(IDXGIOutput1), reinterpret_cast<void**>(output)))) {
+        *output = nullptr;
         LogLine(MSG_NO_OUTPUT1);
         return false;
     }
-    // Without the adapter, start-up falls back to the default hardware adapter.
-    SafeRelease(*adapterOut);
-    if (FAILED(adapter->QueryInterface(__uuidof(IDXGIAdapter1),
-                                       reinterpret_cast<void**>(adapterOut)))) {
-        *adapterOut = nullptr;
+    // Without the adapter, the device goes on the default hardware adapter.
+    if (FAILED(foundAdapter->QueryInterface(__uuidof(IDXGIAdapter1),
+                                            reinterpret_cast<void**>(adapter)))) {
+        *adapter = nullptr;
     }
+    return true;
+}
+
+// A factory that describes the display as it is now: the one held while it is current.
+bool EnsureCurrentFactory(IDXGIFactory1*& factory, const DxgiFactoryCreator& createFactory) {
+    if (factory != nullptr && factory->IsCurrent()) {
+        return true;
+    }
+    ComTemp<IDXGIFactory1> fresh;
+    if (FAILED(createFactory(__uuidof(IDXGIFactory1), fresh.putVoid())) || !fresh) {
+        LogLine(MSG_FACTORY_FAILED);
+        return false;
+    }
+    SafeRelease(factory);
+    factory = fresh.detach();
     return true;
 }
 
 } // namespace
 
-bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName,
-                          IDXGIAdapter1** adapterOut, const DxgiFactoryCreator& createFactory) {
-    ComTemp<IDXGIFactory1> factory;
-    if (FAILED(createFactory(__uuidof(IDXGIFactory1), factory.putVoid())) || !factory) {
-        LogLine(MSG_FACTORY_FAILED);
+bool FindMonitorOutput(IDXGIFactory1*& factory, const DxgiFactoryCreator& createFactory,
+                       const wchar_t* deviceName, IDXGIOutput1** output, IDXGIAdapter1** adapter) {
+    *output = nullptr;
+    *adapter = nullptr;
+    if (!EnsureCurrentFactory(factory, createFactory)) {
         return false;
     }
     for (UINT a = 0;; ++a) {
-        ComTemp<IDXGIAdapter1> adapter;
+        ComTemp<IDXGIAdapter1> candidate;
         // DXGI_ERROR_NOT_FOUND ends the list; any other failure leaves nothing to look at.
-        if (FAILED(factory->EnumAdapters1(a, adapter.put())) || !adapter) {
+        if (FAILED(factory->EnumAdapters1(a, candidate.put())) || !candidate) {
             break;
         }
         for (UINT o = 0;; ++o) {
-            ComTemp<IDXGIOutput> output;
-            if (FAILED(adapter->EnumOutputs(o, output.put())) || !output) {
+            ComTemp<IDXGIOutput> found;
+            if (FAILED(candidate->EnumOutputs(o, found.put())) || !found) {
                 break;
             }
             DXGI_OUTPUT_DESC desc = {};
-            if (FAILED(output->GetDesc(&desc)) || !NameMatches(desc, deviceName)) {
+            if (FAILED(found->GetDesc(&desc)) || !NameMatches(desc, deviceName)) {
                 continue;
             }
-            return TakeMatch(ctx, output.get(), adapter.get(), adapterOut);
+            return TakeMatch(found.get(), candidate.get(), output, adapter);
         }
     }
     LogLine(MSG_NO_MATCHING_OUTPUT, deviceName);
     return false;
 }
 
+bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter,
+                          const DxgiFactoryCreator& createFactory) {
+    SafeRelease(ctx.output);
+    SafeRelease(*adapter);
+    return FindMonitorOutput(ctx.factory, createFactory, deviceName, &ctx.output, adapter);
+}
+
 bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter) {
-    return FindOutputForMonitor(ctx, deviceName, adapter, [](REFIID riid, void** factory) {
-        return CreateDXGIFactory1(riid, factory);
-    });
+    return FindOutputForMonitor(ctx, deviceName, adapter, FactoryCreatorOf(ctx));
+}
+
+DxgiFactoryCreator FactoryCreatorOf(const CaptureContext& ctx) {
+    if (ctx.platform.createFactory) {
+        return ctx.platform.createFactory;
+    }
+    return [](REFIID riid, void** factory) { return CreateDXGIFactory1(riid, factory); };
 }

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "app/LogLine.h"
 #include "tonemap/ToneMapPipeline.h"
+#include "tonemap/TonemapMessages.h"
 
 namespace {
 
@@ -44,18 +46,22 @@ Pass SdrPass(const CaptureContext& ctx) {
 bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
     ID3D11DeviceContext* dc = ctx.gpu->context;
 
-    // A failed map leaves the constants of the previous pass in place; the draw goes on.
+    // Mode, white and rotation change during the run: a draw with the previous pass's constants
+    // could store the image tone-mapped when it should be raw, or turned the old way.
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (SUCCEEDED(dc->Map(ctx.gpu->constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
-        ToneMapConstants constants = {};
-        constants.gWhiteNits = ctx.whiteNits;
-        constants.gPeakNits = ctx.peakNits;
-        constants.gExposure = ctx.exposure;
-        constants.gMode = mode;
-        constants.gRotation = static_cast<float>(ctx.rotation);
-        std::memcpy(mapped.pData, &constants, sizeof(constants));
-        dc->Unmap(ctx.gpu->constantBuffer, 0);
+    const HRESULT hr = dc->Map(ctx.gpu->constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+    if (FAILED(hr)) {
+        LogLine(MSG_MAP_CONSTANTS_FAILED, static_cast<unsigned>(hr));
+        return false;
     }
+    ToneMapConstants constants = {};
+    constants.gWhiteNits = ctx.whiteNits;
+    constants.gPeakNits = ctx.peakNits;
+    constants.gExposure = ctx.exposure;
+    constants.gMode = mode;
+    constants.gRotation = static_cast<float>(ctx.rotation);
+    std::memcpy(mapped.pData, &constants, sizeof(constants));
+    dc->Unmap(ctx.gpu->constantBuffer, 0);
 
     ID3D11RenderTargetView* targetRtv = pass.targetRtv;
     dc->OMSetRenderTargets(1, &targetRtv, nullptr);

@@ -1,6 +1,6 @@
 // --follow through the whole start-up and hotkey loop under Wine: a pretend desk of three
-// monitors, A and B on one adapter and C on a second, fake DXGI factories that list them, and
-// Wine's real devices, one per adapter asked for.
+// monitors, A and B on one adapter and C on a second, a fake display system whose factories list
+// them as DXGI does, and Wine's real devices, one per adapter asked for.
 #include "app/Startup.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "display/ColorSpace.h"
 #include "output/ShotTestSupport.h"
 #include "support/FakeDesk.h"
+#include "support/FakeDisplaySystem.h"
 #include "support/FakeDxgiFactory.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
@@ -40,45 +41,24 @@ const std::string kPqColour =
 const std::string kScRgbColour =
     "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=240nits 峰值=1500nits";
 const std::string kReady = "[i] 就绪：切到游戏，按 F9 截图。Ctrl+C 退出。";
+// The first frame groups of A (SDR) and B (HDR10).
+const std::string kRebuiltA = "[i] 目标重建 16x8 fmt=87 mode=0 white=200nits peak=1000nits";
+const std::string kRebuiltB = "[i] 目标重建 24x8 fmt=10 mode=2 white=240nits peak=600nits";
 
-// One pretend monitor: its output, the duplication its output hands out first, the adapter that
-// drives it, and its desktop image (each monitor has its own size).
-struct Monitor {
-    FakeOutput* output = nullptr;   // the test's reference
-    FakeDuplication* dup = nullptr; // queued in output; observed
-    LONG adapter = 1;               // the LUID's low part
-    bool plugged = true;
-    UINT width = 16;
-    UINT height = 8;
-};
-
-// What the platform stand-ins answer from and record.
+// What the platform stand-ins answer from and record. Each monitor has its own desktop size.
 struct Desk {
-    std::array<Monitor, 3> monitors;
-    int factories = 0;
+    FakeDisplaySystem* display = nullptr;
+    std::array<int, 3> adapterOf = {0, 0, 1}; // which adapter drives each monitor now
+    std::array<std::array<UINT, 2>, 3> sizes = {{{16, 8}, {24, 8}, {8, 16}}};
+    std::array<std::vector<FakeDuplication*>, 3> dups; // observed, in the order made
     std::vector<ID3D11Device*> devices; // one extra reference each, to see they are released
-    std::vector<LONG> deviceAdapters;   // the adapter each device was asked for
+    std::vector<LONG> deviceAdapters;   // the adapter LUID each device was asked for
+    std::vector<FakeAdapter*> adapters; // the adapter object each device was made on
 };
 Desk* gSystem = nullptr;
 
-// A new factory over what is plugged in now, as CreateDXGIFactory1 would make.
 HRESULT DeskFactory(REFIID riid, void** factory) {
-    ++gSystem->factories;
-    auto* fake = new FakeFactory;
-    for (LONG id = 1; id <= 2; ++id) {
-        auto* adapter = new FakeAdapter;
-        adapter->luid.LowPart = static_cast<DWORD>(id);
-        for (Monitor& m : gSystem->monitors) {
-            if (m.plugged && m.adapter == id) {
-                m.output->AddRef();
-                adapter->AddOutput(m.output);
-            }
-        }
-        fake->AddAdapter(adapter);
-    }
-    const HRESULT hr = fake->QueryInterface(riid, factory);
-    fake->Release();
-    return hr;
+    return gSystem->display->CreateFactory(riid, factory);
 }
 
 // Wine's device, whichever fake adapter is asked for; records the adapter.
@@ -97,35 +77,60 @@ HRESULT WINAPI DeviceOnAnyAdapter(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver,
         (*device)->AddRef();
         gSystem->devices.push_back(*device);
         gSystem->deviceAdapters.push_back(static_cast<LONG>(desc.AdapterLuid.LowPart));
+        gSystem->adapters.push_back(
+            static_cast<FakeAdapter*>(static_cast<IDXGIAdapter1*>(adapter)));
     }
     return hr;
 }
 
-// The pass-through pipeline; every monitor of the device's adapter gets its desktop image, made
-// on this device, as its duplication's first frame: grey BGRA8 on SDR, half floats of 1.0 on HDR.
+// A duplication for monitor's next opening, whose first frame is its desktop made on device:
+// grey BGRA8 in SDR, half floats of 1.0 in the HDR modes.
+bool QueueDesktop(int monitor, ID3D11Device* device) {
+    FakeOutput& model = gSystem->display->Monitor(monitor);
+    const bool hdr = model.desc1.ColorSpace != DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
+    const UINT w = gSystem->sizes[monitor][0];
+    const UINT h = gSystem->sizes[monitor][1];
+    const UINT bpp = hdr ? 8 : 4;
+    std::vector<std::uint16_t> pixels(w * h * bpp / 2, hdr ? 0x3C00 : 0x8080);
+    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+        device, w, h, hdr ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_B8G8R8A8_UNORM,
+        pixels.data(), w * bpp));
+    if (!image) {
+        return false;
+    }
+    auto* dup = new FakeDuplication;
+    dup->Observe();
+    dup->PushFrame(image.get());
+    model.QueueDuplication(dup);
+    gSystem->dups[monitor].push_back(dup);
+    return true;
+}
+
+// The pass-through pipeline; every monitor of the device's adapter gets a desktop on it.
 bool PipelineWithDesktops(GpuDevice& gpu) {
     DXGI_ADAPTER_DESC1 desc = {};
     if (gpu.adapter == nullptr || FAILED(gpu.adapter->GetDesc1(&desc))) {
         return false;
     }
-    for (Monitor& m : gSystem->monitors) {
-        if (m.adapter != static_cast<LONG>(desc.AdapterLuid.LowPart)) {
-            continue;
-        }
-        const bool hdr = m.output->desc1.ColorSpace != DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
-        const UINT bpp = hdr ? 8 : 4;
-        std::vector<std::uint16_t> pixels(m.width * m.height * bpp / 2, hdr ? 0x3C00 : 0x8080);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(gpu.device, m.width, m.height,
-                              hdr ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_B8G8R8A8_UNORM,
-                              pixels.data(), m.width * bpp));
-        if (!image) {
+    for (int m = 0; m < 3; ++m) {
+        const LUID luid = FakeDisplaySystem::AdapterLuid(gSystem->adapterOf[m]);
+        if (luid.LowPart == desc.AdapterLuid.LowPart && !QueueDesktop(m, gpu.device)) {
             return false;
         }
-        m.dup->PushFrame(image.get());
     }
     return CreateTestPipeline(gpu);
 }
+
+// Checks at its end that the run let go of every device: the test's reference is the last.
+// It ends after the display system, whose queued duplications hold desktops made on them.
+struct DevicesReleased {
+    std::vector<ID3D11Device*>* devices;
+    ~DevicesReleased() {
+        for (ID3D11Device* device : *devices) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+    }
+};
 
 // What a shot's name says after its time: "SDR", "HDR", "SDR raw" or "HDR PQ", numbered or
 // not; empty for a name of another form.
@@ -166,17 +171,11 @@ class Follow : public ::testing::Test {
   protected:
     void SetUp() override {
         gSystem = &system_;
-        const UINT sizes[3][2] = {{16, 8}, {24, 8}, {8, 16}};
-        for (int i = 0; i < 3; ++i) {
-            Monitor& m = system_.monitors[i];
-            m.output = new FakeOutput(kNames[i]);
-            m.dup = new FakeDuplication;
-            m.dup->Observe();
-            m.output->QueueDuplication(m.dup);
-            m.adapter = i == kC ? 2 : 1;
-            m.width = sizes[i][0];
-            m.height = sizes[i][1];
-            desk_.AddMonitor(kNames[i]);
+        system_.display = &display_;
+        display_.AddMonitor(kNames[kB], 0);
+        display_.AddMonitor(kNames[kC], display_.AddAdapter());
+        for (const wchar_t* name : kNames) {
+            desk_.AddMonitor(name);
         }
         // B runs in HDR10.
         Hdr(kB, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 600.0f);
@@ -187,21 +186,20 @@ class Follow : public ::testing::Test {
     }
     void TearDown() override {
         SetSdrWhiteQueryForTesting({});
-        for (Monitor& m : system_.monitors) {
-            // The run let go of every output: the test's reference is the last.
-            EXPECT_EQ(m.output->Release(), 0u);
-            m.dup->Unobserve();
-        }
-        for (ID3D11Device* device : system_.devices) {
-            EXPECT_EQ(device->Release(), 0u);
+        for (auto& dups : system_.dups) {
+            for (FakeDuplication* dup : dups) {
+                EXPECT_EQ(dup->releaseFrames, dup->framesAcquired);
+                dup->Unobserve();
+            }
         }
         gSystem = nullptr;
     }
 
     void Hdr(int monitor, DXGI_COLOR_SPACE_TYPE space, float peak) {
-        system_.monitors[monitor].output->desc1.ColorSpace = space;
-        system_.monitors[monitor].output->desc1.MaxLuminance = peak;
+        display_.SetMode(monitor, space, peak);
     }
+
+    FakeOutput& Model(int monitor) { return display_.Monitor(monitor); }
 
     // Starts the tool with these options and one hotkey press for each entry of foregrounds
     // (where the foreground window is at that press), then ends the loop. Keeps the lines.
@@ -231,9 +229,10 @@ class Follow : public ::testing::Test {
     std::vector<std::wstring> Shots() const { return ListFolder(Folder()); }
     std::wstring Folder() const { return profile_.path() + L"\\Pictures\\ZUNO"; }
 
-    // Checks lines_ against expected, where an entry "[+] *KIND" stands for a written shot whose
-    // name is of that kind (KindOf).
-    void ExpectLines(const std::vector<std::string>& expected) {
+    // Checks lines_ against start-up's lines on A, then expected, where an entry "[+] *KIND"
+    // stands for a written shot whose name is of that kind (KindOf).
+    void ExpectLinesAfterStart(std::vector<std::string> expected) {
+        expected.insert(expected.begin(), {kTargetA, kSdrColour, kReady});
         ASSERT_EQ(lines_.size(), expected.size()) << Joined();
         for (std::size_t i = 0; i < expected.size(); ++i) {
             if (expected[i].rfind("[+] *", 0) == 0) {
@@ -269,6 +268,8 @@ class Follow : public ::testing::Test {
     TempFolder profile_;
     ScopedProfile profileVar_{profile_.path()};
     Desk system_;
+    DevicesReleased devicesReleased_{&system_.devices};
+    FakeDisplaySystem display_;
     FakeDesk desk_;
     std::vector<std::string> lines_;
 };
@@ -280,18 +281,15 @@ using Sizes = std::vector<std::pair<UINT, UINT>>;
 TEST_F(Follow, EachPressCapturesTheForegroundMonitorAndGoingBackOpensNothing) {
     const int rc = Run({"--follow"}, {kA, kB, kB, kA});
     EXPECT_EQ(rc, 0);
-    ExpectLines({
-        kTargetA,
-        kSdrColour,
-        kReady,
+    ExpectLinesAfterStart({
         // Press 1 on the start monitor: no line about monitors.
-        "[i] 目标重建 16x8 fmt=87 mode=0 white=200nits peak=1000nits",
+        kRebuiltA,
         "[+] *SDR",
         // Press 2 on B: its target line, its colour line (HDR10 differs), its own frame group;
         // the name is tagged HDR.
         kTargetB,
         kPqColour,
-        "[i] 目标重建 24x8 fmt=10 mode=2 white=240nits peak=600nits",
+        kRebuiltB,
         "[+] *HDR",
         // Press 3 on B again: nothing about monitors.
         "[+] *HDR",
@@ -305,28 +303,21 @@ TEST_F(Follow, EachPressCapturesTheForegroundMonitorAndGoingBackOpensNothing) {
     EXPECT_EQ(SizesOf("HDR"), (Sizes{{24, 8}, {24, 8}}));
     // B was looked up once and shares A's adapter and device; each output duplicated once,
     // B with FP16 frames; C never touched.
-    EXPECT_EQ(system_.factories, 2);
+    EXPECT_EQ(display_.factoriesMade, 2);
     EXPECT_EQ(system_.devices.size(), 1u);
-    const Monitor& a = system_.monitors[kA];
-    const Monitor& b = system_.monitors[kB];
-    ASSERT_EQ(a.output->calls.size(), 1u);
-    ASSERT_EQ(b.output->calls.size(), 1u);
-    EXPECT_TRUE(b.output->calls[0].newer);
-    EXPECT_EQ(b.output->calls[0].device, a.output->calls[0].device);
-    EXPECT_TRUE(system_.monitors[kC].output->calls.empty());
-    EXPECT_EQ(a.dup->releaseFrames, a.dup->framesAcquired);
-    EXPECT_EQ(b.dup->releaseFrames, b.dup->framesAcquired);
+    ASSERT_EQ(Model(kA).calls.size(), 1u);
+    ASSERT_EQ(Model(kB).calls.size(), 1u);
+    EXPECT_TRUE(Model(kB).calls[0].newer);
+    EXPECT_EQ(Model(kB).calls[0].device, Model(kA).calls[0].device);
+    EXPECT_TRUE(Model(kC).calls.empty());
 }
 
 TEST_F(Follow, MonitorOnASecondAdapterGetsItsOwnDeviceWithBothPipelines) {
     Hdr(kC, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1500.0f);
     const int rc = Run({"--follow", "--hdr"}, {kA, kC});
     EXPECT_EQ(rc, 0);
-    ExpectLines({
-        kTargetA,
-        kSdrColour,
-        kReady,
-        "[i] 目标重建 16x8 fmt=87 mode=0 white=200nits peak=1000nits",
+    ExpectLinesAfterStart({
+        kRebuiltA,
         "[+] *SDR",
         // --hdr follows the monitor: A's 8-bit frame has no original, C's FP16 frame has.
         "[!] 这一帧不是 HDR 帧（fmt=87），没有 HDR 原图可存，只存了 SDR 图",
@@ -339,9 +330,8 @@ TEST_F(Follow, MonitorOnASecondAdapterGetsItsOwnDeviceWithBothPipelines) {
     // A device for each adapter, C's duplication made on the second one.
     ASSERT_EQ(system_.devices.size(), 2u);
     EXPECT_EQ(system_.deviceAdapters, (std::vector<LONG>{1, 2}));
-    const Monitor& c = system_.monitors[kC];
-    ASSERT_EQ(c.output->calls.size(), 1u);
-    EXPECT_EQ(c.output->calls[0].device, system_.devices[1]);
+    ASSERT_EQ(Model(kC).calls.size(), 1u);
+    EXPECT_EQ(Model(kC).calls[0].device, system_.devices[1]);
     EXPECT_EQ(SizesOf("HDR"), (Sizes{{8, 16}}));
     // The second device has the HDR original's encoder too: its PQ file holds light, where a
     // draw without the encoder would leave the target black.
@@ -361,10 +351,7 @@ TEST_F(Follow, NoForegroundWindowFollowsTheCursor) {
     desk_.cursors = {kA, kC}; // start-up on A, the press on C
     const int rc = Run({"--follow"}, {-1});
     EXPECT_EQ(rc, 0);
-    ExpectLines({
-        kTargetA,
-        kSdrColour,
-        kReady,
+    ExpectLinesAfterStart({
         // C is SDR like A: its colour line would say nothing new.
         kTargetC,
         "[i] 目标重建 8x16 fmt=87 mode=0 white=200nits peak=1000nits",
@@ -377,35 +364,29 @@ TEST_F(Follow, NoForegroundWindowFollowsTheCursor) {
 TEST_F(Follow, WithoutFollowTheStartMonitorStaysWhateverIsInFront) {
     const int rc = Run({}, {kB, kC});
     EXPECT_EQ(rc, 0);
-    ExpectLines({
-        kTargetA,
-        kSdrColour,
-        kReady,
-        "[i] 目标重建 16x8 fmt=87 mode=0 white=200nits peak=1000nits",
+    ExpectLinesAfterStart({
+        kRebuiltA,
         "[+] *SDR",
         "[+] *SDR",
     });
     EXPECT_EQ(SizesOf("SDR"), (Sizes{{16, 8}, {16, 8}}));
-    EXPECT_EQ(system_.factories, 1);
+    EXPECT_EQ(display_.factoriesMade, 1);
     EXPECT_EQ(system_.devices.size(), 1u);
-    EXPECT_TRUE(system_.monitors[kB].output->calls.empty());
-    EXPECT_TRUE(system_.monitors[kC].output->calls.empty());
+    EXPECT_TRUE(Model(kB).calls.empty());
+    EXPECT_TRUE(Model(kC).calls.empty());
     EXPECT_EQ(desk_.foregroundCalls, 0);
 }
 
 TEST_F(Follow, RawFollowsTheMonitor) {
     const int rc = Run({"--follow", "--raw"}, {kA, kB, kA});
     EXPECT_EQ(rc, 0);
-    ExpectLines({
-        kTargetA,
-        kSdrColour,
-        kReady,
-        "[i] 目标重建 16x8 fmt=87 mode=0 white=200nits peak=1000nits",
+    ExpectLinesAfterStart({
+        kRebuiltA,
         "[+] *SDR raw",
         // B's HDR desktop refuses the raw shot; A takes it again at the next press.
         kTargetB,
         kPqColour,
-        "[i] 目标重建 24x8 fmt=10 mode=2 white=240nits peak=600nits",
+        kRebuiltB,
         "[!] raw 模式只支持 BGRA8 帧，当前 fmt=10",
         kTargetA,
         kSdrColour,
@@ -415,17 +396,17 @@ TEST_F(Follow, RawFollowsTheMonitor) {
 
 TEST_F(Follow, MonitorNotFoundOrNotDuplicatedFailsThatShotAndTheNextPressTriesAgain) {
     Hdr(kB, DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, 0.0f);
-    Monitor& b = system_.monitors[kB];
-    b.plugged = false;
+    display_.Unplug(kB);
     // Plugged in before the second press, but another program holds its duplication then.
-    b.output->QueueDuplicateOutputResult(E_ACCESSDENIED);
-    desk_.onForegroundQuery = [&b](int press) { b.plugged = press >= 1; };
+    Model(kB).QueueDuplicateOutputResult(E_ACCESSDENIED);
+    desk_.onForegroundQuery = [this](int press) {
+        if (press == 1) {
+            display_.PlugIn(kB);
+        }
+    };
     const int rc = Run({"--follow"}, {kB, kB, kB});
     EXPECT_EQ(rc, 0);
-    ExpectLines({
-        kTargetA,
-        kSdrColour,
-        kReady,
+    ExpectLinesAfterStart({
         kTargetB,
         "[x] 找不到显示器 \\\\.\\DISPLAY2 对应的 DXGI output",
         "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试",
@@ -433,6 +414,74 @@ TEST_F(Follow, MonitorNotFoundOrNotDuplicatedFailsThatShotAndTheNextPressTriesAg
         "[+] *SDR",
     });
     EXPECT_EQ(SizesOf("SDR"), (Sizes{{24, 8}}));
-    EXPECT_EQ(b.output->calls.size(), 2u);
+    EXPECT_EQ(Model(kB).calls.size(), 2u);
     EXPECT_EQ(system_.devices.size(), 1u);
+}
+
+TEST_F(Follow, UnpluggedMonitorLosesItsCaptureAndIsFoundAgainWhenBack) {
+    desk_.onForegroundQuery = [this](int press) {
+        if (press == 2) {
+            // B's duplication reports the loss at the next acquisition; B is gone.
+            system_.dups[kB].back()->PushResult(DXGI_ERROR_ACCESS_LOST);
+            display_.Unplug(kB);
+        } else if (press == 3) {
+            display_.PlugIn(kB);
+            ASSERT_TRUE(QueueDesktop(kB, system_.devices[0]));
+        }
+    };
+    const int rc = Run({"--follow"}, {kA, kB, kB, kB, kA});
+    EXPECT_EQ(rc, 0);
+    ExpectLinesAfterStart({
+        kRebuiltA,
+        "[+] *SDR",
+        kTargetB,
+        kPqColour,
+        kRebuiltB,
+        "[+] *HDR",
+        // Unplugged: the shot fails, the tool goes on.
+        "[!] ACCESS_LOST，重建 duplication",
+        "[x] 找不到显示器 \\\\.\\DISPLAY2 对应的 DXGI output",
+        // Back: found again through a new factory, duplicated again, the same frame group.
+        "[+] *HDR",
+        kTargetA,
+        kSdrColour,
+        "[+] *SDR",
+    });
+    EXPECT_EQ(Model(kB).calls.size(), 2u);
+    EXPECT_EQ(system_.devices.size(), 1u);
+}
+
+TEST_F(Follow, MonitorMovedToAnotherAdapterLeavesTheOldDeviceWhenNoneUsesIt) {
+    desk_.onForegroundQuery = [this](int press) {
+        if (press == 1) {
+            system_.dups[kA].back()->PushResult(DXGI_ERROR_ACCESS_LOST);
+            display_.MoveToAdapter(kA, 1);
+            system_.adapterOf[kA] = 1;
+        } else if (press == 2) {
+            // A is on C's adapter now, and B has no capture: the first device was released, and
+            // with it the adapter object it alone still held.
+            ASSERT_EQ(system_.adapters.size(), 2u);
+            EXPECT_FALSE(system_.adapters[0]->Alive());
+            EXPECT_TRUE(system_.adapters[1]->Alive());
+        }
+    };
+    const int rc = Run({"--follow"}, {kA, kA, kC});
+    EXPECT_EQ(rc, 0);
+    ExpectLinesAfterStart({
+        kRebuiltA,
+        "[+] *SDR",
+        // Its frame group is made again on the new device.
+        "[!] ACCESS_LOST，重建 duplication",
+        kRebuiltA,
+        "[+] *SDR",
+        // C shares that device.
+        kTargetC,
+        "[i] 目标重建 8x16 fmt=87 mode=0 white=200nits peak=1000nits",
+        "[+] *SDR",
+    });
+    EXPECT_EQ(system_.deviceAdapters, (std::vector<LONG>{1, 2}));
+    ASSERT_EQ(Model(kA).calls.size(), 2u);
+    EXPECT_EQ(Model(kA).calls[1].device, system_.devices[1]);
+    ASSERT_EQ(Model(kC).calls.size(), 1u);
+    EXPECT_EQ(Model(kC).calls[0].device, system_.devices[1]);
 }

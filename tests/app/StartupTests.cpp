@@ -63,7 +63,7 @@ bool TestPipelineWithFrame(GpuDevice& gpu) {
 }
 
 // Which of the stand-ins for the platform ran, and what the device creation was asked for.
-struct PlatformCalls {
+struct StageCalls {
     int monitorInfo = 0;
     int factories = 0;
     int devices = 0;
@@ -72,7 +72,7 @@ struct PlatformCalls {
     std::vector<D3D_FEATURE_LEVEL> levels;
     UINT flags = 99;
 };
-PlatformCalls gCalls;
+StageCalls gCalls;
 
 BOOL WINAPI NoMonitorInfo(HMONITOR, LPMONITORINFO) {
     ++gCalls.monitorInfo;
@@ -124,7 +124,7 @@ class Startup : public ::testing::Test {
         gOutput->QueueDuplication(gDuplication);
         gDevice = nullptr;
         gPushFrame = false;
-        gCalls = PlatformCalls{};
+        gCalls = StageCalls{};
     }
     void TearDown() override {
         // Start-up must have let go of the output: the test's reference is the last.
@@ -166,7 +166,7 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
         StartupHooks hooks;
         int exitCode;
         std::string out;
-        PlatformCalls ran; // how often each stage was reached
+        StageCalls ran; // how often each stage was reached
     };
     StartupHooks noMonitor;
     noMonitor.monitors.getMonitorInfo = NoMonitorInfo;
@@ -179,11 +179,11 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
     noDevice.createFactory = nullptr; // Wine's own DXGI finds the monitor and its adapter
     noDevice.outputFound = UseFakeOutput;
 
-    PlatformCalls monitorOnly;
+    StageCalls monitorOnly;
     monitorOnly.monitorInfo = 1;
-    PlatformCalls upToFactory;
+    StageCalls upToFactory;
     upToFactory.factories = 1;
-    PlatformCalls upToDevice;
+    StageCalls upToDevice;
     upToDevice.devices = 1;
     const Case cases[] = {
         {"monitor information", noMonitor, 1, "[x] 拿不到光标所在显示器\n", monitorOnly},
@@ -194,7 +194,7 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gCalls = PlatformCalls{};
+        gCalls = StageCalls{};
         EXPECT_EQ(Start({"--once"}, c.hooks), c.exitCode);
         EXPECT_EQ(out_, c.out);
         EXPECT_EQ(gCalls.monitorInfo, c.ran.monitorInfo);

@@ -90,11 +90,9 @@ TEST(ReleaseGpuDevice, ReleasesChildrenBeforeTheDeviceAndClears) {
     Set(gpu.sampler, true, 7, order);
     Set(gpu.hdrVertexShader, false, 8, order);
     Set(gpu.hdrPixelShader, true, 9, order);
-    gpu.adapterId.LowPart = 7;
     ReleaseGpuDevice(gpu);
     EXPECT_EQ(order, (std::vector<int>{9, 7, 6, 5, 4, 3, 2, 1}));
     EXPECT_EQ(gpu.device, nullptr);
     EXPECT_EQ(gpu.adapter, nullptr);
     EXPECT_EQ(gpu.hdrPixelShader, nullptr);
-    EXPECT_EQ(gpu.adapterId.LowPart, 0u);
 }

@@ -10,6 +10,7 @@
 
 #include "capture/CaptureContext.h"
 #include "common/ComRelease.h"
+#include "support/FakeDisplaySystem.h"
 #include "support/FakeDuplication.h"
 #include "support/FakeOutput.h"
 #include "support/TestDevice.h"
@@ -70,6 +71,14 @@ class CaptureTest : public testing::Test {
         }
     }
 
+    // For tests that re-create the duplication: ctx finds its output through display, as at
+    // start-up, and output is then the monitor's model (its duplications and records).
+    void AttachDisplaySystem() {
+        SafeRelease(ctx.output);
+        ASSERT_TRUE(display.Attach(ctx));
+        output = &display.Monitor();
+    }
+
     // A new duplication whose frames are checked at the end of the test.
     FakeDuplication* NewDuplication() {
         auto* dup = new FakeDuplication;
@@ -89,9 +98,10 @@ class CaptureTest : public testing::Test {
     }
 
     FakeLeakGuard guard; // first member: it checks after the context is gone
+    FakeDisplaySystem display;
     GpuDevice gpu;
     CaptureContext ctx;
-    FakeOutput* output = nullptr; // owned by ctx.output
+    FakeOutput* output = nullptr; // owned by ctx.output, or display's model once attached
     std::vector<unsigned> pauses;
 
   private:

@@ -16,6 +16,7 @@
 #include "common/ComRelease.h"
 #include "output/ShotTestSupport.h"
 #include "output/TakeShot.h"
+#include "support/FakeDisplaySystem.h"
 #include "support/FakeDuplication.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
@@ -91,8 +92,9 @@ class ShotRobustnessTest : public testing::Test {
         ASSERT_FALSE(profile_.path().empty());
         ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
         ASSERT_TRUE(CreateTestPipeline(*ctx_.gpu));
-        output_ = new FakeOutput;
-        ctx_.output = output_;
+        // Re-creations find the output again, as on Windows, through a fake display system.
+        ASSERT_TRUE(display_.Attach(ctx_));
+        output_ = &display_.Monitor();
         ASSERT_TRUE(ShowForegroundWindow(L"Robust"));
     }
     void TearDown() override {
@@ -132,9 +134,10 @@ class ShotRobustnessTest : public testing::Test {
     TempFolder profile_;
     ScopedProfile env_{profile_.path()};
     FakeLeakGuard leaks_; // checks after the context is released in TearDown
+    FakeDisplaySystem display_;
     GpuDevice gpu_;
     CaptureContext ctx_;
-    FakeOutput* output_ = nullptr; // owned by ctx_
+    FakeOutput* output_ = nullptr; // the monitor's model in display_
 };
 
 // --- re-creation failing, then recovering at the next shot ---

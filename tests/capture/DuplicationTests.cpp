@@ -21,6 +21,9 @@ std::vector<int> CallKinds(const FakeOutput& output) {
     return kinds;
 }
 
+// Once per opening of an HDR desktop by the classic call.
+const std::string kEightBitLine = "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉\n";
+
 } // namespace
 
 TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
@@ -52,7 +55,7 @@ TEST_F(DuplicationTest, SdrUsesOnlyTheClassicCall) {
     EXPECT_FALSE(ctx.hasFrame);
 }
 
-TEST_F(DuplicationTest, HdrFallsBackToTheClassicCallSilently) {
+TEST_F(DuplicationTest, HdrFallsBackToTheClassicCallWithOneLine) {
     struct Case {
         const char* what;
         int version;
@@ -75,7 +78,7 @@ TEST_F(DuplicationTest, HdrFallsBackToTheClassicCallSilently) {
         ctx.colorMode = ColorMode::Pq;
         LogCapture cap;
         ASSERT_TRUE(CreateDuplication(ctx));
-        EXPECT_EQ(cap.Take(), "");
+        EXPECT_EQ(cap.Take(), kEightBitLine);
         EXPECT_EQ(CallKinds(*output), c.calls);
         ASSERT_NE(ctx.duplication, nullptr);
         EXPECT_EQ(ctx.duplication, output->calls.back().given);
@@ -143,7 +146,8 @@ TEST_F(DuplicationTest, WhatAFailingCallLeftBehindIsReleased) {
         std::string line;
     };
     const Case cases[] = {
-        {"DuplicateOutput1 fails, classic succeeds", ColorMode::ScRgb, E_FAIL, S_OK, true, ""},
+        {"DuplicateOutput1 fails, classic succeeds", ColorMode::ScRgb, E_FAIL, S_OK, true,
+         kEightBitLine},
         {"classic fails", ColorMode::Sdr, S_OK, E_ACCESSDENIED, false,
          "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n"},
     };

@@ -12,7 +12,14 @@
 
 namespace {
 
-using AcquireFrameTest = CaptureTest;
+// Re-creations look at the display again, so the output comes from a fake display system.
+class AcquireFrameTest : public CaptureTest {
+  protected:
+    void SetUp() override {
+        CaptureTest::SetUp();
+        AttachDisplaySystem();
+    }
+};
 
 const std::vector<UINT> kAllTimeouts = {120, 300, 300, 300, 300, 300, 300, 300};
 const std::vector<unsigned> kAllPauses(8, 60);
@@ -266,18 +273,34 @@ TEST_F(AcquireFrameTest, EndlessAccessLossStopsAtTheBoundWithFlatStackAndMemory)
     EXPECT_EQ(dup->RefCount(), 1u); // only the output's: every lost one was released
     EXPECT_TRUE(pauses.empty());
 
-    // Every later call opens the duplication first, so it meets one loss more than it
-    // re-creates. Run until 10,000 losses have been met in all.
-    const int lossesPerCall = kMaxDuplicationRecreations + 1;
+    // A later call opens the duplication first, and that opening is one of its four
+    // re-creations: three losses are followed by a new one, the fourth ends the call.
+    std::string later;
+    for (int i = 1; i < kMaxDuplicationRecreations; ++i) {
+        later += kAccessLost;
+    }
+    later += "[x] duplication 反复丢失（已重建 4 次），放弃本次截图\n";
+    output->calls.clear();
+    {
+        LogCapture cap;
+        EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+        EXPECT_EQ(cap.Take(), later);
+    }
+    EXPECT_EQ(output->calls.size(), static_cast<std::size_t>(kMaxDuplicationRecreations));
+
+    // Run until 10,000 losses have been met in all.
+    const int lossesPerCall = kMaxDuplicationRecreations;
     const int live = LiveFakeCount();
     long long heap = 0;
     std::uintptr_t stackSpread = 0;
     LogCapture cap;
-    for (int losses = lossesPerCall, call = 0; losses < 10000; losses += lossesPerCall, ++call) {
+    for (int losses = 2 * lossesPerCall + 1, call = 0; losses < 10000;
+         losses += lossesPerCall, ++call) {
         dup->ClearRecords();
         output->calls.clear();
         ASSERT_FALSE(AcquireFrame(ctx, RecordPauses()));
         ASSERT_EQ(dup->timeouts.size(), static_cast<std::size_t>(lossesPerCall));
+        ASSERT_EQ(output->calls.size(), static_cast<std::size_t>(kMaxDuplicationRecreations));
         stackSpread = std::max(stackSpread, dup->stackHigh - dup->stackLow);
         if (call == 10) {
             heap = LiveHeapAllocations(); // after the records' buffers have grown

@@ -122,8 +122,10 @@ TEST(FindOutputForMonitorFakes, SearchesAdaptersAndOutputsInOrder) {
         EXPECT_EQ(cap.Take(), c.log);
 
         // Every temporary is given back at once: what remains is the tree's own references and
-        // the two the caller now holds.
-        EXPECT_EQ(tree.factory->RefCount(), 1u);
+        // those the context and the caller now hold: the factory, kept to tell later whether it is
+        // current, and on a match the output and its adapter.
+        EXPECT_EQ(tree.factory->RefCount(), 2u);
+        EXPECT_EQ(ctx.factory, static_cast<IDXGIFactory1*>(tree.factory));
         const int owner = c.found ? (c.adapter >= 0 ? c.adapter : 0) : -1;
         for (std::size_t a = 0; a < tree.adapters.size(); ++a) {
             const bool held = c.found && static_cast<int>(a) == c.adapter;

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "ShotTestSupport.h"
+#include "capture/CaptureSet.h"
 #include "common/ComRelease.h"
 #include "output/PngWriter.h"
 #include "display/ColorSpace.h"
+#include "support/FakeDisplaySystem.h"
 #include "support/FakeDuplication.h"
 #include "PngTestSupport.h"
 #include "output/HdrPngWriter.h"
@@ -465,6 +467,23 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
     }
 }
 
+TEST_F(TakeShotTest, ConstantsThatCannotBeWrittenFailTheShotWithoutAFile) {
+    // A turned desktop: the raw shot is drawn too, and both draws need this shot's constants.
+    ctx_.rotation = DXGI_MODE_ROTATION_ROTATE90;
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "tone-mapped");
+        PushBgraFrame(4, 2, Varied);
+        MapFailure refuse(ctx_.gpu->context,
+                          [](D3D11_MAP type) { return type == D3D11_MAP_WRITE_DISCARD; });
+        const Shot shot = Take(false, raw);
+        EXPECT_FALSE(shot.ok);
+        EXPECT_EQ(refuse.refused, 1);
+        ASSERT_FALSE(Lines(shot.out).empty());
+        EXPECT_EQ(Lines(shot.out).back(), "[x] Map 常量缓冲失败 hr=0x8007000E");
+        EXPECT_TRUE(Shots().empty());
+    }
+}
+
 TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     PushBgraFrame(4, 4, Varied);
     bool armed = false; // the frame group, its staging texture included, is built first
@@ -484,28 +503,52 @@ TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     EXPECT_EQ(Shots().size(), before);
 }
 
-// The display changing while the tool runs: HDR switched on or off (which ends the duplication
-// with an access loss) and the SDR brightness slider moved.
+// A frame for the duplication opened after a move to another adapter: its texture must live on
+// the device made there, so the pipeline hook (which runs on that device) makes it.
+FakeDuplication* gMovedDuplication = nullptr;
+
+bool TestPipelineWithMovedFrame(GpuDevice& gpu) {
+    if (gMovedDuplication != nullptr) {
+        const std::vector<std::uint8_t> bytes(4 * 2 * 4, 0x5A);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        if (!image) {
+            return false;
+        }
+        gMovedDuplication->PushFrame(image.get());
+    }
+    return CreateTestPipeline(gpu);
+}
+
+PlatformCalls MovedDevicePlatform() {
+    PlatformCalls platform;
+    platform.createDevice = CreateDeviceForFakeAdapter;
+    platform.createPipeline = TestPipelineWithMovedFrame;
+    return platform;
+}
+
+// The display changing while the tool runs, through a fake display system that caches like
+// DXGI: HDR switched on or off, the monitor turned or moved to another adapter or unplugged
+// (each ends the duplication with an access loss), and the SDR brightness slider moved.
 class DisplayChangeTest : public TakeShotTest {
   protected:
     void SetUp() override {
         TakeShotTest::SetUp();
-        output_ = new FakeOutput(L"\\\\.\\DISPLAY1");
-        ctx_.output = output_;
-        lstrcpyW(ctx_.deviceName, L"\\\\.\\DISPLAY1");
-        SetSdrWhiteQueryForTesting([this](const wchar_t*) {
-            ++whiteQueries_;
-            return white_;
-        });
+        ASSERT_TRUE(display_.Attach(ctx_));
+        output_ = &display_.Monitor();
+        ctx_.devices = &devices_;
     }
     void TearDown() override {
-        SetSdrWhiteQueryForTesting(nullptr);
+        gMovedDuplication = nullptr;
         TakeShotTest::TearDown();
     }
 
+    // The display was in this mode when the tool started: found and detected as start-up does.
     void SetOutputColorSpace(DXGI_COLOR_SPACE_TYPE space, float maxLuminance) {
-        output_->desc1.ColorSpace = space;
-        output_->desc1.MaxLuminance = maxLuminance;
+        display_.SetMode(0, space, maxLuminance);
+        ASSERT_TRUE(display_.Attach(ctx_));
+        LogCapture quiet;
+        DetectColorSpace(ctx_, ctx_.deviceName);
     }
 
     // How often the colour-space line was printed.
@@ -527,9 +570,22 @@ class DisplayChangeTest : public TakeShotTest {
                             path.end());
     }
 
-    FakeOutput* output_ = nullptr; // owned by ctx_
-    float white_ = 200.0f;
-    int whiteQueries_ = 0;
+    // A duplication for the next opening, with one BGRA frame of w x h.
+    FakeDuplication* QueueBgraDuplication(std::uint32_t w, std::uint32_t h) {
+        auto* next = new FakeDuplication;
+        std::vector<std::uint8_t> bytes = BgraBytes(w, h, Varied);
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
+        next->PushFrame(image.get());
+        output_->QueueDuplication(next);
+        return next;
+    }
+
+    FakeDisplaySystem display_;    // destroyed before the leak guard of the base
+    FakeOutput* output_ = nullptr; // the monitor's model in display_
+    // Where a device for another adapter comes from, with the HDR original's encoder as --hdr
+    // asks; the capture's first device is the base's own.
+    CaptureSet devices_{MovedDevicePlatform(), true};
 };
 
 TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
@@ -539,8 +595,10 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     ASSERT_TRUE(sdr.ok) << sdr.out;
     EXPECT_TRUE(IsShotName(EchoedName(sdr.out), L"Shot_Test", L"SDR.png"));
 
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
-    white_ = 240.0f;
+    // Win+Alt+B: the output the tool holds still describes the SDR desktop.
+    IDXGIOutput1* before = ctx_.output;
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    display_.SetWhite(0, 240.0f);
     auto* hdr = new FakeDuplication;
     PushHalfFrame(4, 2, hdr);
     output_->QueueDuplication(hdr);
@@ -557,25 +615,23 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"HDR.png")) << shot.out;
     EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
     EXPECT_EQ(ctx_.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
+    // A new factory, and its output in place of the old one; the same device.
+    EXPECT_EQ(display_.factoriesMade, 2);
+    EXPECT_NE(ctx_.output, before);
+    EXPECT_TRUE(ctx_.factory->IsCurrent());
+    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.gpu->device));
 }
 
 TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
-    ctx_.colorMode = ColorMode::ScRgb;
-    ctx_.peakNits = 800.0f;
     PushHalfFrame(4, 2, dup_);
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
     const Shot hdr = Take(false, true);
     EXPECT_FALSE(hdr.ok); // raw refuses the half-float frame
     EXPECT_EQ(Lines(hdr.out).back(), "[!] raw 模式只支持 BGRA8 帧，当前 fmt=10");
 
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, 0.0f);
-    auto* sdr = new FakeDuplication;
-    std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
-    ComTemp<ID3D11Texture2D> image(
-        CreateTestTexture(ctx_.gpu->device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
-    sdr->PushFrame(image.get());
-    output_->QueueDuplication(sdr);
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, 0.0f);
+    QueueBgraDuplication(4, 2);
     const Shot shot = Take(false, true);
     ASSERT_TRUE(shot.ok) << shot.out;
     EXPECT_EQ(Lines(shot.out)[1],
@@ -586,26 +642,41 @@ TEST_F(DisplayChangeTest, HdrSwitchedOffTakesTheClassicCallAndRawShotsAgain) {
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
 }
 
-TEST_F(DisplayChangeTest, AnAccessLossWithoutChangePrintsNoColourLine) {
+TEST_F(DisplayChangeTest, AnAccessLossWithoutChangeKeepsTheFactoryAndPrintsNoColourLine) {
     for (const bool hdr : {false, true}) {
         SCOPED_TRACE(hdr);
         SetOutputColorSpace(hdr ? DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020
                                 : DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709,
                             600.0f);
-        ctx_.colorMode = hdr ? ColorMode::Pq : ColorMode::Sdr;
-        ctx_.peakNits = hdr ? 600.0f : 1000.0f;
+        const int factories = display_.factoriesMade;
+        IDXGIOutput1* before = ctx_.output;
         dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
-        auto* next = new FakeDuplication;
-        std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
-        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-            ctx_.gpu->device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
-        next->PushFrame(image.get());
-        output_->QueueDuplication(next);
+        FakeDuplication* next = QueueBgraDuplication(4, 2);
         const Shot shot = Take(false, false);
         ASSERT_TRUE(shot.ok) << shot.out;
         EXPECT_EQ(ColorLines(shot.out), 0) << shot.out;
+        // A current factory is kept, and with it the output it described.
+        EXPECT_EQ(display_.factoriesMade, factories);
+        EXPECT_EQ(ctx_.output, before);
         dup_ = next;
     }
+}
+
+TEST_F(DisplayChangeTest, ATurnedMonitorIsStoredUprightAfterTheAccessLoss) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    // Portrait: the duplication leaves the rotation unspecified, only the output tells it.
+    display_.SetRotation(0, DXGI_MODE_ROTATION_ROTATE90);
+    QueueBgraDuplication(4, 2);
+    const Shot shot = Take(false, true);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(ctx_.rotation, DXGI_MODE_ROTATION_ROTATE90);
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 2u);
+    EXPECT_EQ(png.height, 4u);
 }
 
 TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
@@ -615,26 +686,114 @@ TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
     SafeRelease(ctx_.gpu->constantBuffer);
     SafeRelease(ctx_.gpu->sampler);
     ASSERT_TRUE(CreateConstantsPipeline(*ctx_.gpu));
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1000.0f);
-    ctx_.colorMode = ColorMode::ScRgb;
-    PushHalfFrame(4, 2, dup_);
-    PushHalfFrame(4, 2, dup_);
-
-    white_ = 200.0f; // as found at start-up
+    // Started in SDR; HDR is switched on (at 180 nits of SDR white) before the first shot.
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1000.0f);
+    display_.SetWhite(0, 180.0f);
+    auto* hdr = new FakeDuplication;
+    PushHalfFrame(4, 2, hdr);
+    PushHalfFrame(4, 2, hdr);
+    output_->QueueDuplication(hdr);
     const Shot first = Take(false, false);
     ASSERT_TRUE(first.ok) << first.out;
-    EXPECT_EQ(ColorLines(first.out), 0);
+    EXPECT_EQ(ColorLines(first.out), 1);
+    DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(first.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra[2], 180);
 
-    white_ = 150.0f;
+    display_.SetWhite(0, 150.0f);
+    const int requests = display_.deviceInfoRequests;
     const Shot second = Take(false, false);
     ASSERT_TRUE(second.ok) << second.out;
     EXPECT_EQ(Lines(second.out)[0],
               "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=150nits 峰值=1000nits");
     EXPECT_EQ(ColorLines(second.out), 1);
-    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(second.out));
+    png = DecodePng(Zuno() + L"\\" + EchoedName(second.out));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.bgra[2], 150);
-    EXPECT_EQ(whiteQueries_, 2); // once per shot
+    // The target found at the re-detection is asked alone.
+    EXPECT_EQ(display_.deviceInfoRequests, requests + 1);
+}
+
+TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders) {
+    ctx_.keepHdrOriginal = true;
+    ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    ID3D11Device* before = ctx_.gpu->device;
+    before->AddRef();
+    const int devices = FakeAdapterDevicesMade();
+
+    display_.MoveToAdapter(0, display_.AddAdapter());
+    gMovedDuplication = new FakeDuplication;
+    output_->QueueDuplication(gMovedDuplication);
+    const Shot shot = Take(false, false);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(FakeAdapterDevicesMade(), devices + 1);
+    EXPECT_NE(ctx_.gpu->device, before);
+    ASSERT_EQ(output_->calls.size(), 1u);
+    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.gpu->device));
+    DXGI_ADAPTER_DESC1 adapter = {};
+    ASSERT_HRESULT_SUCCEEDED(ctx_.gpu->adapter->GetDesc1(&adapter));
+    EXPECT_EQ(adapter.AdapterLuid.LowPart, FakeDisplaySystem::AdapterLuid(1).LowPart);
+    EXPECT_NE(ctx_.gpu->vertexShader, nullptr);
+    EXPECT_NE(ctx_.gpu->hdrPixelShader, nullptr);
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra[0], 0x5A);
+    // Nothing of the old device is held any more: once the test's record of it is gone, the
+    // test's reference is the last.
+    ReleaseGpuDevice(gpu_);
+    EXPECT_EQ(before->Release(), 0u);
+}
+
+TEST_F(DisplayChangeTest, AnUnpluggedMonitorFailsTheShotAndIsFoundWhenItIsBack) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    display_.Unplug(0);
+    const Shot gone = Take(false, false);
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.out, "[!] ACCESS_LOST，重建 duplication\n"
+                        "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n");
+    EXPECT_EQ(ctx_.duplication, nullptr);
+    EXPECT_EQ(Shots().size(), 1u);
+    EXPECT_TRUE(output_->calls.empty());
+
+    display_.PlugIn(0);
+    QueueBgraDuplication(4, 2);
+    const Shot back = Take(false, false);
+    ASSERT_TRUE(back.ok) << back.out;
+    EXPECT_EQ(Shots().size(), 2u);
+    EXPECT_EQ(output_->calls.size(), 1u);
+}
+
+TEST_F(DisplayChangeTest, AFailedDetectionKeepsTheLastModeWithOneLine) {
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    display_.SetWhite(0, 240.0f);
+    PushHalfFrame(4, 2, dup_);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    ASSERT_EQ(ctx_.whiteNits, 240.0f);
+
+    output_->getDesc1Result = E_FAIL;
+    display_.Changed();
+    auto* next = new FakeDuplication;
+    PushHalfFrame(4, 2, next);
+    output_->QueueDuplication(next);
+    const Shot shot = Take(false, false);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(Lines(shot.out)[1], "[!] 重新读取色彩空间失败 hr=0x80004005，沿用上次的模式");
+    EXPECT_EQ(ColorLines(shot.out), 0);
+    EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
+    EXPECT_EQ(ctx_.whiteNits, 240.0f);
+    EXPECT_EQ(ctx_.peakNits, 800.0f);
+    ASSERT_EQ(output_->calls.size(), 1u);
+    EXPECT_TRUE(output_->calls[0].newer);
 }
 
 // --hdr: the HDR original beside the SDR shot, through the real PQ encoder (Wine's compiler
@@ -652,6 +811,8 @@ class HdrOriginalTest : public DisplayChangeTest {
         output_->desc1.WhitePoint[1] = 0.329f;
         output_->desc1.MaxLuminance = 603.698f;
         output_->desc1.MinLuminance = 0.05f;
+        display_.Changed();
+        ASSERT_TRUE(display_.Attach(ctx_));
         ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr,
                                                   CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                                   factory_.putVoid()));

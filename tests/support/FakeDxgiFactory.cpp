@@ -149,7 +149,8 @@ HRESULT STDMETHODCALLTYPE FakeFactory::EnumAdapters1(UINT index, IDXGIAdapter1**
 }
 
 BOOL STDMETHODCALLTYPE FakeFactory::IsCurrent() {
-    return TRUE;
+    ++isCurrentCalls;
+    return systemGeneration == nullptr || *systemGeneration == generation ? TRUE : FALSE;
 }
 
 void FakeFactory::OnFinalRelease() {

@@ -1,8 +1,10 @@
-// A fake DXGI factory and adapters that enumerate chosen outputs, for the output lookup tests.
+// A fake DXGI factory and adapters that enumerate chosen outputs, for the output lookup tests and
+// the snapshots of FakeDisplaySystem.
 #pragma once
 
 #include <dxgi.h>
 
+#include <memory>
 #include <vector>
 
 #include "support/FakeCom.h"
@@ -17,7 +19,7 @@ class FakeAdapter : public FakeCom<IDXGIAdapter1> {
     void AddOutput(FakeOutput* output) { outputs_.push_back(output); }
     // QueryInterface offers IDXGIAdapter1 (IUnknown, IDXGIObject, IDXGIAdapter always).
     bool offerAdapter1 = true;
-    // AdapterLuid in both descriptions: the same physical adapter has it in every factory.
+    // What GetDesc and GetDesc1 report as AdapterLuid: the adapter's identity across factories.
     LUID luid = {};
     int enumOutputsCalls = 0;
 
@@ -44,6 +46,11 @@ class FakeFactory : public FakeCom<IDXGIFactory1> {
 
     void AddAdapter(FakeAdapter* adapter) { adapters_.push_back(adapter); }
     int enumAdaptersCalls = 0;
+    int isCurrentCalls = 0;
+    // IsCurrent is TRUE while *systemGeneration equals generation (always without a system):
+    // a change of the display that a FakeDisplaySystem records makes older factories stale.
+    std::shared_ptr<const int> systemGeneration;
+    int generation = 0;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override;

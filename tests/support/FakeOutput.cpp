@@ -18,6 +18,14 @@ FakeOutput::FakeOutput(const wchar_t* deviceName) : FakeCom("FakeOutput") {
     desc1.AttachedToDesktop = TRUE;
 }
 
+void FakeOutput::DuplicateThrough(FakeOutput* monitor) {
+    monitor->AddRef();
+    if (duplicateThrough_ != nullptr) {
+        duplicateThrough_->Release();
+    }
+    duplicateThrough_ = monitor;
+}
+
 void FakeOutput::QueueDuplication(FakeDuplication* duplication) {
     queued_.push_back(duplication);
 }
@@ -197,6 +205,9 @@ void FakeOutput::HandOut(DuplicateCall& call, bool givesNothing,
 
 HRESULT STDMETHODCALLTYPE FakeOutput::DuplicateOutput(IUnknown* device,
                                                       IDXGIOutputDuplication** duplication) {
+    if (duplicateThrough_ != nullptr) {
+        return duplicateThrough_->DuplicateOutput(device, duplication);
+    }
     DuplicateCall call;
     call.device = device;
     if (!duplicateOutputResults_.empty()) {
@@ -227,6 +238,10 @@ HRESULT STDMETHODCALLTYPE FakeOutput::CheckOverlayColorSpaceSupport(DXGI_FORMAT,
 HRESULT STDMETHODCALLTYPE FakeOutput::DuplicateOutput1(IUnknown* device, UINT flags,
                                                        UINT formatCount, const DXGI_FORMAT* formats,
                                                        IDXGIOutputDuplication** duplication) {
+    if (duplicateThrough_ != nullptr) {
+        return duplicateThrough_->DuplicateOutput1(device, flags, formatCount, formats,
+                                                   duplication);
+    }
     DuplicateCall call;
     call.newer = true;
     call.device = device;
@@ -262,4 +277,8 @@ void FakeOutput::OnFinalRelease() {
     }
     queued_.clear();
     RepeatDuplication(nullptr);
+    if (duplicateThrough_ != nullptr) {
+        duplicateThrough_->Release();
+        duplicateThrough_ = nullptr;
+    }
 }

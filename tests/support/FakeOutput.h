@@ -48,6 +48,11 @@ class FakeOutput : public FakeCom<IDXGIOutput6> {
     // as a faulty driver might (the object is handed over with its reference).
     bool failureLeavesObject = false;
 
+    // DuplicateOutput and DuplicateOutput1 are answered by this output instead (one reference
+    // held): outputs of several factories that show one monitor share its duplication, as in
+    // DXGI, and its script and records. Set by FakeDisplaySystem.
+    void DuplicateThrough(FakeOutput* monitor);
+
     void QueueDuplication(FakeDuplication* duplication);
     // Handed out whenever the queue is empty; null ends repeating.
     void RepeatDuplication(FakeDuplication* duplication);
@@ -124,4 +129,5 @@ class FakeOutput : public FakeCom<IDXGIOutput6> {
     std::deque<HRESULT> duplicateOutputResults_;
     FakeDuplication* lastGiven_ = nullptr;
     std::shared_ptr<const bool> lastGivenAlive_;
+    FakeOutput* duplicateThrough_ = nullptr;
 };

@@ -33,6 +33,23 @@ bool CreateTestDevice(CaptureContext& ctx, GpuDevice& gpu) {
     return CreateTestDevice(gpu);
 }
 
+namespace {
+int gFakeAdapterDevices = 0;
+} // namespace
+
+HRESULT WINAPI CreateDeviceForFakeAdapter(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT flags,
+                                          const D3D_FEATURE_LEVEL* levels, UINT levelCount,
+                                          UINT sdkVersion, ID3D11Device** device,
+                                          D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+    ++gFakeAdapterDevices;
+    return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels, levelCount,
+                             sdkVersion, device, level, context);
+}
+
+int FakeAdapterDevicesMade() {
+    return gFakeAdapterDevices;
+}
+
 ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
                                    DXGI_FORMAT format, const void* data, std::uint32_t rowPitch,
                                    UINT bindFlags) {

@@ -13,6 +13,16 @@ bool CreateTestDevice(GpuDevice& gpu);
 // before the device.
 bool CreateTestDevice(CaptureContext& ctx, GpuDevice& gpu);
 
+// D3D11CreateDevice for the adapters of a FakeDisplaySystem, which Wine's runtime cannot take:
+// Wine's hardware device, whatever adapter was named; the adapters asked for are counted.
+HRESULT WINAPI CreateDeviceForFakeAdapter(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver,
+                                          HMODULE software, UINT flags,
+                                          const D3D_FEATURE_LEVEL* levels, UINT levelCount,
+                                          UINT sdkVersion, ID3D11Device** device,
+                                          D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context);
+// How often it ran since the program started.
+int FakeAdapterDevicesMade();
+
 // A default-usage texture of the given size and format, filled from data (rows rowPitch apart).
 // bindFlags defaults to a shader resource, like a desktop image. Returns null on failure.
 ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,

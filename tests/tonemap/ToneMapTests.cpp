@@ -244,9 +244,9 @@ TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
     }
 }
 
-TEST_F(ToneMapTest, FailedConstantMapStillDrawsWithThePreviousConstants) {
+TEST_F(ToneMapTest, FailedConstantMapDrawsNothingWithThePreviousConstants) {
     ASSERT_TRUE(CreateConstantsPipeline(*ctx.gpu));
-    // A default-usage buffer cannot be mapped: the pass must go on with what it holds.
+    // A default-usage buffer cannot be mapped; it holds the constants of an earlier pass.
     const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f, 0.0f, {}};
     D3D11_BUFFER_DESC desc = {};
     desc.ByteWidth = sizeof(held);
@@ -257,15 +257,19 @@ TEST_F(ToneMapTest, FailedConstantMapStillDrawsWithThePreviousConstants) {
     SafeRelease(ctx.gpu->constantBuffer);
     ASSERT_HRESULT_SUCCEEDED(ctx.gpu->device->CreateBuffer(&desc, &init, &ctx.gpu->constantBuffer));
     ASSERT_TRUE(CreateTestFrameObjects(ctx, 3, 3, DXGI_FORMAT_B8G8R8A8_UNORM, nullptr, 0));
+    ctx.rotation = DXGI_MODE_ROTATION_ROTATE180;
 
-    EXPECT_TRUE(RenderToneMapped(ctx));
-    const std::vector<std::uint8_t> out = ReadStaging();
-    ASSERT_EQ(out.size(), 3u * 3 * 4);
-    for (std::size_t p = 0; p < out.size(); p += 4) {
-        EXPECT_EQ(out[p + 0], 102);
-        EXPECT_EQ(out[p + 1], 20);
-        EXPECT_EQ(out[p + 2], 10);
-        EXPECT_EQ(out[p + 3], 7);
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "tone-mapped");
+        LogCapture log;
+        EXPECT_FALSE(raw ? RenderRawUpright(ctx) : RenderToneMapped(ctx));
+        const std::string out = log.Take();
+        EXPECT_EQ(out.rfind("[x] Map 常量缓冲失败 hr=0x", 0), 0u) << out;
+        EXPECT_EQ(Lines(out).size(), 1u) << out;
+        // The staging texture was never drawn into: it keeps its initial zeros.
+        const std::vector<std::uint8_t> staged = ReadStaging();
+        ASSERT_EQ(staged.size(), 3u * 3 * 4);
+        EXPECT_EQ(staged, std::vector<std::uint8_t>(staged.size(), 0));
     }
 }
 

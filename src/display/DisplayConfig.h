@@ -1,0 +1,19 @@
+// The three display-configuration calls the SDR white level is read through, so tests can answer
+// them in place of the system.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+// GetDisplayConfigBufferSizes, QueryDisplayConfig and DisplayConfigGetDeviceInfo.
+struct DisplayConfigApi {
+    std::function<LONG(UINT32 flags, UINT32* pathCount, UINT32* modeCount)> getBufferSizes;
+    std::function<LONG(UINT32 flags, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths,
+                       UINT32* modeCount, DISPLAYCONFIG_MODE_INFO* modes)>
+        queryConfig;
+    std::function<LONG(DISPLAYCONFIG_DEVICE_INFO_HEADER* request)> getDeviceInfo;
+};
+
+// The system's own GetDisplayConfigBufferSizes, QueryDisplayConfig, DisplayConfigGetDeviceInfo.
+DisplayConfigApi SystemDisplayConfig();

@@ -1,0 +1,87 @@
+// A fake of the display system behind DXGI and the display configuration: monitors on adapters,
+// with modes a test changes while the code runs, and factories that, like DXGI's, keep seeing
+// the display as it was when they were made.
+#pragma once
+
+#include <windows.h>
+#include <dxgi1_6.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/CaptureContext.h"
+#include "display/DisplayConfig.h"
+#include "support/FakeOutput.h"
+
+// How to use it:
+//
+//     FakeLeakGuard guard;
+//     FakeDisplaySystem display;              // adapter 0 drives \\.\DISPLAY1, in SDR
+//     CaptureContext ctx;
+//     display.Attach(ctx);                    // ctx as start-up leaves it (factory, output, ...)
+//     display.Monitor().QueueDuplication(dup); // the monitor's duplications and their records
+//     display.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f); // Win+Alt+B
+//     ... the factory ctx holds now answers IsCurrent FALSE and its output still says SDR ...
+//     ReleaseContext(ctx);                    // before the system and the guard end
+//
+// Each monitor has a model FakeOutput that is never handed out: its answers (version, getDesc
+// and getDesc1 results, descriptions) are what the outputs of a factory made now copy, and it
+// answers the duplication calls of every factory's output for that monitor. Every change below
+// makes all factories made before it stale: IsCurrent FALSE, outputs and adapters unchanged.
+class FakeDisplaySystem {
+  public:
+    FakeDisplaySystem();
+    ~FakeDisplaySystem();
+    FakeDisplaySystem(const FakeDisplaySystem&) = delete;
+    FakeDisplaySystem& operator=(const FakeDisplaySystem&) = delete;
+
+    // Another adapter (LUID = index + 1) or monitor; each returns its index.
+    int AddAdapter();
+    int AddMonitor(const wchar_t* name, int adapter);
+
+    FakeOutput& Monitor(int monitor = 0) { return *monitors_[monitor].model; }
+
+    // --- changes of the display ---
+    void SetMode(int monitor, DXGI_COLOR_SPACE_TYPE colorSpace, float maxLuminance);
+    void SetRotation(int monitor, DXGI_MODE_ROTATION rotation);
+    void MoveToAdapter(int monitor, int adapter);
+    void Unplug(int monitor);
+    void PlugIn(int monitor);
+    // After editing Monitor(i)'s answers directly.
+    void Changed();
+
+    // The SDR white level the display configuration reports (DXGI does not cache it, so this
+    // is not a change in the sense above). whiteRefused makes the white-level request fail.
+    void SetWhite(int monitor, float nits) { monitors_[monitor].whiteNits = nits; }
+    bool whiteRefused = false;
+
+    // --- what was asked ---
+    int factoriesMade = 0;
+    int deviceInfoRequests = 0; // DisplayConfigGetDeviceInfo, either kind
+    int pathListings = 0;       // QueryDisplayConfig
+
+    // CreateDXGIFactory1: a factory, its adapters and outputs as the display is now.
+    HRESULT CreateFactory(REFIID riid, void** factory);
+    DisplayConfigApi DisplayConfig();
+    static LUID AdapterLuid(int adapter);
+
+    // ctx as start-up leaves it: ctx.platform's factory and display configuration are this
+    // system's, the device name is the monitor's, factory and output are found, and ctx.gpu (if
+    // set) counts as made on the monitor's adapter.
+    bool Attach(CaptureContext& ctx, int monitor = 0);
+
+  private:
+    struct MonitorState {
+        std::wstring name;
+        int adapter = 0;
+        bool plugged = true;
+        float whiteNits = 200.0f;
+        FakeOutput* model = nullptr; // one reference
+    };
+    LONG DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request);
+
+    std::vector<MonitorState> monitors_;
+    int adapters_ = 1;
+    std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+};
