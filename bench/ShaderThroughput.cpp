@@ -3,6 +3,7 @@
 // the shader's cost from change to change. Upload and read-back are measured apart and left out.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>

@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -69,8 +71,8 @@ class QuietStdout {
     QuietStdout() {
         std::fflush(stdout);
         saved_ = _dup(1);
-        const int nul = _open("NUL", _O_WRONLY);
-        if (nul >= 0) {
+        int nul = -1;
+        if (_sopen_s(&nul, "NUL", _O_WRONLY, _SH_DENYNO, _S_IREAD | _S_IWRITE) == 0) {
             _dup2(nul, 1);
             _close(nul);
         }

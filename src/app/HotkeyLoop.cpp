@@ -1,38 +1,74 @@
-// Resident mode: shoot on every F9 until the thread's message loop ends.
+// Resident mode: the frame is taken on every press of the hotkey and written in the background,
+// until the loop ends.
 #include "app/HotkeyLoop.h"
 
 #include <windows.h>
 #include <objbase.h>
 
+#include <utility>
+
 #include "app/AppMessages.h"
+#include "app/ConsoleStop.h"
 #include "app/LogLine.h"
-#include "output/TakeShot.h"
+#include "output/ShotCapture.h"
 
 namespace {
 constexpr int kHotkeyId = 1;
 }
 
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options) {
-    return RunHotkeyLoop([&ctx] { return &ctx; }, options);
+    return RunHotkeyLoop(ctx, options, HotkeyLoopHooks{});
 }
 
-int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const Options& options) {
-    // No MOD_NOREPEAT: holding F9 takes a shot per auto-repeat, and none of them is lost.
-    if (RegisterHotKey(nullptr, kHotkeyId, 0, VK_F9) == 0) {
-        LogLine(MSG_HOTKEY_TAKEN);
+int RunHotkeyLoop(CaptureContext& ctx, const Options& options, const HotkeyLoopHooks& hooks) {
+    return RunHotkeyLoop([&ctx] { return &ctx; }, options, hooks);
+}
+
+int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const Options& options,
+                  const HotkeyLoopHooks& hooks) {
+    // No MOD_NOREPEAT: holding the key takes a shot per auto-repeat, and none of them is lost.
+    const HotkeySpec& key = options.key;
+    if (RegisterHotKey(nullptr, kHotkeyId, key.modifiers, key.virtualKey) == 0) {
+        LogLine(MSG_HOTKEY_TAKEN, key.name.c_str());
         return 7;
     }
-    LogLine(MSG_READY);
+    LogLine(MSG_READY, key.name.c_str());
 
-    MSG msg = {};
-    // 0 is WM_QUIT and -1 a failure; both end the loop in order.
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_HOTKEY && msg.wParam == static_cast<WPARAM>(kHotkeyId)) {
+    ShotFlags flags;
+    flags.stats = options.stats;
+    flags.raw = options.raw;
+    flags.hdr = options.hdr && !options.raw;
+    {
+        ShotQueue queue(hooks.writers != 0 ? hooks.writers : DefaultShotWriters(),
+                        hooks.memoryLimit, hooks.beforeWrite);
+        ConsoleStop stop(GetCurrentThreadId(), queue,
+                         hooks.endProcess ? hooks.endProcess : EndProcessNow);
+        MSG msg = {};
+        // 0 is WM_QUIT and -1 a failure; both end the loop in order, as does a stop request.
+        while (!stop.Stopping() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            if (msg.message != WM_HOTKEY || msg.wParam != static_cast<WPARAM>(kHotkeyId)) {
+                continue;
+            }
+            // The monitor is the one of the press; a failed choice has said why.
+            CaptureContext* capture = captureForPress();
+            // A press that would pass the memory bound waits, and is taken when it fits.
+            if (!queue.WaitForRoom(capture != nullptr ? ExpectedShotBytes(*capture, flags) : 0)) {
+                break;
+            }
+            ShotJob job;
             // A failed shot has said why.
-            if (CaptureContext* capture = captureForPress()) {
-                TakeShot(*capture, options.stats, options.raw, options.hdr);
+            if (capture != nullptr && CaptureShot(*capture, flags, &job)) {
+                queue.Submit(std::move(job));
+            }
+            if (hooks.afterPress) {
+                hooks.afterPress();
             }
         }
+        const std::size_t left = queue.Unwritten();
+        if (left > 0) {
+            LogLine(MSG_SAVING_REMAINING, static_cast<unsigned>(left));
+        }
+        queue.Finish();
     }
 
     UnregisterHotKey(nullptr, kHotkeyId);

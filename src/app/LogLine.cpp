@@ -8,9 +8,19 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
+
+// Shot writers and the hotkey thread print at the same time; every line is written whole.
+std::mutex& OutputLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+thread_local LineCollector* collector = nullptr;
 
 // A detached process, or one started with a null, invalid or stale handle for it, has no
 // standard output: the C runtime then has no open descriptor behind stdout (_fileno may give a
@@ -73,10 +83,43 @@ void WriteBytes(const std::string& line) {
     std::fflush(stdout);
 }
 
+// One finished line to standard output; the caller holds the output lock.
+void WriteLine(const std::string& line) {
+    // A console gets UTF-16, so the line reads right under any code page; files, pipes and a
+    // console that refuses the line get the UTF-8 bytes.
+    HANDLE console = nullptr;
+    if (StdoutIsConsole(&console)) {
+        // Anything the C library still buffers must come first.
+        std::fflush(stdout);
+        if (WriteConsoleLine(console, line)) {
+            return;
+        }
+    }
+    WriteBytes(line);
+}
+
 } // namespace
 
+LineCollector::LineCollector() : outer_(collector) {
+    collector = this;
+}
+
+LineCollector::~LineCollector() {
+    collector = outer_;
+}
+
+void LogLines(const std::vector<std::string>& lines) {
+    if (lines.empty() || !HasStdout()) {
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(OutputLock());
+    for (const std::string& line : lines) {
+        WriteLine(line);
+    }
+}
+
 void LogLine(ZUNO_FORMAT_STRING const char* format, ...) {
-    if (!HasStdout()) {
+    if (collector == nullptr && !HasStdout()) {
         return;
     }
     va_list args;
@@ -93,15 +136,10 @@ void LogLine(ZUNO_FORMAT_STRING const char* format, ...) {
     }
     va_end(args);
 
-    // A console gets UTF-16, so the line reads right under any code page; files, pipes and a
-    // console that refuses the line get the UTF-8 bytes.
-    HANDLE console = nullptr;
-    if (StdoutIsConsole(&console)) {
-        // Anything the C library still buffers must come first.
-        std::fflush(stdout);
-        if (WriteConsoleLine(console, line)) {
-            return;
-        }
+    if (collector != nullptr) {
+        collector->lines().push_back(std::move(line));
+        return;
     }
-    WriteBytes(line);
+    const std::lock_guard<std::mutex> hold(OutputLock());
+    WriteLine(line);
 }

@@ -1,6 +1,9 @@
 // The console line writer through which every message of the tool goes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Format checking of the message arguments on every compiler: GCC under MinGW checks against the
 // GNU printf that libstdc++ selects there, clang knows only the plain printf archetype, and MSVC
 // takes a SAL annotation on the parameter.
@@ -26,3 +29,24 @@
 // redirected output gets the UTF-8 bytes unchanged. A process without standard output (started
 // detached, or with no handle for it) writes nothing.
 void LogLine(ZUNO_FORMAT_STRING const char* format, ...) ZUNO_PRINTF_FORMAT(1, 2);
+
+// Writes finished lines one after the other, with no line of another thread in between, the way
+// LogLine writes one.
+void LogLines(const std::vector<std::string>& lines);
+
+// While one exists on a thread, what LogLine prints on that thread is kept in lines() instead
+// of being written, so a shot's lines can be printed together and in order. A collector made
+// while another exists on the thread takes the lines until it ends.
+class LineCollector {
+  public:
+    LineCollector();
+    ~LineCollector();
+    LineCollector(const LineCollector&) = delete;
+    LineCollector& operator=(const LineCollector&) = delete;
+
+    std::vector<std::string>& lines() { return lines_; }
+
+  private:
+    std::vector<std::string> lines_;
+    LineCollector* outer_ = nullptr;
+};

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <string>
+
 #include "app/AppMessages.h"
 #include "app/Follow.h"
 #include "app/HotkeyLoop.h"
@@ -13,6 +15,8 @@
 #include "capture/CaptureSet.h"
 #include "display/ColorSpace.h"
 #include "display/MonitorChoice.h"
+#include "output/ShotFile.h"
+#include "output/ShotName.h"
 #include "output/TakeShot.h"
 
 namespace {
@@ -25,7 +29,45 @@ enum ExitCode : int {
     ExitNoPipeline = 4,
     ExitNoDuplication = 5,
     ExitShotFailed = 6,
+    ExitBadOption = 8,
 };
+
+// A command-line value, which comes in the ANSI code page, as UTF-16.
+std::wstring FromArgument(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (n <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), n);
+    return wide;
+}
+
+// The refusal line and what the option takes; the exit code for it.
+int RefuseOption(const std::string& option, const std::string& value) {
+    const std::string shown =
+        value.empty() ? MSG_OPTION_VALUE_MISSING : ShotPathToUtf8(FromArgument(value));
+    LogLine(MSG_OPTION_INVALID, option.c_str(), shown.c_str());
+    struct Forms {
+        const char* name;
+        const char* forms;
+    };
+    static constexpr Forms kForms[] = {
+        {"--key", MSG_KEY_FORMS},           {"--dir", MSG_DIR_FORMS},
+        {"--peak", MSG_PEAK_FORMS},         {"--white", MSG_WHITE_FORMS},
+        {"--exposure", MSG_EXPOSURE_FORMS},
+    };
+    for (const Forms& f : kForms) {
+        if (option == f.name) {
+            LogLine("%s", f.forms);
+        }
+    }
+    return ExitBadOption;
+}
 
 int ExitCodeOf(CaptureOpened opened) {
     switch (opened) {
@@ -43,7 +85,14 @@ int ExitCodeOf(CaptureOpened opened) {
     return ExitNoDuplication;
 }
 
-int RunStages(CaptureSet& set, const Options& options, const StartupHooks& hooks) {
+int RunStages(CaptureSet& set, const std::wstring& folder, const Options& options,
+              const StartupHooks& hooks) {
+    // What a process that was ended while writing left behind; the folder is not created for it.
+    const int stale = RemoveStaleShotTemps(ShotFolderPath(folder));
+    if (stale > 0) {
+        LogLine(MSG_STALE_TEMPS_REMOVED, stale);
+    }
+
     // The monitor under the cursor; without --follow it stays the captured one for the run.
     MonitorName monitor;
     if (!CursorMonitor(hooks.monitors, &monitor)) {
@@ -73,27 +122,42 @@ int RunStages(CaptureSet& set, const Options& options, const StartupHooks& hooks
                    ? ExitOk
                    : ExitShotFailed;
     }
-    return RunHotkeyLoop([&follower] { return follower.CaptureForPress(); }, options);
+    return RunHotkeyLoop([&follower] { return follower.CaptureForPress(); }, options,
+                         HotkeyLoopHooks{});
 }
 
 } // namespace
 
 int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     const Options options = ParseOptions(argc, argv);
+    // A bad value stops the run before anything else starts.
+    if (options.error.present) {
+        return RefuseOption(options.error.option, options.error.value);
+    }
+    // A relative folder means the current folder at start-up, whatever happens to it later.
+    const std::wstring folder = ResolveShotFolder(FromArgument(options.dir));
+    if (!options.dir.empty() && folder.empty()) {
+        return RefuseOption("--dir", options.dir);
+    }
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
+    CaptureSettings settings;
     // The same calls open the display objects again when the display changes during the run.
-    PlatformCalls platform;
     if (hooks.createFactory != nullptr) {
-        platform.createFactory = hooks.createFactory;
+        settings.platform.createFactory = hooks.createFactory;
     }
-    platform.createDevice = hooks.createDevice;
-    platform.createPipeline = hooks.createPipeline;
-    // Every capture and device of the run, released when it ends. The HDR original's encoder is
-    // compiled only when it is asked for.
-    CaptureSet set(platform, options.hdr);
-    return RunStages(set, options, hooks);
+    settings.platform.createDevice = hooks.createDevice;
+    settings.platform.createPipeline = hooks.createPipeline;
+    // The HDR original's encoder is compiled only when it is asked for.
+    settings.keepHdrOriginal = options.hdr;
+    settings.overrides.peakNits = options.peakNits;
+    settings.overrides.whiteNits = options.whiteNits;
+    settings.overrides.exposure = options.exposure;
+    settings.shotFolder = folder;
+    // Every capture and device of the run, released when it ends.
+    CaptureSet set(settings);
+    return RunStages(set, folder, options, hooks);
 }
 
 int RunStartup(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include "capture/CaptureContext.h"
 #include "display/MonitorChoice.h"
 
-// The process entry point; returns the exit code (0 to 7).
+// The process entry point; returns the exit code (0 to 8).
 int RunStartup(int argc, char** argv);
 
 // Points where tests put in what Wine cannot provide: a pipeline its compiler accepts, an

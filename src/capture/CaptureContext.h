@@ -6,10 +6,21 @@
 #include <dxgi1_2.h>
 
 #include <cstdint>
+#include <string>
 
 #include "capture/GpuDevice.h"
 #include "capture/PlatformCalls.h"
 #include "common/ColorMode.h"
+
+// What the user set for the 8-bit shot's tone curve; 0 where the detected value (or exposure 1)
+// holds. Only the constants of that curve take them: detection keeps filling whiteNits and
+// peakNits, and the HDR original and raw shots keep using those.
+struct ToneCurveOverrides {
+    float peakNits = 0.0f;
+    float whiteNits = 0.0f;
+    float exposure = 0.0f;
+    bool Any() const { return peakNits > 0.0f || whiteNits > 0.0f || exposure > 0.0f; }
+};
 
 class CaptureSet;
 
@@ -62,7 +73,21 @@ struct CaptureContext {
     bool whiteTargetFound = false;
     // How the display objects are made again during the run.
     PlatformCalls platform;
+    ToneCurveOverrides overrides;
+    // Where shots go: a full path chosen with --dir, or empty for the folder under the profile.
+    std::wstring shotFolder;
 };
+
+// The values the tone curve of the 8-bit shot uses: the user's where given, else the detected.
+inline float CurvePeakNits(const CaptureContext& ctx) {
+    return ctx.overrides.peakNits > 0.0f ? ctx.overrides.peakNits : ctx.peakNits;
+}
+inline float CurveWhiteNits(const CaptureContext& ctx) {
+    return ctx.overrides.whiteNits > 0.0f ? ctx.overrides.whiteNits : ctx.whiteNits;
+}
+inline float CurveExposure(const CaptureContext& ctx) {
+    return ctx.overrides.exposure > 0.0f ? ctx.overrides.exposure : ctx.exposure;
+}
 
 // True for the rotations that swap width and height of the stored image.
 inline bool RotatesByQuarter(DXGI_MODE_ROTATION rotation) {

@@ -6,8 +6,7 @@
 
 #include "display/DeviceName.h"
 
-CaptureSet::CaptureSet(PlatformCalls platform, bool keepHdrOriginal)
-    : platform_(std::move(platform)), keepHdrOriginal_(keepHdrOriginal) {}
+CaptureSet::CaptureSet(CaptureSettings settings) : settings_(std::move(settings)) {}
 
 CaptureSet::~CaptureSet() {
     // Captures hold duplications and textures of the devices: they go first.
@@ -33,7 +32,8 @@ GpuDevice* CaptureSet::DeviceFor(IDXGIAdapter1* adapter, DeviceOpening* result) 
         adapter->AddRef();
     }
     gpu->adapter = adapter;
-    const DeviceOpening opened = OpenDeviceOnAdapter(*gpu, platform_, keepHdrOriginal_);
+    const DeviceOpening opened =
+        OpenDeviceOnAdapter(*gpu, settings_.platform, settings_.keepHdrOriginal);
     if (result != nullptr) {
         *result = opened;
     }
@@ -69,8 +69,10 @@ CaptureContext& CaptureSet::Add() {
     captures_.push_back(std::make_unique<CaptureContext>());
     CaptureContext& capture = *captures_.back();
     capture.devices = this;
-    capture.platform = platform_;
-    capture.keepHdrOriginal = keepHdrOriginal_;
+    capture.platform = settings_.platform;
+    capture.keepHdrOriginal = settings_.keepHdrOriginal;
+    capture.overrides = settings_.overrides;
+    capture.shotFolder = settings_.shotFolder;
     return capture;
 }
 

@@ -3,18 +3,27 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "capture/AdapterDevice.h"
 #include "capture/CaptureContext.h"
 #include "capture/GpuDevice.h"
 
+// What every capture of a run shares: how display objects are made, and what the user asked for.
+struct CaptureSettings {
+    PlatformCalls platform;
+    // Devices get the HDR original's encoder, and frame groups its targets (--hdr).
+    bool keepHdrOriginal = false;
+    ToneCurveOverrides overrides;
+    std::wstring shotFolder;
+};
+
 // Owns every device and capture; releases the captures, then the devices, when it ends.
 // Addresses stay valid until the object is removed or the set ends.
 class CaptureSet {
   public:
-    // Devices are opened through platform, with the HDR original's encoder when asked for.
-    CaptureSet(PlatformCalls platform, bool keepHdrOriginal);
+    explicit CaptureSet(CaptureSettings settings);
     ~CaptureSet();
     CaptureSet(const CaptureSet&) = delete;
     CaptureSet& operator=(const CaptureSet&) = delete;
@@ -28,8 +37,8 @@ class CaptureSet {
 
     // The capture of the monitor with this GDI name, or null.
     CaptureContext* Find(const wchar_t* deviceName);
-    // A new capture with no objects yet, kept until it is removed or the set ends; its devices
-    // come from this set.
+    // A new capture with no objects yet and the run's settings, kept until it is removed or the
+    // set ends; its devices come from this set.
     CaptureContext& Add();
     // Releases a capture's objects and forgets it.
     void Remove(CaptureContext& capture);
@@ -37,8 +46,7 @@ class CaptureSet {
     int DeviceCount() const { return static_cast<int>(devices_.size()); }
 
   private:
-    PlatformCalls platform_;
-    bool keepHdrOriginal_;
+    CaptureSettings settings_;
     std::vector<std::unique_ptr<GpuDevice>> devices_;
     std::vector<std::unique_ptr<CaptureContext>> captures_;
 };

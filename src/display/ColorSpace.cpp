@@ -145,9 +145,14 @@ void ReadDescription(CaptureContext& ctx, const std::function<bool(float* nits)>
 
 } // namespace
 
+// The detected values, then, when the user set any of them, what the tone curve uses.
 void PrintColorSpace(const CaptureContext& ctx) {
     LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
             static_cast<double>(ctx.peakNits));
+    if (ctx.overrides.Any()) {
+        LogLine(MSG_TONE_OVERRIDES, static_cast<double>(CurvePeakNits(ctx)),
+                static_cast<double>(CurveWhiteNits(ctx)), static_cast<double>(CurveExposure(ctx)));
+    }
 }
 
 bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc) {

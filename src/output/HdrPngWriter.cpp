@@ -119,10 +119,9 @@ bool WriteHdrPng(const std::uint16_t* pixels, std::uint32_t rowPitch, std::uint3
     if (SUCCEEDED(hr) && !IsEqualGUID(format, GUID_WICPixelFormat64bppRGBA)) {
         hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
     }
-    // One call straight from the mapped memory: the writer keeps no copy of the image.
+    // Straight from the caller's memory: the writer keeps no copy of the image.
     if (SUCCEEDED(hr)) {
-        hr = frame->WritePixels(height, rowPitch, rowPitch * height,
-                                const_cast<BYTE*>(reinterpret_cast<const BYTE*>(pixels)));
+        hr = WritePixelBands(frame.get(), reinterpret_cast<const BYTE*>(pixels), rowPitch, height);
     }
     if (SUCCEEDED(hr)) {
         hr = frame->Commit();

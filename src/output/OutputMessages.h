@@ -9,3 +9,5 @@
 #define MSG_SHOT_STATS                                                                             \
     "[i] 统计 均值=%.1f 峰值=%d/255（SDR 白应在 200 以上，全白/全黑说明色彩判断有问题）"
 #define MSG_HDR_FRAME_NOT_HDR "[!] 这一帧不是 HDR 帧（fmt=%d），没有 HDR 原图可存，只存了 SDR 图"
+#define MSG_QUEUE_FULL "[!] 保存队列已满，等待写盘…"
+#define MSG_SHOT_NOT_WRITTEN "[x] 未写入：%s"

@@ -51,8 +51,8 @@ bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t 
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
     (void)frame->SetPixelFormat(&format);
 
-    // One call straight from the mapped memory: the writer keeps no copy of the image.
-    HRESULT hr = frame->WritePixels(height, rowPitch, rowPitch * height, const_cast<BYTE*>(pixels));
+    // Straight from the caller's memory: the writer keeps no copy of the image.
+    HRESULT hr = WritePixelBands(frame.get(), pixels, rowPitch, height);
     if (SUCCEEDED(hr)) {
         hr = frame->Commit();
     }

@@ -2,12 +2,18 @@
 // name no other file had, or not at all.
 #include "output/ShotFile.h"
 
+#include <atomic>
 #include <cwchar>
+#include <cwctype>
+#include <utility>
 
 namespace {
 
 constexpr unsigned kMaxTempAttempts = 1000;
 constexpr unsigned kMaxNameNumber = 10000;
+
+std::atomic<bool> writesAbandoned{false};
+std::function<void()> continueHook;
 
 bool IsNameTaken(DWORD error) {
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
@@ -27,7 +33,107 @@ std::wstring NumberedPath(const std::wstring& path, unsigned number) {
     return WithSuffixBeforePng(path, L"_" + std::to_wstring(number));
 }
 
+// The pid of a name of the form "~zuno-<pid>-<n>.tmp" (decimal digits only, no sign, no
+// leading zero in either number); 0 for any other name.
+DWORD TempFilePid(const std::wstring& name) {
+    const std::wstring head = L"~zuno-";
+    const std::wstring tail = L".tmp";
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+        return 0;
+    }
+    const std::wstring middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+    const std::size_t dash = middle.find(L'-');
+    if (dash == std::wstring::npos || middle.find(L'-', dash + 1) != std::wstring::npos) {
+        return 0;
+    }
+    const auto isNumber = [](const std::wstring& text) {
+        if (text.empty() || text.size() > 10 || text[0] == L'0') {
+            return false;
+        }
+        for (const wchar_t c : text) {
+            if (c < L'0' || c > L'9') {
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::wstring pid = middle.substr(0, dash);
+    if (!isNumber(pid) || !isNumber(middle.substr(dash + 1))) {
+        return 0;
+    }
+    const unsigned long long value = std::wcstoull(pid.c_str(), nullptr, 10);
+    return value > 0xFFFFFFFFull ? 0 : static_cast<DWORD>(value);
+}
+
+// True when pid is a running process whose image is called zuno.exe.
+bool IsRunningZuno(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        return false;
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
+    wchar_t image[1024] = {};
+    DWORD size = 1024;
+    const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
+    CloseHandle(process);
+    if (!running || !named) {
+        return false;
+    }
+    std::wstring file(image, size);
+    const std::size_t slash = file.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+        file.erase(0, slash + 1);
+    }
+    for (wchar_t& c : file) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return file == L"zuno.exe";
+}
+
 } // namespace
+
+void AbandonShotWrites() {
+    writesAbandoned.store(true);
+}
+
+bool ContinueShotWrite() {
+    if (continueHook) {
+        continueHook();
+    }
+    return !writesAbandoned.load();
+}
+
+void ResumeShotWritesForTesting(std::function<void()> hook) {
+    continueHook = std::move(hook);
+    writesAbandoned.store(false);
+}
+
+int RemoveStaleShotTemps(const std::wstring& folder) {
+    const std::wstring prefix = folder.empty() ? std::wstring() : folder + L"\\";
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW((prefix + L"~zuno-*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    const DWORD self = GetCurrentProcessId();
+    int removed = 0;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            continue;
+        }
+        const DWORD pid = TempFilePid(found.cFileName);
+        if (pid == 0 || (pid != self && IsRunningZuno(pid))) {
+            continue;
+        }
+        if (DeleteFileW((prefix + found.cFileName).c_str()) != 0) {
+            ++removed;
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+    return removed;
+}
 
 std::wstring WithSuffixBeforePng(const std::wstring& path, const std::wstring& suffix) {
     const std::wstring extension = L".png";
@@ -46,6 +152,9 @@ ShotTempFile::~ShotTempFile() {
 }
 
 bool ShotTempFile::Create(const std::wstring& target) {
+    if (!ContinueShotWrite()) {
+        return false;
+    }
     const std::wstring folder = FolderPrefix(target);
     for (unsigned attempt = 1; attempt <= kMaxTempAttempts; ++attempt) {
         wchar_t name[64] = {};
@@ -76,6 +185,9 @@ void ShotTempFile::Close() {
 
 HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, std::wstring* finalPath) {
     Close();
+    if (!ContinueShotWrite()) {
+        return E_ABORT;
+    }
     for (unsigned number = 1; number <= kMaxNameNumber; ++number) {
         const std::wstring candidate = NumberedPath(target, number);
         if (MoveFileExW(path_.c_str(), candidate.c_str(), 0) != 0) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // path with suffix before its ".png" (appended when it has none): "a.png", "_2" -> "a_2.png".
@@ -39,3 +40,21 @@ class ShotTempFile {
     std::wstring path_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
+
+// Ends every shot write of the process for good: a write in progress stops at its next band of
+// rows and removes its temporary file, a later one creates none, and no file is moved into its
+// name any more. For stopping at once.
+void AbandonShotWrites();
+
+// False once AbandonShotWrites was called. Writers ask between bands of rows.
+bool ContinueShotWrite();
+
+// For tests: writes are allowed again, and hook (when set) runs at every ContinueShotWrite,
+// on the writer's thread, before the answer is given.
+void ResumeShotWritesForTesting(std::function<void()> hook = nullptr);
+
+// Removes the "~zuno-<pid>-<n>.tmp" files in folder that no running zuno.exe can still be
+// writing: their process has ended, or its pid now belongs to another program, or it is this
+// very process (which has not written yet). Only files named exactly so are looked at. Returns
+// how many were removed.
+int RemoveStaleShotTemps(const std::wstring& folder);

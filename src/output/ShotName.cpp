@@ -30,7 +30,81 @@ std::wstring ReadProfileFolder() {
     }
 }
 
+// Room for a shot's file name after the folder: the name itself (at most 68 units), a number,
+// "_PQ" and the separator, or the temporary name, whichever is longer.
+constexpr std::size_t kShotNameRoom = 96;
+
+// Creates folder and every missing folder above it; what cannot be made shows when the file is
+// opened.
+void CreateFolderChain(const std::wstring& folder) {
+    std::vector<std::wstring> missing;
+    std::wstring current = folder;
+    for (;;) {
+        if (CreateDirectoryW(current.c_str(), nullptr) != 0 ||
+            GetLastError() != ERROR_PATH_NOT_FOUND) {
+            break; // made, already there, or not to be made
+        }
+        missing.push_back(current);
+        const std::size_t slash = current.find_last_of(L'\\');
+        if (slash == std::wstring::npos || slash == 0) {
+            return;
+        }
+        current.resize(slash);
+    }
+    // Nearest the root first, down to folder itself.
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        (void)CreateDirectoryW(it->c_str(), nullptr);
+    }
+}
+
 } // namespace
+
+std::wstring ShotFolderPath(const std::wstring& chosen) {
+    if (!chosen.empty()) {
+        return chosen;
+    }
+    const std::wstring profile = ReadProfileFolder();
+    return profile.empty() ? std::wstring(L".") : profile + L"\\Pictures\\ZUNO";
+}
+
+std::wstring GetShotFolder(const std::wstring& chosen) {
+    if (chosen.empty()) {
+        return GetShotFolder();
+    }
+    CreateFolderChain(chosen);
+    return chosen;
+}
+
+std::wstring ResolveShotFolder(const std::wstring& path) {
+    if (path.empty()) {
+        return {};
+    }
+    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+    DWORD n = 0;
+    for (;;) {
+        n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
+                             nullptr);
+        if (n == 0) {
+            return {};
+        }
+        if (n < buffer.size()) {
+            break;
+        }
+        buffer.assign(n, L'\0'); // n is the size needed, terminator included
+    }
+    std::wstring full(buffer.data(), n);
+    while (full.size() > 1 && full.back() == L'\\') {
+        full.pop_back();
+    }
+    if (full.size() + kShotNameRoom < MAX_PATH || full.rfind(L"\\\\?\\", 0) == 0) {
+        return full;
+    }
+    // Beyond MAX_PATH only the extended form works where long paths are not enabled.
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
 
 std::wstring GetShotFolder() {
     const std::wstring profile = ReadProfileFolder();

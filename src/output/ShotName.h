@@ -11,6 +11,17 @@
 // USERPROFILE\Pictures\ZUNO, created if missing; "." when USERPROFILE is unset or empty.
 std::wstring GetShotFolder();
 
+// The folder chosen with --dir (from ResolveShotFolder), created with every missing level above
+// it; the default above when chosen is empty.
+std::wstring GetShotFolder(const std::wstring& chosen);
+
+// path made absolute against the current folder, without trailing separators, in the "\\?\"
+// form when a shot's name after it could pass MAX_PATH. Empty when the system refuses the path.
+std::wstring ResolveShotFolder(const std::wstring& path);
+
+// The folder GetShotFolder(chosen) gives, without creating anything.
+std::wstring ShotFolderPath(const std::wstring& chosen);
+
 // A file-name-safe fragment of title: at most maxLength kept code units, "shot" if none survive.
 std::wstring SanitizeTitle(const std::wstring& title, std::size_t maxLength);
 

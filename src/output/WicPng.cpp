@@ -4,7 +4,30 @@
 #include "app/LogLine.h"
 #include "output/OutputMessages.h"
 
+namespace {
+
+thread_local IWICImagingFactory* threadFactory = nullptr;
+
+} // namespace
+
+ThreadWicFactory::ThreadWicFactory() {
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory_)))) {
+        threadFactory = factory_;
+    }
+}
+
+ThreadWicFactory::~ThreadWicFactory() {
+    threadFactory = nullptr;
+    SafeRelease(factory_);
+}
+
 bool CreateWicFactory(ComTemp<IWICImagingFactory>& factory) {
+    if (threadFactory != nullptr) {
+        threadFactory->AddRef();
+        *factory.put() = threadFactory;
+        return true;
+    }
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IWICImagingFactory, factory.putVoid()))) {
         LogLine(MSG_WIC_CREATE_FAILED);
@@ -25,6 +48,26 @@ bool StartPngFrame(IWICImagingFactory* factory, IStream* stream,
         return false;
     }
     return SUCCEEDED(frame->Initialize(nullptr));
+}
+
+HRESULT WritePixelBands(IWICBitmapFrameEncode* frame, const BYTE* pixels, UINT rowPitch,
+                        UINT height) {
+    // Small enough that an abandoned 4K shot stops within a few milliseconds, large enough that
+    // the calls cost nothing beside the encoding.
+    constexpr UINT kBandRows = 64;
+    for (UINT row = 0; row < height; row += kBandRows) {
+        if (!ContinueShotWrite()) {
+            return E_ABORT;
+        }
+        const UINT rows = height - row < kBandRows ? height - row : kBandRows;
+        const HRESULT hr =
+            frame->WritePixels(rows, rowPitch, rowPitch * rows,
+                               const_cast<BYTE*>(pixels) + std::size_t(row) * rowPitch);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return S_OK;
 }
 
 bool FinishPngFile(HRESULT hr, ShotTempFile& temp, const std::wstring& path,

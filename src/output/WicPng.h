@@ -10,13 +10,32 @@
 #include "common/ComRelease.h"
 #include "output/ShotFile.h"
 
-// Creates the WIC imaging factory; prints the WIC failure line when there is none.
+// Creates the WIC imaging factory; prints the WIC failure line when there is none. On a thread
+// that keeps a ThreadWicFactory, that one is handed out instead.
 bool CreateWicFactory(ComTemp<IWICImagingFactory>& factory);
+
+// The imaging factory of a writer thread, made once in the thread's apartment and used by every
+// write on it. A thread whose factory could not be made tries again at every write.
+class ThreadWicFactory {
+  public:
+    ThreadWicFactory();
+    ~ThreadWicFactory();
+    ThreadWicFactory(const ThreadWicFactory&) = delete;
+    ThreadWicFactory& operator=(const ThreadWicFactory&) = delete;
+
+  private:
+    IWICImagingFactory* factory_ = nullptr;
+};
 
 // A PNG encoder writing to stream, with one new frame, both initialised. False when any step
 // fails; nothing is printed, since these are set-up failures of the writer.
 bool StartPngFrame(IWICImagingFactory* factory, IStream* stream,
                    ComTemp<IWICBitmapEncoder>& encoder, ComTemp<IWICBitmapFrameEncode>& frame);
+
+// Hands height rows of pixels (rowPitch bytes apart) to frame in bands of rows, asking
+// ContinueShotWrite before each band; E_ABORT once it says no.
+HRESULT WritePixelBands(IWICBitmapFrameEncode* frame, const BYTE* pixels, UINT rowPitch,
+                        UINT height);
 
 // The writers' last step. When hr says temp holds the whole PNG, moves it into the first free
 // name of path and gives that name to writtenPath, if given. Prints the write failure line when

@@ -2,6 +2,7 @@
 // then a copy into stagingTexture for the read-back.
 #include "tonemap/ToneMapRender.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/LogLine.h"
@@ -43,7 +44,8 @@ Pass SdrPass(const CaptureContext& ctx) {
             ctx.stagingTexture};
 }
 
-bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
+// toneCurve: the draw is the 8-bit shot's tone curve, which takes the user's overrides.
+bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass, bool toneCurve) {
     ID3D11DeviceContext* dc = ctx.gpu->context;
 
     // Mode, white and rotation change during the run: a draw with the previous pass's constants
@@ -55,9 +57,9 @@ bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
         return false;
     }
     ToneMapConstants constants = {};
-    constants.gWhiteNits = ctx.whiteNits;
-    constants.gPeakNits = ctx.peakNits;
-    constants.gExposure = ctx.exposure;
+    constants.gWhiteNits = toneCurve ? CurveWhiteNits(ctx) : ctx.whiteNits;
+    constants.gPeakNits = toneCurve ? CurvePeakNits(ctx) : ctx.peakNits;
+    constants.gExposure = toneCurve ? CurveExposure(ctx) : ctx.exposure;
     constants.gMode = mode;
     constants.gRotation = static_cast<float>(ctx.rotation);
     std::memcpy(mapped.pData, &constants, sizeof(constants));
@@ -97,11 +99,13 @@ bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass) {
 } // namespace
 
 bool RenderToneMapped(CaptureContext& ctx) {
-    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), SdrPass(ctx));
+    // SDR frames pass through: only an HDR frame meets the curve.
+    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), SdrPass(ctx),
+                     IsHdrFrame(ctx));
 }
 
 bool RenderRawUpright(CaptureContext& ctx) {
-    return DrawFrame(ctx, kRawMode, SdrPass(ctx));
+    return DrawFrame(ctx, kRawMode, SdrPass(ctx), false);
 }
 
 bool IsHdrFrame(const CaptureContext& ctx) {
@@ -115,5 +119,6 @@ bool RenderPqEncoded(CaptureContext& ctx) {
     }
     const Pass pass = {ctx.gpu->hdrVertexShader, ctx.gpu->hdrPixelShader, ctx.hdrTargetRtv,
                        ctx.hdrTargetTexture, ctx.hdrStagingTexture};
-    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), pass);
+    // The original keeps absolute luminance: no override reaches it.
+    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), pass, false);
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ComRelease.h"
@@ -230,18 +231,32 @@ class Follow : public ::testing::Test {
     std::wstring Folder() const { return profile_.path() + L"\\Pictures\\ZUNO"; }
 
     // Checks lines_ against start-up's lines on A, then expected, where an entry "[+] *KIND"
-    // stands for a written shot whose name is of that kind (KindOf).
+    // stands for a written shot whose name is of that kind (KindOf). Shots are written in the
+    // background: the writers' lines keep the order of the presses, but not their place among the
+    // lines of the presses that follow, so the two are compared apart.
     void ExpectLinesAfterStart(std::vector<std::string> expected) {
         expected.insert(expected.begin(), {kTargetA, kSdrColour, kReady});
-        ASSERT_EQ(lines_.size(), expected.size()) << Joined();
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            if (expected[i].rfind("[+] *", 0) == 0) {
-                EXPECT_EQ(lines_[i].rfind("[+] ", 0), 0u) << i << "\n" << Joined();
-                EXPECT_EQ(KindOf(Wide(lines_[i])), expected[i].substr(5)) << i << "\n" << Joined();
-            } else {
-                EXPECT_EQ(lines_[i], expected[i]) << i << "\n" << Joined();
+        const auto writers = [](const std::string& line) {
+            return line.rfind("[+] ", 0) == 0 || line.rfind("[!] 这一帧不是 HDR 帧", 0) == 0;
+        };
+        std::vector<std::string> pressLines;
+        std::vector<std::string> writerLines;
+        for (const std::string& line : expected) {
+            (writers(line) ? writerLines : pressLines).push_back(line);
+        }
+        std::vector<std::string> seenPressLines;
+        std::vector<std::string> seenWriterLines;
+        for (const std::string& line : lines_) {
+            if (line.rfind("[+] ", 0) == 0) {
+                seenWriterLines.push_back("[+] *" + KindOf(Wide(line)));
+            } else if (writers(line)) {
+                seenWriterLines.push_back(line);
+            } else if (line.rfind("[i] 正在保存剩余", 0) != 0) { // when shots were still queued
+                seenPressLines.push_back(line);
             }
         }
+        EXPECT_EQ(seenPressLines, pressLines) << Joined();
+        EXPECT_EQ(seenWriterLines, writerLines) << Joined();
     }
 
     std::string Joined() const {

@@ -7,16 +7,23 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <string>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "app/ConsoleStop.h"
 #include "common/ComRelease.h"
+#include "output/PngWriter.h"
+#include "output/ShotFile.h"
 #include "output/ShotTestSupport.h"
 #include "support/FakeOutput.h"
+#include "support/Gate.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
-
-#include <vector>
 
 namespace {
 
@@ -68,19 +75,67 @@ class LoopShots : public ::testing::Test {
     }
     void TearDown() override {
         DrainQueue();
+        ResumeShotWritesForTesting();
         image_.reset();
         ReleaseContext(ctx_);
         ReleaseGpuDevice(gpu_);
     }
 
     // Runs the loop over what was posted, then WM_QUIT; returns the exit code, keeps the output.
-    int Loop(const Options& options) {
+    int Loop(const Options& options, const HotkeyLoopHooks& hooks = HotkeyLoopHooks{}) {
         PostQuitMessage(0);
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); // the loop leaves it at its end
         LogCapture log;
-        const int rc = RunHotkeyLoop(ctx_, options);
+        const int rc = RunHotkeyLoop(ctx_, options, hooks);
         out_ = log.Take();
         return rc;
+    }
+
+    // A 16x8 desktop image of one grey level, queued as the duplication's next frame.
+    void PushGrey(std::uint8_t level) {
+        std::vector<std::uint8_t> pixels(16 * 8 * 4, level);
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+        ASSERT_TRUE(image);
+        dup_->PushFrame(image.get());
+    }
+
+    std::wstring Folder() const { return profile_.path() + L"\\Pictures\\ZUNO"; }
+
+    // The files the "[+] " lines name, in the order of the lines.
+    std::vector<std::wstring> EchoedFiles() const {
+        std::vector<std::wstring> files;
+        for (const std::string& line : Lines(out_)) {
+            if (line.rfind("[+] ", 0) == 0) {
+                files.emplace_back(line.begin() + 4, line.end());
+            }
+        }
+        return files;
+    }
+
+    // The grey level of the red channel of a written 16x8 shot; -1 when it cannot be read.
+    static int GreyOf(const std::wstring& path) {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); // the loop left its apartment
+        const DecodedPng png = DecodePng(path);
+        CoUninitialize();
+        return png.ok && !png.bgra.empty() ? png.bgra[2] : -1;
+    }
+
+    // One writer, held before each write until release_ opens.
+    HotkeyLoopHooks HeldWriter() {
+        HotkeyLoopHooks hooks;
+        hooks.writers = 1;
+        hooks.beforeWrite = [this](const ShotJob&) { EXPECT_TRUE(release_.Wait()); };
+        return hooks;
+    }
+
+    bool TempFilesLeft() const {
+        for (const std::wstring& name : Shots()) {
+            if (name.rfind(L"~zuno-", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
     std::vector<std::wstring> Shots() const {
         return ListFolder(profile_.path() + L"\\Pictures\\ZUNO");
@@ -95,7 +150,25 @@ class LoopShots : public ::testing::Test {
     FakeOutput* output_ = nullptr;
     FakeDuplication* dup_ = nullptr;
     std::string out_;
+    Gate release_;
 };
+
+// The hhmmss of a shot file's name ("…_yyyymmdd_hhmmss_SDR….png") as seconds of the day.
+int SecondsInName(const std::wstring& path) {
+    const std::size_t tag = path.rfind(L"_SDR");
+    if (tag == std::wstring::npos || tag < 6) {
+        return -1;
+    }
+    const std::wstring hms = path.substr(tag - 6, 6);
+    return std::stoi(hms.substr(0, 2)) * 3600 + std::stoi(hms.substr(2, 2)) * 60 +
+           std::stoi(hms.substr(4, 2));
+}
+
+int SecondsNow() {
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    return now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
+}
 
 } // namespace
 
@@ -183,4 +256,209 @@ TEST_F(LoopShots, ThirtyQueuedPressesGiveThirtyFiles) {
     EXPECT_EQ(Loop(Options{}), 0);
     EXPECT_EQ(CountOf(out_, "[+] "), 30) << out_;
     EXPECT_EQ(Shots().size(), 30u);
+}
+
+TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwritten) {
+    // The desktop changes after every press; the writer is held until all three presses are in,
+    // and two seconds more, so a shot taken or named at its write would show it.
+    PushGrey(10);
+    Gate pressed;
+    int presses = 0;
+    HotkeyLoopHooks hooks = HeldWriter();
+    hooks.afterPress = [&] {
+        if (++presses < 3) {
+            PushGrey(static_cast<std::uint8_t>(10 + 40 * presses));
+        } else {
+            pressed.Open();
+        }
+    };
+    std::thread opener([&] {
+        EXPECT_TRUE(pressed.Wait()) << "the presses waited for the writer";
+        Sleep(2200);
+        release_.Open();
+    });
+    for (int i = 0; i < 3; ++i) {
+        PostHotkey(1);
+    }
+    const int posted = SecondsNow();
+    EXPECT_EQ(Loop(Options{}, hooks), 0);
+    opener.join();
+
+    // All three were taken before anything was written.
+    EXPECT_NE(out_.find("[i] 正在保存剩余 3 张…\n[+] "), std::string::npos) << out_;
+    const std::vector<std::wstring> files = EchoedFiles();
+    ASSERT_EQ(files.size(), 3u) << out_;
+    const int levels[] = {10, 50, 90};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(GreyOf(files[i]), levels[i]) << "press " << i + 1;
+        const int named = SecondsInName(files[i]);
+        EXPECT_TRUE(named == posted || named == (posted + 1) % 86400)
+            << "press " << i + 1 << " named at " << named << ", pressed at " << posted;
+    }
+}
+
+TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
+    // Each shot holds 16 x 8 x 4 = 512 bytes; two fit. The third press must wait for a write,
+    // and its frame is the desktop of the moment it goes on.
+    PushGrey(20);
+    int presses = 0;
+    HotkeyLoopHooks hooks = HeldWriter();
+    hooks.memoryLimit = 1024;
+    Gate twoTaken;
+    hooks.afterPress = [&] {
+        if (++presses == 2) {
+            twoTaken.Open();
+        }
+    };
+    std::thread opener([&] {
+        EXPECT_TRUE(twoTaken.Wait());
+        Sleep(500);
+        // The loop thread is waiting for room and does not touch the duplication meanwhile.
+        PushGrey(200);
+        release_.Open();
+    });
+    for (int i = 0; i < 3; ++i) {
+        PostHotkey(1);
+    }
+    EXPECT_EQ(Loop(Options{}, hooks), 0);
+    opener.join();
+
+    EXPECT_EQ(CountOf(out_, "[!] 保存队列已满，等待写盘…\n"), 1) << out_;
+    const std::vector<std::wstring> files = EchoedFiles();
+    ASSERT_EQ(files.size(), 3u) << out_;
+    EXPECT_EQ(GreyOf(files[0]), 20);
+    EXPECT_EQ(GreyOf(files[1]), 20);
+    EXPECT_EQ(GreyOf(files[2]), 200);
+    EXPECT_EQ(Shots().size(), 3u);
+}
+
+TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
+    PushGrey(30);
+    int presses = 0;
+    HotkeyLoopHooks hooks = HeldWriter();
+    hooks.afterPress = [&] {
+        if (++presses == 3) {
+            // As the system's handler thread would; the fourth press is already queued.
+            EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
+            std::thread([this] {
+                Sleep(300);
+                release_.Open();
+            }).detach();
+        }
+    };
+    unsigned ended = 0;
+    hooks.endProcess = [&](unsigned code) { ended = code + 1; };
+    for (int i = 0; i < 4; ++i) {
+        PostHotkey(1);
+    }
+    EXPECT_EQ(Loop(Options{}, hooks), 0);
+    EXPECT_TRUE(release_.Wait());
+
+    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(ended, 0u) << "one Ctrl+C ends in order";
+    EXPECT_NE(out_.find("[i] 正在保存剩余 3 张…\n"), std::string::npos) << out_;
+    EXPECT_EQ(EchoedFiles().size(), 3u) << out_;
+    EXPECT_EQ(Shots().size(), 3u);
+    EXPECT_FALSE(TempFilesLeft());
+    // The handler is gone with the loop.
+    EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), FALSE);
+}
+
+TEST_F(LoopShots, ASecondCtrlCAbandonsTheWriteInProgressAndNamesTheUnwritten) {
+    // A shot big enough to be written in several bands of rows.
+    std::vector<std::uint8_t> pixels(16 * 512 * 4, 0x40);
+    ComTemp<ID3D11Texture2D> tall(CreateTestTexture(ctx_.gpu->device, 16, 512,
+                                                    DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+    ASSERT_TRUE(tall);
+    dup_->PushFrame(tall.get());
+
+    // The writer stops in its first band of rows, with its temporary file on disk.
+    Gate midWrite;
+    Gate goOn;
+    std::atomic<bool> sawTemp{false};
+    ResumeShotWritesForTesting([&] {
+        if (!midWrite.IsOpen() && TempFilesLeft()) {
+            sawTemp = true;
+            midWrite.Open();
+            EXPECT_TRUE(goOn.Wait());
+        }
+    });
+    Gate stopped;
+    int presses = 0;
+    HotkeyLoopHooks hooks;
+    hooks.writers = 1;
+    hooks.afterPress = [&] {
+        if (++presses == 3) {
+            ConsoleStopRoutine(CTRL_C_EVENT);
+            stopped.Open();
+        }
+    };
+    std::atomic<unsigned> ended{0};
+    hooks.endProcess = [&](unsigned code) { ended = code; };
+    std::thread second([&] {
+        ASSERT_TRUE(midWrite.Wait());
+        ASSERT_TRUE(stopped.Wait());
+        std::thread release([&] {
+            Sleep(300);
+            goOn.Open();
+        });
+        EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
+        release.join();
+    });
+    for (int i = 0; i < 3; ++i) {
+        PostHotkey(1);
+    }
+    EXPECT_EQ(Loop(Options{}, hooks), 0);
+    second.join();
+
+    EXPECT_TRUE(sawTemp);
+    EXPECT_EQ(ended.load(), 0xC000013Au);
+    EXPECT_EQ(EchoedFiles().size(), 0u) << out_;
+    // Every shot taken, the abandoned one among them, by the name it would have had.
+    const std::wstring folder = Folder();
+    const std::string prefix = "[x] 未写入：" + std::string(folder.begin(), folder.end()) + "\\";
+    int named = 0;
+    for (const std::string& line : Lines(out_)) {
+        if (line.rfind("[x] 未写入：", 0) == 0) {
+            ++named;
+            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+            EXPECT_EQ(line.substr(line.size() - 8), "_SDR.png") << line;
+        }
+    }
+    EXPECT_EQ(named, 3) << out_;
+    EXPECT_TRUE(Shots().empty()) << "neither a file nor a temporary file";
+}
+
+TEST(HotkeyLoop, AChosenKeyThatIsTakenIsNamedInTheRefusal) {
+    // The loop must ask for exactly this combination: another registration of it holds it.
+    ASSERT_NE(RegisterHotKey(nullptr, 42, MOD_CONTROL | MOD_ALT, VK_F10), 0);
+    Options options;
+    ASSERT_TRUE(ParseHotkeyName("alt+ctrl+f10", &options.key));
+    CaptureContext ctx;
+    LogCapture log;
+    const int rc = RunHotkeyLoop(ctx, options);
+    const std::string out = log.Take();
+    UnregisterHotKey(nullptr, 42);
+    EXPECT_EQ(rc, 7);
+    EXPECT_EQ(out, "[x] Ctrl+Alt+F10 注册失败（被别的程序占了）\n");
+}
+
+TEST_F(LoopShots, AChosenKeyIsRegisteredInsteadOfF9AndShootsOnItsMessage) {
+    // F9 held elsewhere does not stop a run on another key.
+    ASSERT_NE(RegisterHotKey(nullptr, 42, 0, VK_F9), 0);
+    dup_->PushFrame(image_.get());
+    PostThreadMessageA(GetCurrentThreadId(), WM_HOTKEY, 1,
+                       MAKELPARAM(MOD_CONTROL | MOD_SHIFT, 'S'));
+    Options options;
+    ASSERT_TRUE(ParseHotkeyName("ctrl+shift+s", &options.key));
+    const int rc = Loop(options);
+    UnregisterHotKey(nullptr, 42);
+    EXPECT_EQ(rc, 0) << out_;
+    EXPECT_EQ(out_.rfind("[i] 就绪：切到游戏，按 Ctrl+Shift+S 截图。Ctrl+C 退出。\n", 0), 0u)
+        << out_;
+    EXPECT_EQ(CountOf(out_, "[+] "), 1) << out_;
+    EXPECT_EQ(Shots().size(), 1u);
+    // Unregistered at the end: the combination is free again.
+    EXPECT_NE(RegisterHotKey(nullptr, 43, MOD_CONTROL | MOD_SHIFT, 'S'), 0);
+    UnregisterHotKey(nullptr, 43);
 }

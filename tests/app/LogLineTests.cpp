@@ -9,6 +9,8 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -31,7 +33,11 @@ class StdoutToFile {
     explicit StdoutToFile(const std::string& path) {
         std::fflush(stdout);
         saved_ = _dup(1);
-        int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, 0666);
+        int fd = -1;
+        if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _SH_DENYNO,
+                     _S_IREAD | _S_IWRITE) != 0) {
+            ADD_FAILURE() << "cannot open " << path;
+        }
         _dup2(fd, 1);
         _close(fd);
         savedHandle_ = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -49,8 +49,36 @@ check() {
   if [ $fail -eq $before ]; then echo "ok   $name (exit $rc)"; fi
 }
 
+# A refused value ends the run before the monitor is even looked for: its line, then what the
+# option takes, exit code 8.
+check_refused() {
+  local name="$1" want_first="$2"
+  shift 2
+  local out rc
+  out="$("$wine_run" --state "$state" "$exe" "$@" 2>/dev/null)"
+  rc=$?
+  local first lines
+  first="$(printf '%s\n' "$out" | sed -n 1p)"
+  lines="$(printf '%s\n' "$out" | wc -l)"
+  if [ "$first" != "$want_first" ] || [ "$lines" -ne 2 ] || [ "$rc" -ne 8 ]; then
+    echo "FAIL $name: exit $rc, $lines line(s), first [$first], want exit 8, 2 lines, [$want_first]"
+    fail=1
+  else
+    echo "ok   $name (exit $rc)"
+  fi
+}
+
+# "[x] 选项 --key 的值无效：" and "（缺少）" in UTF-8.
+refused=$'[x] \xe9\x80\x89\xe9\xa1\xb9 '
+invalid=$' \xe7\x9a\x84\xe5\x80\xbc\xe6\x97\xa0\xe6\x95\x88\xef\xbc\x9a'
+missing=$'\xef\xbc\x88\xe7\xbc\xba\xe5\xb0\x91\xef\xbc\x89'
+check_refused "--key F99" "${refused}--key${invalid}F99" --once --key F99
+check_refused "--peak=600nits" "${refused}--peak${invalid}600nits" --peak=600nits
+check_refused "--dir without a value" "${refused}--dir${invalid}${missing}" --dir
+
 check "no options" 4
 check "--once --raw --stats" 4 --once --raw --stats
 check "unknown arguments" 4 --ONCE -x --once=1
+check "good values" 4 --key=ctrl+shift+s --dir shots --peak 600 --white 203 --exposure 1/2
 
 exit $fail

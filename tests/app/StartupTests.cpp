@@ -7,10 +7,15 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "capture/CaptureContext.h"
 #include "common/ComRelease.h"
+#include "display/OutputLookup.h"
 #include "output/ShotTestSupport.h"
 #include "output/TakeShot.h"
 #include "support/FakeDxgiFactory.h"
@@ -109,6 +114,53 @@ bool CountedPipeline(GpuDevice& gpu) {
     return CreateTestPipeline(gpu);
 }
 
+// What the cases that reach the real platform take from Wine: the cursor's monitor is
+// \\.\DISPLAY1 (when wineName), DXGI has an output for it, and (when device) its adapter gives a
+// Direct3D 11 device. A Windows runner may name its monitor otherwise, have no output (no display
+// attached) or no device. Empty when that holds, otherwise what differs.
+std::string RealDisplayDifference(bool wineName, bool device) {
+    POINT cursor = {0, 0};
+    GetCursorPos(&cursor);
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &info) == 0) {
+        return "no monitor information for the cursor's monitor";
+    }
+    if (wineName && std::wstring(info.szDevice) != L"\\\\.\\DISPLAY1") {
+        return "the cursor's monitor is not \\\\.\\DISPLAY1";
+    }
+    CaptureContext ctx;
+    GpuDevice gpu;
+    std::string differs;
+    LogCapture quiet; // the lookup's line when it finds nothing
+    if (!FindOutputForMonitor(ctx, info.szDevice, &gpu.adapter)) {
+        differs = "DXGI has no output for the cursor's monitor";
+    } else if (device) {
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+        if (FAILED(D3D11CreateDevice(
+                gpu.adapter,
+                gpu.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE,
+                nullptr, 0, levels, 2, D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context))) {
+            differs = "no Direct3D 11 device on the adapter of the cursor's monitor";
+        }
+    }
+    quiet.Take();
+    ReleaseContext(ctx);
+    ReleaseGpuDevice(gpu);
+    return differs;
+}
+
+// The reason to skip a case that needs what RealDisplayDifference checks; under Wine a difference
+// is a fault of the set-up and fails the test instead.
+std::string RealDisplayDiffers(bool wineName, bool device) {
+    const std::string differs = RealDisplayDifference(wineName, device);
+    if (RunningUnderWine()) {
+        EXPECT_EQ(differs, "") << "Wine's display set-up";
+        return {};
+    }
+    return differs;
+}
+
 int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
     args.insert(args.begin(), "zuno.exe");
     args.push_back(nullptr);
@@ -134,6 +186,12 @@ class Startup : public ::testing::Test {
             // Likewise the device: only the test's reference is left.
             EXPECT_EQ(gDevice->Release(), 0u);
         }
+    }
+
+    // For a table of runs: checks what the last run left, and starts afresh.
+    void Restart() {
+        TearDown();
+        SetUp();
     }
 
     // Runs start-up with the given pipeline and, unless told otherwise, the fake output in place
@@ -192,8 +250,13 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
         {"device", noDevice, 3, kTargetLine + "[x] D3D11CreateDevice 失败 hr=0x887A0004\n",
          upToDevice},
     };
+    // The later cases print the real monitor's name and find its real output.
+    const std::string differs = RealDisplayDiffers(true, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.exitCode > 1 && !differs.empty()) {
+            GTEST_SKIP() << "from the \"" << c.what << "\" case on: " << differs;
+        }
         gCalls = StageCalls{};
         EXPECT_EQ(Start({"--once"}, c.hooks), c.exitCode);
         EXPECT_EQ(out_, c.out);
@@ -250,6 +313,9 @@ TEST_F(Startup, WinesOwnOutputRefusesDuplicationWithExit5) {
 }
 
 TEST_F(Startup, OnceWritesOneShotWithStatisticsAndExits0) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
     gPushFrame = true;
     const int rc = Start({"--once", "--bogus"}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 0) << out_;
@@ -280,6 +346,9 @@ TEST_F(Startup, OnceWithAFailedShotExits6) {
 }
 
 TEST_F(Startup, ResidentModeShootsOnF9AndEndsWithTheLoop) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
     gPushFrame = true;
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -298,6 +367,9 @@ TEST_F(Startup, ResidentModeShootsOnF9AndEndsWithTheLoop) {
 }
 
 TEST_F(Startup, OnceWithHdrSaysAnSdrFrameHasNoOriginal) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
     gPushFrame = true;
     const int rc = Start({"--once", "--hdr"}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 0) << out_;
@@ -305,4 +377,238 @@ TEST_F(Startup, OnceWithHdrSaysAnSdrFrameHasNoOriginal) {
               std::string::npos)
         << out_;
     EXPECT_EQ(ListFolder(profile_.path() + L"\\Pictures\\ZUNO").size(), 1u) << out_;
+}
+
+namespace {
+
+// A process of no_stdout_child.exe (beside this test), started suspended from exe so that it
+// runs under that image name until the end of the test.
+class ParkedProcess {
+  public:
+    explicit ParkedProcess(const std::wstring& exe) {
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        std::wstring command = L"\"" + exe + L"\"";
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                           nullptr, nullptr, &si, &info_) == 0) {
+            info_ = {};
+        }
+    }
+    ~ParkedProcess() { End(); }
+    ParkedProcess(const ParkedProcess&) = delete;
+    ParkedProcess& operator=(const ParkedProcess&) = delete;
+
+    DWORD pid() const { return info_.dwProcessId; }
+    // Ends it for good; its pid then belongs to no process.
+    void End() {
+        if (info_.hProcess != nullptr) {
+            TerminateProcess(info_.hProcess, 0);
+            WaitForSingleObject(info_.hProcess, 10000);
+            CloseHandle(info_.hThread);
+            CloseHandle(info_.hProcess);
+            info_ = {};
+        }
+    }
+
+  private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+std::wstring BesideThisTest(const std::wstring& name) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return path + name;
+}
+
+void Touch(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create a test file";
+    CloseHandle(file);
+}
+
+} // namespace
+
+TEST_F(Startup, LeftOverTemporariesOfEndedProcessesAreRemovedBeforeTheMonitorIsLookedUp) {
+    // A running zuno.exe: the child under that name.
+    TempFolder bin;
+    const std::wstring zunoExe = bin.path() + L"\\zuno.exe";
+    ASSERT_NE(CopyFileW(BesideThisTest(L"no_stdout_child.exe").c_str(), zunoExe.c_str(), TRUE), 0);
+    ParkedProcess zuno(zunoExe);
+    ParkedProcess other(BesideThisTest(L"no_stdout_child.exe")); // a pid reused by another program
+    ParkedProcess gone(zunoExe);
+    ASSERT_NE(zuno.pid(), 0u);
+    ASSERT_NE(other.pid(), 0u);
+    ASSERT_NE(gone.pid(), 0u);
+    const std::wstring dead = std::to_wstring(gone.pid());
+    gone.End();
+
+    const std::wstring folder = profile_.path() + L"\\Pictures\\ZUNO";
+    ASSERT_TRUE(CreateDirectoryW((profile_.path() + L"\\Pictures").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring live = std::to_wstring(zuno.pid());
+    const std::wstring self = std::to_wstring(GetCurrentProcessId());
+    const std::vector<std::wstring> stale = {
+        L"~zuno-" + dead + L"-1.tmp", L"~zuno-" + dead + L"-12.tmp",
+        L"~zuno-" + std::to_wstring(other.pid()) + L"-1.tmp",
+        L"~zuno-" + self + L"-3.tmp", // this process has written nothing yet
+    };
+    std::vector<std::wstring> kept = {L"~zuno-" + live + L"-1.tmp",
+                                      // Only names that look alike.
+                                      L"~zuno-" + dead + L"-1.tmp.png", L"~zuno-" + dead + L"-.tmp",
+                                      L"~zuno-" + dead + L"-01.tmp", L"~zuno--1.tmp",
+                                      L"~zuno-x" + dead + L"-1.tmp", L"zuno-" + dead + L"-1.tmp",
+                                      L"~zuno-" + dead + L"-1-2.tmp", L"a_SDR.png"};
+    for (const std::wstring& name : stale) {
+        Touch(folder + L"\\" + name);
+    }
+    for (const std::wstring& name : kept) {
+        Touch(folder + L"\\" + name);
+    }
+    // A folder of that name is not a temporary file.
+    const std::wstring folderLike = L"~zuno-" + dead + L"-2.tmp";
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\" + folderLike).c_str(), nullptr));
+    kept.push_back(folderLike);
+
+    StartupHooks noMonitor;
+    noMonitor.monitors.getMonitorInfo = NoMonitorInfo;
+    EXPECT_EQ(Start({"--once"}, noMonitor), 1);
+    EXPECT_EQ(out_, "[i] 清理了 4 个残留的临时文件\n[x] 拿不到光标所在显示器\n");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(ListFolder(folder), kept);
+
+    // Nothing left to remove: no line.
+    EXPECT_EQ(Start({}, noMonitor), 1);
+    EXPECT_EQ(out_, "[x] 拿不到光标所在显示器\n");
+    RemoveDirectoryW((folder + L"\\" + folderLike).c_str());
+}
+
+TEST_F(Startup, BadOptionValuesEndWithExit8BeforeAnythingStarts) {
+    const std::string keyForms =
+        "[i] --key 可用：F1 到 F24、PrintScreen、Pause、ScrollLock、Insert、Home、End、PageUp、"
+        "PageDown，或字母 A 到 Z、数字 0 到 9（至少带一个修饰键）；前面可加 Ctrl+、Alt+、Shift+、"
+        "Win+，顺序和大小写不限，如 --key F10、--key ctrl+shift+s、--key=Alt+F1\n";
+    const std::string peakForms = "[i] --peak 可用：80 到 10000（nits），如 --peak 600\n";
+    const std::string whiteForms = "[i] --white 可用：40 到 1000（nits），如 --white 200\n";
+    const std::string exposureForms =
+        "[i] --exposure 可用：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure 1/2\n";
+    struct Case {
+        std::vector<const char*> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--once", "--key"}, "[x] 选项 --key 的值无效：（缺少）\n" + keyForms},
+        {{"--key", "s"}, "[x] 选项 --key 的值无效：s\n" + keyForms},
+        {{"--key=F25", "--once"}, "[x] 选项 --key 的值无效：F25\n" + keyForms},
+        {{"--key", "Ctrl+Esc"}, "[x] 选项 --key 的值无效：Ctrl+Esc\n" + keyForms},
+        {{"--dir="},
+         "[x] 选项 --dir 的值无效：（缺少）\n[i] --dir 要一个文件夹路径，如 --dir "
+         "D:\\Screenshots\n"},
+        {{"--dir", "--once"},
+         "[x] 选项 --dir 的值无效：（缺少）\n[i] --dir 要一个文件夹路径，如 --dir "
+         "D:\\Screenshots\n"},
+        {{"--peak", "20000"}, "[x] 选项 --peak 的值无效：20000\n" + peakForms},
+        {{"--peak=600nits"}, "[x] 选项 --peak 的值无效：600nits\n" + peakForms},
+        {{"--white", "nan"}, "[x] 选项 --white 的值无效：nan\n" + whiteForms},
+        {{"--white"}, "[x] 选项 --white 的值无效：（缺少）\n" + whiteForms},
+        {{"--exposure", "inf"}, "[x] 选项 --exposure 的值无效：inf\n" + exposureForms},
+        {{"--exposure=1/32"}, "[x] 选项 --exposure 的值无效：1/32\n" + exposureForms},
+        {{"--exposure", "abc", "--peak", "1"},
+         "[x] 选项 --exposure 的值无效：abc\n" + exposureForms},
+    };
+    StartupHooks hooks;
+    hooks.monitors.getMonitorInfo = NoMonitorInfo;
+    hooks.createFactory = FactoryWithoutTheMonitor;
+    hooks.createDevice = RefusedDevice;
+    hooks.createPipeline = CountedPipeline;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        gCalls = StageCalls{};
+        EXPECT_EQ(Start(c.args, hooks), 8);
+        EXPECT_EQ(out_, c.out);
+        // Not even the monitor was looked for.
+        EXPECT_EQ(gCalls.monitorInfo + gCalls.factories + gCalls.devices + gCalls.pipelines, 0);
+    }
+    EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
+}
+
+TEST_F(Startup, ToneCurveOverridesArePrintedAfterTheColourLine) {
+    gPushFrame = true;
+    struct Case {
+        std::vector<const char*> args;
+        const char* line; // the values in use, the detected ones where none was given
+    };
+    const Case cases[] = {
+        {{"--once", "--peak", "600"}, "[i] 指定：峰值=600nits SDR白点=200nits 曝光=1\n"},
+        {{"--once", "--white=100", "--exposure", "1/3"},
+         "[i] 指定：峰值=1000nits SDR白点=100nits 曝光=0.333\n"},
+        {{"--exposure=2.5", "--once"}, "[i] 指定：峰值=1000nits SDR白点=200nits 曝光=2.5\n"},
+        {{"--once"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Restart();
+        gPushFrame = true;
+        EXPECT_EQ(Start(c.args, TestPipelineWithFrame), 0) << out_;
+        // The colour-space line itself is unchanged.
+        EXPECT_EQ(out_.rfind(kTargetLine + kColorLine + c.line + "[i] 目标重建 ", 0), 0u) << out_;
+    }
+}
+
+// Changes the current folder once the output is found, in the middle of start-up.
+std::wstring gLaterFolder;
+void MoveAwayAndUseFakeOutput(CaptureContext& ctx) {
+    SetCurrentDirectoryW(gLaterFolder.c_str());
+    UseFakeOutput(ctx);
+}
+
+TEST_F(Startup, DirStoresShotsInTheChosenFolderMadeWhenMissing) {
+    TempFolder work;
+    TempFolder later;
+    gLaterFolder = later.path();
+    // Long enough that the shot's path passes MAX_PATH.
+    std::wstring longTail = L"nested";
+    for (int i = 0; i < 12; ++i) {
+        longTail += L"\\level_" + std::to_wstring(i) + L"_abcdefghijklmnopqrstuvw";
+    }
+    struct Case {
+        std::string arg;          // the --dir value
+        std::wstring folder;      // where the shot must be
+        const char* echoedFolder; // how the echo starts, when not the folder itself
+    };
+    const std::string workUtf8 = ShotPathToUtf8(work.path());
+    const Case cases[] = {
+        // Relative to the current folder at start-up, not the one the process moves to later.
+        {"shots\\game", work.path() + L"\\shots\\game", nullptr},
+        {"shots/other/", work.path() + L"\\shots\\other", nullptr},
+        {std::string(longTail.begin(), longTail.end()), work.path() + L"\\" + longTail, "\\\\?\\"},
+        {workUtf8 + "\\absolute", work.path() + L"\\absolute", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        Restart();
+        gPushFrame = true;
+        StartupHooks hooks;
+        hooks.outputFound = MoveAwayAndUseFakeOutput;
+        hooks.createPipeline = TestPipelineWithFrame;
+        int rc = 0;
+        {
+            ScopedCurrentDirectory inWork(work.path());
+            rc = Start({"--once", "--dir", c.arg.c_str()}, hooks);
+        }
+        EXPECT_EQ(rc, 0) << out_;
+        ASSERT_GT(c.folder.size(), 0u);
+        const std::wstring extended = L"\\\\?\\" + c.folder;
+        const std::vector<std::wstring> files = ListFolder(extended);
+        ASSERT_EQ(files.size(), 1u) << out_;
+        const std::wstring shown = c.echoedFolder != nullptr ? extended : c.folder;
+        EXPECT_NE(out_.find("[+] " + ShotPathToUtf8(shown + L"\\" + files[0]) + "\n"),
+                  std::string::npos)
+            << out_;
+        EXPECT_TRUE(ListFolder(later.path()).empty());
+    }
+    // The default folder was not used.
+    EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
 }

@@ -95,7 +95,7 @@ class ShotRobustnessTest : public testing::Test {
         // Re-creations find the output again, as on Windows, through a fake display system.
         ASSERT_TRUE(display_.Attach(ctx_));
         output_ = &display_.Monitor();
-        ASSERT_TRUE(ShowForegroundWindow(L"Robust"));
+        ASSERT_IN_FOREGROUND(L"Robust");
     }
     void TearDown() override {
         ReleaseContext(ctx_);

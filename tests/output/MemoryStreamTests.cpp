@@ -88,7 +88,9 @@ TEST(MemoryStream, SeeksAndOverwritesLikeAFile) {
         ASSERT_EQ(stream->QueryInterface(iid, &object), S_OK);
         static_cast<IUnknown*>(object)->Release();
     }
-    void* other = reinterpret_cast<void*>(1);
+    // Not null, so the test sees the stream clear it.
+    int marker = 0;
+    void* other = &marker;
     EXPECT_EQ(stream->QueryInterface(IID_IDispatch, &other), E_NOINTERFACE);
     EXPECT_EQ(other, nullptr);
     EXPECT_EQ(stream->AddRef(), 2u);

@@ -211,7 +211,7 @@ TEST(BuildShotFileNameFuzz, RandomWindowTitlesAndTimesGiveWellFormedNames) {
         for (wchar_t& c : title) {
             c = c == L'\0' ? L'\x01' : c; // a window title ends at its first NUL
         }
-        ASSERT_TRUE(ShowForegroundWindow(title)) << "round " << round << Hex(title);
+        ASSERT_IN_FOREGROUND(title) << "round " << round << Hex(title);
         SYSTEMTIME t = {};
         t.wYear = static_cast<WORD>(1601 + rng.Below(9999 - 1601 + 1));
         t.wMonth = static_cast<WORD>(1 + rng.Below(12));
@@ -305,7 +305,7 @@ class ShotFolderTest : public testing::Test {
         dup_->loop = true; // a new desktop image at every shot
         dup_->PushFrame(image.get());
         ctx_.duplication = dup_;
-        ASSERT_TRUE(ShowForegroundWindow(L"Folder Test"));
+        ASSERT_IN_FOREGROUND(L"Folder Test");
     }
     void TearDown() override {
         dup_->CheckReturned();

@@ -2,6 +2,7 @@
 #include "PngTestSupport.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "output/PngChunks.h"
 

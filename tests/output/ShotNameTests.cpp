@@ -65,13 +65,13 @@ class ShotFileName : public testing::Test {
 };
 
 TEST_F(ShotFileName, NamesTheForegroundWindow) {
-    ASSERT_TRUE(ShowForegroundWindow(L"Stage 3: Boss Fight"));
+    ASSERT_IN_FOREGROUND(L"Stage 3: Boss Fight");
     EXPECT_EQ(BuildShotFileName(Time(2024, 1, 31, 23, 59, 59), ColorMode::Pq, false),
               L"Stage_3_Boss_Fight_20240131_235959_HDR.png");
 }
 
 TEST_F(ShotFileName, PadsEveryFieldWithZeros) {
-    ASSERT_TRUE(ShowForegroundWindow(L"w"));
+    ASSERT_IN_FOREGROUND(L"w");
     EXPECT_EQ(BuildShotFileName(Time(7, 1, 2, 3, 4, 5), ColorMode::Sdr, false),
               L"w_00070102_030405_SDR.png");
     EXPECT_EQ(BuildShotFileName(Time(2025, 3, 5, 0, 0, 0), ColorMode::Sdr, false),
@@ -79,7 +79,7 @@ TEST_F(ShotFileName, PadsEveryFieldWithZeros) {
 }
 
 TEST_F(ShotFileName, TagsEachColorModeAndMarksRawShots) {
-    ASSERT_TRUE(ShowForegroundWindow(L"w"));
+    ASSERT_IN_FOREGROUND(L"w");
     const SYSTEMTIME t = Time(2025, 3, 5, 8, 4, 9);
     struct Case {
         ColorMode mode;
@@ -100,7 +100,7 @@ TEST_F(ShotFileName, TagsEachColorModeAndMarksRawShots) {
 }
 
 TEST_F(ShotFileName, LongestNameHas68Units) {
-    ASSERT_TRUE(ShowForegroundWindow(std::wstring(255, L'W')));
+    ASSERT_IN_FOREGROUND(std::wstring(255, L'W'));
     const std::wstring name =
         BuildShotFileName(Time(2024, 12, 31, 23, 59, 59), ColorMode::Pq, true);
     EXPECT_EQ(name, std::wstring(40, L'W') + L"_20241231_235959_HDR_raw.png");
@@ -108,7 +108,7 @@ TEST_F(ShotFileName, LongestNameHas68Units) {
 }
 
 TEST_F(ShotFileName, TitleWithNothingLeftIsShot) {
-    ASSERT_TRUE(ShowForegroundWindow(L"???"));
+    ASSERT_IN_FOREGROUND(L"???");
     EXPECT_EQ(BuildShotFileName(Time(2025, 3, 5, 8, 4, 9), ColorMode::Sdr, true),
               L"shot_20250305_080409_SDR_raw.png");
 }

@@ -90,7 +90,7 @@ ScopedCurrentDirectory::~ScopedCurrentDirectory() {
     SetCurrentDirectoryW(saved_.c_str());
 }
 
-bool ShowForegroundWindow(const std::wstring& title) {
+Foreground ShowForegroundWindow(const std::wstring& title) {
     static HWND window = nullptr;
     if (window == nullptr) {
         WNDCLASSW wc = {};
@@ -101,7 +101,7 @@ bool ShowForegroundWindow(const std::wstring& title) {
         window = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                  64, 64, nullptr, nullptr, wc.hInstance, nullptr);
         if (window == nullptr) {
-            return false;
+            return Foreground::Failed;
         }
     }
     SetWindowTextW(window, title.c_str());
@@ -112,7 +112,10 @@ bool ShowForegroundWindow(const std::wstring& title) {
     }
     wchar_t shown[512] = {};
     GetWindowTextW(window, shown, 512);
-    return GetForegroundWindow() == window && title == shown;
+    if (title != shown) {
+        return Foreground::Failed;
+    }
+    return GetForegroundWindow() == window ? Foreground::Shown : Foreground::Refused;
 }
 
 std::vector<std::wstring> ListFolder(const std::wstring& folder) {

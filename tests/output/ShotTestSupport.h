@@ -2,6 +2,8 @@
 // and decoding the files a shot leaves.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 #include <wincodec.h>
 
@@ -9,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/WineDetect.h"
 
 // A fresh empty folder below the temporary folder, removed with all its content at the end.
 class TempFolder {
@@ -48,10 +52,22 @@ class ScopedCurrentDirectory {
     std::wstring saved_;
 };
 
-// Puts a visible top-level window with this title in the foreground; true when it is there.
+// Puts a visible top-level window with this title in the foreground. Windows may keep another
+// window in front of a process it started in the background (a test runner's child): Refused.
 // One window serves the whole test program and is never destroyed, because hiding or destroying
 // a window costs Wine two seconds.
-bool ShowForegroundWindow(const std::wstring& title);
+enum class Foreground { Shown, Refused, Failed };
+Foreground ShowForegroundWindow(const std::wstring& title);
+
+// In a test or SetUp: shows the window with this title in front, skips the test with the reason
+// when Windows refuses the foreground (Wine never does, so there it fails), and fails when the
+// window or its title is missing. Takes a message like ASSERT_EQ.
+#define ASSERT_IN_FOREGROUND(title)                                                                \
+    if (const Foreground shown_ = ShowForegroundWindow(title);                                     \
+        shown_ == Foreground::Refused && !RunningUnderWine())                                      \
+        GTEST_SKIP() << "Windows keeps another window in front of this test's window";             \
+    else                                                                                           \
+        ASSERT_EQ(shown_, Foreground::Shown)
 
 // The names of the entries of folder, without "." and "..", sorted.
 std::vector<std::wstring> ListFolder(const std::wstring& folder);

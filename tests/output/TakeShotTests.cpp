@@ -7,10 +7,13 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShotTestSupport.h"
@@ -89,7 +92,7 @@ class TakeShotTest : public testing::Test {
         ASSERT_TRUE(CreateTestPipeline(*ctx_.gpu));
         dup_ = new FakeDuplication;
         ctx_.duplication = dup_;
-        ASSERT_TRUE(ShowForegroundWindow(L"Shot Test"));
+        ASSERT_IN_FOREGROUND(L"Shot Test");
     }
     void TearDown() override {
         if (dup_ != nullptr) {
@@ -257,7 +260,7 @@ TEST_F(TakeShotTest, StatisticsLineDescribesTheStoredImage) {
 }
 
 TEST_F(TakeShotTest, ChineseTitleIsEchoedAsUtf8) {
-    ASSERT_TRUE(ShowForegroundWindow(L"\x622A\x56FE \x6D4B\x8BD5"));
+    ASSERT_IN_FOREGROUND(L"\x622A\x56FE \x6D4B\x8BD5");
     const std::wstring fragment = L"\x622A\x56FE_\x6D4B\x8BD5";
     PushBgraFrame(4, 4, Varied);
     const Shot shot = Take(false, false);
@@ -421,44 +424,33 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
     struct Case {
         const char* what;
         bool raw;
-        int failingRead; // 1: the read-back for writing, 2: the one for the statistics
-        bool ok;
         const char* lastLine;
     };
+    // The statistics measure the pixels read back for writing; there is no second read.
     const Case cases[] = {
-        {"staging texture", false, 1, false, "[x] Map staging 失败"},
-        {"raw shot's own texture", true, 1, false, nullptr},
-        {"statistics", false, 2, true, nullptr},
-        {"statistics of a raw shot", true, 2, true, nullptr},
+        {"staging texture", false, "[x] Map staging 失败"},
+        {"raw shot's own texture", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PushBgraFrame(5, 3, Varied);
         int reads = 0;
-        MapFailure refuse(ctx_.gpu->context, [&](D3D11_MAP type) {
-            return type == D3D11_MAP_READ && ++reads == c.failingRead;
-        });
+        MapFailure refuse(ctx_.gpu->context,
+                          [&](D3D11_MAP type) { return type == D3D11_MAP_READ && ++reads == 1; });
         const Shot shot = Take(true, c.raw);
-        EXPECT_EQ(shot.ok, c.ok) << shot.out;
+        EXPECT_FALSE(shot.ok) << shot.out;
         EXPECT_EQ(refuse.refused, 1);
         const std::vector<std::string> lines = Lines(shot.out);
         const std::vector<std::string> echo = FromEcho(shot.out);
-        if (c.ok) {
-            // Written and echoed, but no statistics line.
-            ASSERT_EQ(echo.size(), 1u) << shot.out;
-            EXPECT_EQ(echo[0].rfind("[+] ", 0), 0u);
-            EXPECT_TRUE(DecodePng(std::wstring(echo[0].begin() + 4, echo[0].end())).ok);
+        EXPECT_TRUE(echo.empty()) << shot.out;
+        EXPECT_TRUE(Shots().empty());
+        if (c.lastLine != nullptr) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), c.lastLine);
         } else {
-            EXPECT_TRUE(echo.empty()) << shot.out;
-            EXPECT_TRUE(Shots().empty());
-            if (c.lastLine != nullptr) {
-                ASSERT_FALSE(lines.empty());
-                EXPECT_EQ(lines.back(), c.lastLine);
-            } else {
-                // Silent: at most the rebuild line of the first frame.
-                for (const std::string& line : lines) {
-                    EXPECT_EQ(line.rfind("[i] 目标重建", 0), 0u) << line;
-                }
+            // Silent: at most the rebuild line of the first frame.
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.rfind("[i] 目标重建", 0), 0u) << line;
             }
         }
         for (const std::wstring& name : Shots()) {
@@ -585,7 +577,7 @@ class DisplayChangeTest : public TakeShotTest {
     FakeOutput* output_ = nullptr; // the monitor's model in display_
     // Where a device for another adapter comes from, with the HDR original's encoder as --hdr
     // asks; the capture's first device is the base's own.
-    CaptureSet devices_{MovedDevicePlatform(), true};
+    CaptureSet devices_{CaptureSettings{MovedDevicePlatform(), true, {}, {}}};
 };
 
 TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
@@ -796,6 +788,119 @@ TEST_F(DisplayChangeTest, AFailedDetectionKeepsTheLastModeWithOneLine) {
     EXPECT_TRUE(output_->calls[0].newer);
 }
 
+// --peak, --white, --exposure: what reaches the 8-bit shot's curve, read through the constants
+// shader (BGRA bytes: exposure * 255, peak, white, mode; peaks above 255 nits show as 255).
+class ToneCurveOverrideTest : public DisplayChangeTest {
+  protected:
+    void SetUp() override {
+        DisplayChangeTest::SetUp();
+        SafeRelease(ctx_.gpu->vertexShader);
+        SafeRelease(ctx_.gpu->pixelShader);
+        SafeRelease(ctx_.gpu->constantBuffer);
+        SafeRelease(ctx_.gpu->sampler);
+        ASSERT_TRUE(CreateConstantsPipeline(*ctx_.gpu));
+    }
+
+    // The first stored pixel of a shot, BGRA.
+    Pixel Constants(const Shot& shot) {
+        const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+        EXPECT_TRUE(png.ok) << shot.out;
+        if (!png.ok || png.bgra.size() < 4) {
+            return {};
+        }
+        return {png.bgra[0], png.bgra[1], png.bgra[2], png.bgra[3]};
+    }
+};
+
+TEST_F(ToneCurveOverrideTest, EachOverrideReachesTheHdrCurveInPlaceOfItsDetectedValue) {
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 250.0f);
+    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.peakNits = 250.0f;
+    display_.SetWhite(0, 200.0f);
+    struct Case {
+        ToneCurveOverrides overrides;
+        Pixel expected; // B exposure, G peak, R white, A mode 3 (scRGB)
+    };
+    const Case cases[] = {
+        {{}, {255, 250, 200, 3}},
+        {{120.0f, 0.0f, 0.0f}, {255, 120, 200, 3}},
+        {{0.0f, 60.0f, 0.0f}, {255, 250, 60, 3}},
+        {{0.0f, 0.0f, 0.25f}, {64, 250, 200, 3}},
+        {{120.0f, 60.0f, 0.25f}, {64, 120, 60, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.overrides.peakNits << " " << c.overrides.whiteNits
+                                        << " " << c.overrides.exposure);
+        ctx_.overrides = c.overrides;
+        PushHalfFrame(4, 2, dup_);
+        const Shot shot = Take(false, false);
+        ASSERT_TRUE(shot.ok) << shot.out;
+        EXPECT_EQ(Constants(shot), c.expected);
+        // The detected values stay as detected, for everything else that reads them.
+        EXPECT_EQ(ctx_.peakNits, 250.0f);
+        EXPECT_EQ(ctx_.whiteNits, 200.0f);
+        EXPECT_EQ(ctx_.exposure, 1.0f);
+    }
+}
+
+TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 250.0f);
+    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.peakNits = 250.0f;
+    display_.SetWhite(0, 200.0f);
+
+    // Peak given, white detected: the display comes back from an access loss with new values.
+    ctx_.overrides = {120.0f, 0.0f, 0.0f};
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 240.0f);
+    display_.SetWhite(0, 180.0f);
+    auto* next = new FakeDuplication;
+    PushHalfFrame(4, 2, next);
+    output_->QueueDuplication(next);
+    const Shot redetected = Take(false, false);
+    ASSERT_TRUE(redetected.ok) << redetected.out;
+    dup_ = next;
+    EXPECT_EQ(Constants(redetected), (Pixel{255, 120, 180, 3}));
+    const std::vector<std::string> lines = Lines(redetected.out);
+    ASSERT_GE(lines.size(), 3u) << redetected.out;
+    EXPECT_EQ(lines[1], "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=180nits 峰值=240nits");
+    EXPECT_EQ(lines[2], "[i] 指定：峰值=120nits SDR白点=180nits 曝光=1");
+
+    // White given: the slider still moves the detected white, never the curve's.
+    ctx_.overrides = {0.0f, 60.0f, 2.0f / 3.0f};
+    display_.SetWhite(0, 150.0f);
+    PushHalfFrame(4, 2, dup_);
+    const Shot slid = Take(false, false);
+    ASSERT_TRUE(slid.ok) << slid.out;
+    EXPECT_EQ(Constants(slid), (Pixel{170, 240, 60, 3}));
+    EXPECT_EQ(ctx_.whiteNits, 150.0f);
+    const std::vector<std::string> slidLines = Lines(slid.out);
+    ASSERT_GE(slidLines.size(), 2u) << slid.out;
+    EXPECT_EQ(slidLines[0],
+              "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=150nits 峰值=240nits");
+    EXPECT_EQ(slidLines[1], "[i] 指定：峰值=240nits SDR白点=60nits 曝光=0.667");
+}
+
+TEST_F(ToneCurveOverrideTest, SdrAndRawShotsKeepTheDetectedConstants) {
+    ctx_.overrides = {120.0f, 60.0f, 0.25f};
+    // An SDR frame passes through; so does one on an HDR output that hands out 8 bits.
+    for (const ColorMode mode : {ColorMode::Sdr, ColorMode::Pq}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ctx_.colorMode = mode;
+        PushBgraFrame(4, 2, Varied);
+        const Shot shot = Take(false, false);
+        ASSERT_TRUE(shot.ok) << shot.out;
+        EXPECT_EQ(Constants(shot), (Pixel{255, 255, 200, 0}));
+    }
+    // A raw shot of a turned desktop is drawn, with the raw mode (-1, stored as 0).
+    ctx_.colorMode = ColorMode::Sdr;
+    ctx_.rotation = DXGI_MODE_ROTATION_ROTATE180;
+    PushBgraFrame(4, 2, Varied);
+    const Shot raw = Take(false, true);
+    ASSERT_TRUE(raw.ok) << raw.out;
+    EXPECT_EQ(Constants(raw), (Pixel{255, 255, 200, 0}));
+}
+
 // --hdr: the HDR original beside the SDR shot, through the real PQ encoder (Wine's compiler
 // takes it) and the real writer.
 class HdrOriginalTest : public DisplayChangeTest {
@@ -923,6 +1028,46 @@ TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
     ASSERT_EQ(clli.size(), 8u);
     EXPECT_NEAR(BigEndian32(&clli[0]) / 10000.0, 10000.0, 1.0); // the clamped pixels
     EXPECT_NEAR(BigEndian32(&clli[4]) / 10000.0, fallSum / 8.0, fallSum / 8.0 * 0.002);
+}
+
+TEST_F(HdrOriginalTest, ToneCurveOverridesLeaveTheOriginalAloneBesideItsShotInTheChosenFolder) {
+    // 80, 1000 and 4000 nits and a colour, with the detected peak and white in between.
+    std::vector<std::uint16_t> halves;
+    for (const float v : {1.0f, 1.0f, 1.0f, 1.0f, 12.5f, 12.5f, 12.5f, 1.0f, 50.0f, 50.0f, 50.0f,
+                          1.0f, 0.25f, 1.5f, 3.0f, 1.0f}) {
+        halves.push_back(FloatToHalf(v));
+    }
+    ctx_.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    ctx_.peakNits = 603.698f;
+
+    TempFolder chosen;
+    std::vector<std::vector<std::uint16_t>> originals;
+    for (const bool overridden : {false, true}) {
+        SCOPED_TRACE(overridden);
+        if (overridden) {
+            ctx_.overrides = {400.0f, 100.0f, 4.0f};
+            ctx_.shotFolder = chosen.path() + L"\\games\\one";
+        }
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, 4, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 4 * 8));
+        ASSERT_TRUE(image);
+        dup_->PushFrame(image.get());
+        LogCapture log;
+        ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+        const std::string out = log.Take();
+        const std::vector<std::wstring> paths = Echoed(out);
+        ASSERT_EQ(paths.size(), 2u) << out;
+        EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
+        if (overridden) {
+            EXPECT_EQ(ListFolder(ctx_.shotFolder).size(), 2u);
+            EXPECT_EQ(paths[0].rfind(ctx_.shotFolder + L"\\", 0), 0u) << out;
+        }
+        originals.push_back(Stored(paths[1]));
+        ASSERT_EQ(originals.back().size(), 4u * 4);
+    }
+    EXPECT_EQ(originals[0], originals[1]);
+    EXPECT_EQ(Shots().size(), 2u); // the first pair only
 }
 
 TEST_F(HdrOriginalTest, PqFrameKeepsItsTenBitCodesExactlyInSixteenBits) {

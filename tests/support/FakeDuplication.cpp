@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "common/ComRelease.h"
@@ -143,21 +144,22 @@ FakeDuplication::ImageCopies* FakeDuplication::CopiesOf(ID3D11Texture2D* image) 
         }
     }
     // Both copies have the image's own description, so CopyResource moves whole images.
-    D3D11_TEXTURE2D_DESC desc = {};
-    image->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.CPUAccessFlags = 0;
+    D3D11_TEXTURE2D_DESC imageDesc = {};
+    image->GetDesc(&imageDesc);
+    imageDesc.Usage = D3D11_USAGE_DEFAULT;
+    imageDesc.CPUAccessFlags = 0;
     ID3D11Device* device = nullptr;
     image->GetDevice(&device);
     ImageCopies copies;
     copies.image = image;
     // 16 bytes per texel covers every format the tests use.
-    const std::vector<std::uint8_t> poison(std::size_t(desc.Width) * desc.Height * 16, 0xA5);
+    const std::vector<std::uint8_t> poison(std::size_t(imageDesc.Width) * imageDesc.Height * 16,
+                                           0xA5);
     D3D11_SUBRESOURCE_DATA init = {};
     init.pSysMem = poison.data();
-    init.SysMemPitch = desc.Width * 16;
-    if (FAILED(device->CreateTexture2D(&desc, nullptr, &copies.pristine)) ||
-        FAILED(device->CreateTexture2D(&desc, &init, &copies.poison))) {
+    init.SysMemPitch = imageDesc.Width * 16;
+    if (FAILED(device->CreateTexture2D(&imageDesc, nullptr, &copies.pristine)) ||
+        FAILED(device->CreateTexture2D(&imageDesc, &init, &copies.poison))) {
         ADD_FAILURE() << "FakeDuplication: cannot copy the desktop image";
     }
     device->Release();

@@ -117,8 +117,8 @@ VtableSwap::~VtableSwap() {
     delete[] table_;
 }
 
-MapFailure::MapFailure(ID3D11DeviceContext* context, std::function<bool(D3D11_MAP type)> refuse)
-    : refuse(std::move(refuse)),
+MapFailure::MapFailure(ID3D11DeviceContext* context, std::function<bool(D3D11_MAP type)> refuseMap)
+    : refuse(std::move(refuseMap)),
       swap_(context, kContextSlots,
             {{kMapSlot, reinterpret_cast<void*>(&RefusingMap), Slot(&gRealMap)}}) {
     gMapFailure = this;
@@ -128,8 +128,8 @@ MapFailure::~MapFailure() {
     gMapFailure = nullptr;
 }
 
-DeviceCreationFailure::DeviceCreationFailure(ID3D11Device* device, Refuse refuse)
-    : refuse(std::move(refuse)),
+DeviceCreationFailure::DeviceCreationFailure(ID3D11Device* device, Refuse refuseCall)
+    : refuse(std::move(refuseCall)),
       swap_(device, kDeviceSlots,
             {{kCreateTexture2DSlot, reinterpret_cast<void*>(&RefusingCreateTexture2D),
               Slot(&gRealCreateTexture2D)},

@@ -31,7 +31,7 @@ class VtableSwap {
 // ID3D11DeviceContext::Map.
 class MapFailure {
   public:
-    MapFailure(ID3D11DeviceContext* context, std::function<bool(D3D11_MAP type)> refuse);
+    MapFailure(ID3D11DeviceContext* context, std::function<bool(D3D11_MAP type)> refuseMap);
     ~MapFailure();
     int refused = 0;
     std::function<bool(D3D11_MAP type)> refuse;
@@ -48,7 +48,7 @@ class DeviceCreationFailure {
     // textureDesc is the description of a CreateTexture2D call, null for the views.
     using Refuse = std::function<bool(Call call, const D3D11_TEXTURE2D_DESC* textureDesc)>;
 
-    DeviceCreationFailure(ID3D11Device* device, Refuse refuse);
+    DeviceCreationFailure(ID3D11Device* device, Refuse refuseCall);
     ~DeviceCreationFailure();
     int refused = 0;
     int textures = 0; // successful creations, by kind

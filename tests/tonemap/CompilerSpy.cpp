@@ -21,7 +21,7 @@ class CountedBlob final : public ID3DBlob {
         if (out == nullptr) {
             return E_POINTER;
         }
-        if (riid == __uuidof(IUnknown) || riid == IID_ID3D10Blob) {
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(ID3D10Blob)) {
             *out = static_cast<ID3DBlob*>(this);
             AddRef();
             return S_OK;

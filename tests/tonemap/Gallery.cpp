@@ -1,6 +1,7 @@
 // The README's pictures: HDR panoramas from blender-data through the real embedded tone-mapper on
-// lavapipe, beside what an SDR capture of the same desktop would store. Not a test; scripts/gallery
-// runs it.
+// lavapipe, beside what an SDR capture of the same desktop would store, and one panorama as a game
+// calibrated below the monitor's peak sends it, at the monitor's peak and with --peak. Not a test;
+// scripts/gallery runs it.
 //   zuno_gallery OUTPUT_DIR [PANORAMA...]    (names without .exr; default: a fixed choice)
 #include <Imath/half.h>
 #include <png.h>
@@ -24,6 +25,34 @@ namespace {
 // The desktop the pictures stand for: SDR white 200 nits (the panoramas' 1.0), peak 1000 nits.
 constexpr float kWhiteNits = 200.0f;
 constexpr float kPeakNits = 1000.0f;
+
+// The --peak pair: a game calibrated to 400 nits on that desktop, shot with and without --peak.
+constexpr float kGamePeakNits = 400.0f;
+const char* const kGamePanorama = "city";
+
+// What such a game sends: the panorama's light relative to SDR white, limited at the game's peak.
+HarnessFrame LimitedTo(const HarnessFrame& f, float peakNits) {
+    HarnessFrame limited = f;
+    const float limit = peakNits / kWhiteNits;
+    for (std::size_t i = 0; i < std::size_t(f.width) * f.height; ++i) {
+        std::uint16_t bits[4] = {};
+        std::memcpy(bits, &limited.texels[i * 8], sizeof(bits));
+        for (int ch = 0; ch < 3; ++ch) {
+            half value;
+            value.setBits(bits[ch]);
+            // scRGB: 1.0 is 80 nits.
+            const float nits = std::min(float(value) * 80.0f / kWhiteNits, limit) * kWhiteNits;
+            bits[ch] = half(nits / 80.0f).bits();
+        }
+        std::memcpy(&limited.texels[i * 8], bits, sizeof(bits));
+    }
+    return limited;
+}
+
+// The brightest stored channel value: how close the picture comes to white.
+int BrightestValue(const std::vector<std::uint8_t>& rgb) {
+    return rgb.empty() ? 0 : int(*std::max_element(rgb.begin(), rgb.end()));
+}
 
 // What an SDR capture stores: the linear value relative to SDR white, clipped at white, in sRGB.
 std::vector<std::uint8_t> SdrCapture(const HarnessFrame& f) {
@@ -99,6 +128,20 @@ int main(int argc, char** argv) {
             WritePng(outDir + "/" + name + "-zuno.png", f.width, f.height, zuno);
             std::printf("%-10s %ux%u  pixels at 255: SDR capture %5.1f %%, ZUNO %5.1f %%\n",
                         name.c_str(), f.width, f.height, ClippedShare(sdr), ClippedShare(zuno));
+            if (name != kGamePanorama) {
+                continue;
+            }
+            const HarnessFrame game = LimitedTo(f, kGamePeakNits);
+            const float overridden[4] = {kWhiteNits, kGamePeakNits, 1.0f, 3.0f};
+            const std::vector<std::uint8_t> atPanelPeak = BgraToRgb(harness.Run(game, constants));
+            const std::vector<std::uint8_t> atGamePeak = BgraToRgb(harness.Run(game, overridden));
+            WritePng(outDir + "/" + name + "-game400-peak1000.png", f.width, f.height, atPanelPeak);
+            WritePng(outDir + "/" + name + "-game400-peak400.png", f.width, f.height, atGamePeak);
+            std::printf(
+                "%-10s game at %.0f nits: brightest value at peak %.0f %d, with --peak %.0f "
+                "%d; pixels at 255 %5.1f %%\n",
+                name.c_str(), double(kGamePeakNits), double(kPeakNits), BrightestValue(atPanelPeak),
+                double(kGamePeakNits), BrightestValue(atGamePeak), ClippedShare(atGamePeak));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zuno_gallery: %s\n", e.what());

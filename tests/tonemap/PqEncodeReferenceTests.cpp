@@ -4,6 +4,8 @@
 
 #include "support/PqEncodeReference.h"
 
+#include <cstdint>
+
 namespace {
 
 TEST(PqEncodeReference, EncodesPublishedLuminanceValues) {

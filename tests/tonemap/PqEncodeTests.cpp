@@ -5,6 +5,8 @@
 #include <d3dcompiler.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>

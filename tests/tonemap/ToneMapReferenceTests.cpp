@@ -2,7 +2,10 @@
 // published PQ values, so that the harness compares the shader with something known to be right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "support/ToneMapReference.h"
 

@@ -2,6 +2,7 @@
 // stand-ins for the real shader.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,0 +1,43 @@
+// A shot taken from the device, on its way to disk: everything its writer needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/HdrPngWriter.h"
+
+// What the shot asks for beyond the 8-bit image.
+struct ShotFlags {
+    bool stats = false; // the statistics line after the shot's "[+]" line
+    bool raw = false;   // the desktop frame as it is, without tone mapping
+    bool hdr = false;   // the HDR original beside an HDR shot (not for raw shots)
+};
+
+// What becomes of the HDR original of a shot.
+enum class HdrOriginal {
+    None,   // not asked for
+    Pq,     // pqPixels hold it
+    NotHdr, // asked for, but the frame was not an HDR frame
+    Failed, // asked for, but the device could not make it (originalLines say why)
+};
+
+// Plain data, owned by whoever holds it: the capture fills it in, the writer owns it from then
+// on and never reaches back into the capture.
+struct ShotJob {
+    std::wstring path; // the file to write, in the shot folder (already created)
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels; // BGRA, rows of width * 4 bytes, upright
+    bool stats = false;
+
+    HdrOriginal original = HdrOriginal::None;
+    int frameFormat = 0;                    // the frame's DXGI format, for the NotHdr line
+    std::vector<std::uint16_t> pqPixels;    // R, G, B, A PQ code values, rows of width * 4 samples
+    HdrImageInfo hdrInfo;                   // the display's colour volume; light levels are added
+                                            // by the writer
+    std::vector<std::string> originalLines; // printed in the original's place when it failed
+
+    // The pixel memory the shot holds.
+    std::uint64_t Bytes() const { return pixels.size() + pqPixels.size() * sizeof(std::uint16_t); }
+};

@@ -1,0 +1,61 @@
+// The file side of a shot: the 8-bit PNG, its echo and statistics, and the HDR original.
+#include "output/ShotWrite.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/LogLine.h"
+#include "output/HdrLightLevels.h"
+#include "output/OutputMessages.h"
+#include "output/PngWriter.h"
+#include "output/ShotStats.h"
+#include "output/TakeShot.h"
+
+namespace {
+
+// The original beside the 8-bit file at sdrPath; true when it was written and echoed.
+bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath) {
+    const std::uint32_t rowPitch = job.width * 8;
+    const HdrLightLevels levels =
+        ComputeHdrLightLevels(job.pqPixels.data(), rowPitch, job.width, job.height);
+    HdrImageInfo info = job.hdrInfo;
+    info.maxCllNits = levels.maxCllNits;
+    info.maxFallNits = levels.maxFallNits;
+    std::wstring writtenPath;
+    if (!WriteHdrPng(job.pqPixels.data(), rowPitch, job.width, job.height, HdrOriginalPath(sdrPath),
+                     info, &writtenPath)) {
+        return false;
+    }
+    LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
+    return true;
+}
+
+} // namespace
+
+bool WriteShot(const ShotJob& job) {
+    const std::uint32_t rowPitch = job.width * 4;
+    std::wstring writtenPath;
+    // The PNG writer has printed its own reason, where it has one.
+    if (!WritePng(job.pixels.data(), rowPitch, job.width, job.height, job.path, &writtenPath)) {
+        return false;
+    }
+    LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
+    if (job.stats) {
+        const ShotStats stats =
+            ComputeShotStats(job.pixels.data(), rowPitch, job.width, job.height);
+        LogLine(MSG_SHOT_STATS, stats.mean, stats.peak);
+    }
+    switch (job.original) {
+    case HdrOriginal::None:
+        return true;
+    case HdrOriginal::NotHdr:
+        LogLine(MSG_HDR_FRAME_NOT_HDR, job.frameFormat);
+        return true;
+    case HdrOriginal::Failed:
+        LogLines(job.originalLines);
+        return false;
+    case HdrOriginal::Pq:
+        return WritePqOriginal(job, writtenPath);
+    }
+    return false;
+}

@@ -1,0 +1,10 @@
+// The file side of a shot: encoding and writing what the capture handed over.
+#pragma once
+
+#include "output/ShotJob.h"
+
+// Writes the 8-bit PNG, echoes its path, prints the statistics when asked and writes the HDR
+// original beside it, on any thread that has entered a COM apartment. True when the PNG was
+// written and, when an original was made, the original too; a failed write prints its reason and
+// leaves no file.
+bool WriteShot(const ShotJob& job);
