@@ -120,7 +120,7 @@ bool PlainEncode(const std::vector<std::uint16_t>& frame, std::uint32_t pitch, c
     WICPixelFormatGUID format = GUID_WICPixelFormat64bppRGBA;
     return CreateWicFactory(factory) && SUCCEEDED(factory->CreateStream(stream.put())) &&
            SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
-           StartPngFrame(factory.get(), stream.get(), encoder, target) &&
+           SUCCEEDED(StartPngFrame(factory.get(), stream.get(), encoder, target)) &&
            SUCCEEDED(target->SetSize(s.w, s.h)) && SUCCEEDED(target->SetPixelFormat(&format)) &&
            SUCCEEDED(target->WritePixels(
                s.h, pitch, pitch * s.h,

@@ -49,7 +49,8 @@ HdrLightLevels ComputeHdrLightLevels(const std::uint16_t* pixels, std::uint32_t 
     const std::uint32_t* nits = FixedPointNitsTable().data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);
     std::uint16_t brightest = 0;
-    // At most 10000 * 65536 per pixel: 2^64 holds more than 2^28 frames of 7680 x 4320.
+    // At most 10000 * 65536 per pixel, about 2.2e16 for a 7680 x 4320 frame: 2^64 holds about 848
+    // such frames, so one frame never comes near it.
     std::uint64_t total = 0;
     for (std::uint32_t y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint16_t*>(bytes + std::size_t(y) * rowPitch);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // What the file tells a viewer about the image beyond its pixels. Chromaticities are CIE 1931
 // x, y in 0..1 as DXGI_OUTPUT_DESC1 gives them ([0] = x, [1] = y); luminances are in nits.
@@ -21,14 +23,24 @@ struct HdrImageInfo {
 // Encodes width x height pixels of R, G, B, A 16-bit little-endian PQ code values (rows rowPitch
 // bytes apart, as a mapped R16G16B16A16_UNORM staging texture gives them) as a 16-bit RGBA PNG
 // at path. Behind IHDR it carries cICP (BT.2020, PQ, full range), mDCV from the display when
-// displayKnown and maxLuminance > 0, and cLLI.
-// True when the file was written completely; a failure leaves no file behind. An existing file
-// is never replaced: when path is taken, the first free name with "_2", "_3" and so on before
-// ".png" is used. writtenPath, if given, receives the path actually written.
+// displayKnown and its colour volume is plausible, and cLLI; whatever the encoder said about
+// colour itself (sRGB, gAMA, cHRM, iCCP, cICP, mDCV, cLLI) is left out.
+// True when the file was written completely; a failure prints one line naming the step that
+// failed and leaves no file behind. The file goes to path itself, so that it shares its name
+// with the shot it belongs to: an existing file there is never replaced, the write fails.
+// writtenPath, if given, receives the path written.
 bool WriteHdrPng(const std::uint16_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
                  std::uint32_t height, const std::wstring& path, const HdrImageInfo& info,
                  std::wstring* writtenPath = nullptr);
 
-// For tests: the next WriteHdrPng fails while writing its file, with this HRESULT, once the PNG
-// signature, IHDR and the added chunks are in the temporary file, as a full disk would.
-void FailNextHdrPngFileWriteForTesting(std::int32_t hresult);
+// For tests: steps of WriteHdrPng that the system refuses only when short of memory or disk.
+enum class HdrPngStep {
+    MemoryStream, // the encoder's memory stream cannot be allocated
+    Encoder,      // the PNG encoder does not start
+    FileWrite,    // writing the file, once the signature, IHDR and the added chunks are in it
+};
+// For tests: in the next WriteHdrPng, step fails (with this HRESULT, where it has one).
+void FailNextHdrPngStepForTesting(HdrPngStep step, std::int32_t hresult);
+// For tests: every WriteHdrPng hands what the encoder wrote to edit before walking it, as if
+// another encoder had written that; an empty function ends this.
+void SetHdrPngEncoderOutputEditForTesting(std::function<void(std::vector<std::uint8_t>&)> edit);

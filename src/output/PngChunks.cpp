@@ -1,4 +1,4 @@
-// Building the HDR signalling chunks of a PNG and finding their place behind IHDR.
+// Building the HDR signalling chunks of a PNG, and walking an encoded PNG's chunks to copy it.
 #include "output/PngChunks.h"
 
 #include <array>
@@ -11,20 +11,38 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0
 constexpr std::uint32_t kIhdrLength = 13;
 // Length, type and CRC around a chunk's data.
 constexpr std::size_t kChunkOverhead = 12;
+// PNG's four-byte unsigned integers, chunk lengths among them, go up to 2^31 - 1.
+constexpr std::uint32_t kPngUint32Max = 0x7FFFFFFFu;
+// Chromaticity steps of mDCV: 1.0 is 50000.
+constexpr std::uint32_t kChromaticityOne = 50000;
+constexpr double kChromaticityStep = 0.00002;
+constexpr double kLuminanceStep = 0.0001;
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table = {};
+// What the encoder may have said about colour; the added chunks say it instead.
+constexpr const char* kColourChunkTypes[] = {"sRGB", "gAMA", "cHRM", "iCCP",
+                                             "cICP", "mDCV", "cLLI"};
+
+// Eight tables, for eight bytes a step: the writer checks every chunk of a 20 MB file, and a
+// byte a step costs 50 ms there. Table k gives the CRC of a byte followed by k zero bytes.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrcTables() {
+    std::array<std::array<std::uint32_t, 256>, 8> tables = {};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) {
             c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         }
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < 8; ++k) {
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            const std::uint32_t previous = tables[k - 1][n];
+            tables[k][n] = tables[0][previous & 0xFFu] ^ (previous >> 8);
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = MakeCrcTables();
 
 std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
@@ -52,23 +70,76 @@ std::uint32_t Steps(double value, double step, std::uint32_t limit) {
     return steps >= double(limit) ? limit : static_cast<std::uint32_t>(steps);
 }
 
-// Chromaticity coordinates in 0.00002 steps; 1.0 is 50000.
-void AppendChromaticity(std::vector<std::uint8_t>& out, Chromaticity c) {
-    AppendBigEndian16(out, static_cast<std::uint16_t>(Steps(c.x, 0.00002, 50000)));
-    AppendBigEndian16(out, static_cast<std::uint16_t>(Steps(c.y, 0.00002, 50000)));
+std::uint32_t ChromaticitySteps(double value) {
+    return Steps(value, kChromaticityStep, kChromaticityOne);
 }
 
-// Luminance in 0.0001 nit steps.
+std::uint32_t LuminanceSteps(double nits) {
+    return Steps(nits, kLuminanceStep, kPngUint32Max);
+}
+
+void AppendChromaticity(std::vector<std::uint8_t>& out, Chromaticity c) {
+    AppendBigEndian16(out, static_cast<std::uint16_t>(ChromaticitySteps(c.x)));
+    AppendBigEndian16(out, static_cast<std::uint16_t>(ChromaticitySteps(c.y)));
+}
+
 void AppendLuminance(std::vector<std::uint8_t>& out, double nits) {
-    AppendBigEndian32(out, Steps(nits, 0.0001, 0xFFFFFFFFu));
+    AppendBigEndian32(out, LuminanceSteps(nits));
+}
+
+// 0 < x <= 1 and 0 < y <= 1, as given and as stored.
+bool IsPlausibleChromaticity(Chromaticity c) {
+    return c.x > 0.0 && c.x <= 1.0 && c.y > 0.0 && c.y <= 1.0 && ChromaticitySteps(c.x) > 0 &&
+           ChromaticitySteps(c.y) > 0;
+}
+
+struct StepPoint {
+    std::int64_t x;
+    std::int64_t y;
+};
+
+StepPoint Stored(Chromaticity c) {
+    return {ChromaticitySteps(c.x), ChromaticitySteps(c.y)};
+}
+
+// Twice the signed area of the triangle a, b, c: positive when it runs anticlockwise.
+std::int64_t Turn(StepPoint a, StepPoint b, StepPoint c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+bool IsChunkType(const std::uint8_t* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
+
+bool IsColourChunk(const std::uint8_t* type) {
+    for (const char* name : kColourChunkTypes) {
+        if (IsChunkType(type, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsLetter(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 } // namespace
 
 std::uint32_t PngCrc32(const std::uint8_t* data, std::size_t size) {
+    const auto& t = kCrcTables;
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        c = kCrcTable[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint32_t low =
+            c ^ (std::uint32_t(data[i]) | (std::uint32_t(data[i + 1]) << 8) |
+                 (std::uint32_t(data[i + 2]) << 16) | (std::uint32_t(data[i + 3]) << 24));
+        c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+            t[4][low >> 24] ^ t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^
+            t[0][data[i + 7]];
+    }
+    for (; i < size; ++i) {
+        c = t[0][(c ^ data[i]) & 0xFFu] ^ (c >> 8);
     }
     return c ^ 0xFFFFFFFFu;
 }
@@ -110,15 +181,76 @@ std::vector<std::uint8_t> MakeClliChunk(double maxCllNits, double maxFallNits) {
     return MakePngChunk("cLLI", data);
 }
 
-std::size_t PngChunkInsertionPoint(const std::uint8_t* png, std::size_t size) {
+bool IsPlausibleColourVolume(Chromaticity red, Chromaticity green, Chromaticity blue,
+                             Chromaticity white, double maxNits, double minNits) {
+    for (const Chromaticity c : {red, green, blue, white}) {
+        if (!IsPlausibleChromaticity(c)) {
+            return false;
+        }
+    }
+    // Strictly inside, on the stored values: every edge turns the same way towards the white
+    // point, which also rules out primaries on one line.
+    const StepPoint r = Stored(red);
+    const StepPoint g = Stored(green);
+    const StepPoint b = Stored(blue);
+    const StepPoint w = Stored(white);
+    const std::int64_t turns[3] = {Turn(r, g, w), Turn(g, b, w), Turn(b, r, w)};
+    const bool anticlockwise = turns[0] > 0 && turns[1] > 0 && turns[2] > 0;
+    const bool clockwise = turns[0] < 0 && turns[1] < 0 && turns[2] < 0;
+    if (!anticlockwise && !clockwise) {
+        return false;
+    }
+    // Not-a-number and infinity fail the comparisons or the steps.
+    return minNits >= 0.0 && minNits < maxNits && std::isfinite(maxNits) &&
+           LuminanceSteps(minNits) < LuminanceSteps(maxNits);
+}
+
+std::vector<PngSpan> PngSpansWithoutColourChunks(const std::uint8_t* png, std::size_t size) {
     constexpr std::size_t kIhdrEnd = sizeof kSignature + kChunkOverhead + kIhdrLength;
     if (png == nullptr || size < kIhdrEnd || std::memcmp(png, kSignature, sizeof kSignature) != 0) {
-        return 0;
+        return {};
     }
     const std::uint8_t* ihdr = png + sizeof kSignature;
-    if (ReadBigEndian32(ihdr) != kIhdrLength || std::memcmp(ihdr + 4, "IHDR", 4) != 0 ||
+    if (ReadBigEndian32(ihdr) != kIhdrLength || !IsChunkType(ihdr + 4, "IHDR") ||
         ReadBigEndian32(ihdr + 8 + kIhdrLength) != PngCrc32(ihdr + 4, 4 + kIhdrLength)) {
-        return 0;
+        return {};
     }
-    return kIhdrEnd;
+    std::vector<PngSpan> spans = {{0, kIhdrEnd}};
+    // The span being extended, if it is not the one that ends at IHDR.
+    bool extending = false;
+    bool sawImageData = false;
+    std::size_t at = kIhdrEnd;
+    for (;;) {
+        if (size - at < kChunkOverhead) {
+            return {};
+        }
+        const std::uint32_t length = ReadBigEndian32(png + at);
+        const std::uint8_t* type = png + at + 4;
+        if (length > kPngUint32Max || length > size - at - kChunkOverhead ||
+            !(IsLetter(type[0]) && IsLetter(type[1]) && IsLetter(type[2]) && IsLetter(type[3])) ||
+            ReadBigEndian32(type + 4 + length) != PngCrc32(type, 4 + std::size_t(length))) {
+            return {};
+        }
+        const std::size_t chunkSize = kChunkOverhead + length;
+        if (IsChunkType(type, "IHDR")) {
+            return {};
+        }
+        sawImageData = sawImageData || IsChunkType(type, "IDAT");
+        if (IsColourChunk(type)) {
+            extending = false;
+        } else if (extending) {
+            spans.back().size += chunkSize;
+        } else {
+            spans.push_back({at, chunkSize});
+            extending = true;
+        }
+        at += chunkSize;
+        if (IsChunkType(type, "IEND")) {
+            break;
+        }
+    }
+    if (at != size || !sawImageData) {
+        return {};
+    }
+    return spans;
 }

@@ -1,4 +1,5 @@
-// PNG chunks that WIC cannot write (cICP, mDCV, cLLI), and where they go in an encoded PNG.
+// PNG chunks that WIC cannot write (cICP, mDCV, cLLI), and what of an encoded PNG to keep around
+// them.
 #pragma once
 
 #include <cstddef>
@@ -22,15 +23,31 @@ struct Chromaticity {
 
 // mDCV: the mastering display's primaries and white point (CIE 1931 x, y) and its luminance range
 // in nits. Chromaticities are stored in steps of 0.00002 and limited to 0..1, luminances in steps
-// of 0.0001 nits and limited to what 32 bits hold; every value rounds to the nearest step, and a
-// value that is not a number counts as 0.
+// of 0.0001 nits and limited to PNG's four-byte maximum, 2^31 - 1; every value rounds to the
+// nearest step, and a value that is not a number counts as 0.
 std::vector<std::uint8_t> MakeMdcvChunk(Chromaticity red, Chromaticity green, Chromaticity blue,
                                         Chromaticity white, double maxNits, double minNits);
+
+// Whether the values describe a colour volume that a display can have, so that mDCV may carry
+// them: every chromaticity with 0 < x <= 1 and 0 < y <= 1, the white point inside the triangle of
+// the primaries, and 0 <= minNits < maxNits, all of it true also of the values mDCV would store.
+bool IsPlausibleColourVolume(Chromaticity red, Chromaticity green, Chromaticity blue,
+                             Chromaticity white, double maxNits, double minNits);
 
 // cLLI: the brightest pixel (MaxCLL) and the average frame brightness (MaxFALL) in nits, stored
 // like mDCV's luminances.
 std::vector<std::uint8_t> MakeClliChunk(double maxCllNits, double maxFallNits);
 
-// The offset just behind the IHDR chunk of an encoded PNG, where chunks that must precede all
-// image data can go. 0 when png does not start with the PNG signature and a whole, intact IHDR.
-std::size_t PngChunkInsertionPoint(const std::uint8_t* png, std::size_t size);
+// A run of bytes of an encoded PNG that is copied as it is.
+struct PngSpan {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+// What to copy of an encoded PNG so that the chunks added behind its IHDR are the only colour
+// information in the file: spans of png in their order, the first one ending right behind IHDR,
+// where the added chunks go, and none holding an sRGB, gAMA, cHRM, iCCP, cICP, mDCV or cLLI chunk.
+// Empty when png is not whole and intact: the signature, IHDR first, chunks with four-letter types,
+// lengths of at most 2^31 - 1 that fit and matching CRCs, at least one IDAT, and IEND last with
+// nothing behind it.
+std::vector<PngSpan> PngSpansWithoutColourChunks(const std::uint8_t* png, std::size_t size);

@@ -16,7 +16,8 @@ HRESULT nextCommitFailure = S_OK;
 } // namespace
 
 bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
-              std::uint32_t height, const std::wstring& path, std::wstring* writtenPath) {
+              std::uint32_t height, const std::wstring& path, std::wstring* writtenPath,
+              const std::wstring& partnerSuffix) {
     // Declared before the WIC objects so that its clean-up runs after them, once the file is
     // closed.
     ShotTempFile temp;
@@ -33,7 +34,7 @@ bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t 
     if (FAILED(factory->CreateStream(stream.put()))) {
         return false;
     }
-    if (!temp.Create(path)) {
+    if (FAILED(temp.Create(path))) {
         return false;
     }
     // The stream opens the file again by name.
@@ -41,7 +42,7 @@ bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t 
     if (FAILED(stream->InitializeFromFilename(temp.path().c_str(), GENERIC_WRITE))) {
         return false;
     }
-    if (!StartPngFrame(factory.get(), stream.get(), encoder, frame)) {
+    if (FAILED(StartPngFrame(factory.get(), stream.get(), encoder, frame))) {
         return false;
     }
 
@@ -71,7 +72,9 @@ bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t 
     stream.reset();
     factory.reset();
 
-    return FinishPngFile(hr, temp, path, writtenPath);
+    ShotNaming naming;
+    naming.partnerSuffix = partnerSuffix;
+    return FinishPngFile(hr, temp, path, naming, writtenPath);
 }
 
 void FailNextPngCommitForTesting(std::int32_t hresult) {

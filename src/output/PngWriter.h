@@ -8,8 +8,11 @@
 // True when the file was written completely; a failure leaves no file behind.
 // An existing file is never replaced: when path is taken, the first free name with "_2", "_3"
 // and so on before ".png" is used. writtenPath, if given, receives the path actually written.
+// With a partnerSuffix, a name is used only when the same name with that suffix before ".png"
+// is free as well, so that a file written next under that name shares its number.
 bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
-              std::uint32_t height, const std::wstring& path, std::wstring* writtenPath = nullptr);
+              std::uint32_t height, const std::wstring& path, std::wstring* writtenPath = nullptr,
+              const std::wstring& partnerSuffix = {});
 
 // For tests: the next WritePng fails at its last step, the encoder's commit, with this HRESULT
 // instead of committing, as a full disk would after the image data went to the file.

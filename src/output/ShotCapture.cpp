@@ -20,22 +20,23 @@
 namespace {
 
 // Copies the image in texture (imageWidth x imageHeight, bytesPerPixel each) into out as
-// tightly packed rows and unmaps it again. False when it cannot be mapped or the memory is not
-// there.
+// tightly packed rows and unmaps it again. A failure when it cannot be mapped or the memory is not
+// there (E_OUTOFMEMORY).
 template <typename T>
-bool ReadBack(CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytesPerPixel,
-              std::vector<T>& out) {
+HRESULT ReadBack(CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytesPerPixel,
+                 std::vector<T>& out) {
     const std::size_t rowBytes = std::size_t(ctx.imageWidth) * bytesPerPixel;
     try {
         out.resize(rowBytes * ctx.imageHeight / sizeof(T));
     } catch (const std::bad_alloc&) {
-        return false;
+        return E_OUTOFMEMORY;
     }
     D3D11_MAPPED_SUBRESOURCE data = {};
-    if (FAILED(ctx.gpu->context->Map(texture, 0, D3D11_MAP_READ, 0, &data))) {
+    const HRESULT hr = ctx.gpu->context->Map(texture, 0, D3D11_MAP_READ, 0, &data);
+    if (FAILED(hr)) {
         out.clear();
         out.shrink_to_fit();
-        return false;
+        return hr;
     }
     auto* target = reinterpret_cast<std::uint8_t*>(out.data());
     const auto* source = static_cast<const std::uint8_t*>(data.pData);
@@ -43,7 +44,7 @@ bool ReadBack(CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytes
         std::memcpy(target + y * rowBytes, source + std::size_t(y) * data.RowPitch, rowBytes);
     }
     ctx.gpu->context->Unmap(texture, 0);
-    return true;
+    return S_OK;
 }
 
 // The display's colour volume for the original's mDCV chunk.
@@ -62,8 +63,8 @@ HdrImageInfo DisplayInfo(const CaptureContext& ctx) {
     return info;
 }
 
-// The HDR original of the frame just drawn, or why there is none. Its failure lines belong after
-// the 8-bit shot's lines, so they travel with the job.
+// The HDR original of the frame just drawn, or why there is none. Its failure line belongs after
+// the 8-bit shot's lines, so it travels with the job.
 void CaptureHdrOriginal(CaptureContext& ctx, ShotJob* job) {
     if (!IsHdrFrame(ctx)) {
         job->original = HdrOriginal::NotHdr;
@@ -72,12 +73,15 @@ void CaptureHdrOriginal(CaptureContext& ctx, ShotJob* job) {
     }
     LineCollector lines;
     job->original = HdrOriginal::Failed;
-    if (RenderPqEncoded(ctx)) {
-        if (ReadBack(ctx, ctx.hdrStagingTexture, 8, job->pqPixels)) {
+    if (!RenderPqEncoded(ctx)) {
+        LogLine(MSG_HDR_PASS_FAILED);
+    } else {
+        const HRESULT hr = ReadBack(ctx, ctx.hdrStagingTexture, 8, job->pqPixels);
+        if (SUCCEEDED(hr)) {
             job->original = HdrOriginal::Pq;
             job->hdrInfo = DisplayInfo(ctx);
         } else {
-            LogLine(MSG_MAP_STAGING_FAILED);
+            LogLine(MSG_HDR_MAP_FAILED, static_cast<unsigned int>(hr));
         }
     }
     job->originalLines = std::move(lines.lines());
@@ -99,10 +103,10 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
     // The user may have moved the SDR brightness slider since the last shot.
     RefreshSdrWhite(ctx);
 
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
+    // The tag says what the frame holds: an HDR desktop duplicated in 8 bits gives an SDR image.
+    const ColorMode frameMode = IsHdrFrame(ctx) ? ctx.colorMode : ColorMode::Sdr;
     job->path =
-        GetShotFolder(ctx.shotFolder) + L"\\" + BuildShotFileName(now, ctx.colorMode, flags.raw);
+        GetShotFolder(ctx.shotFolder) + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
@@ -125,16 +129,17 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
                 return false;
             }
             ctx.gpu->context->CopyResource(rawCopy.get(), ctx.frameTexture);
-            return ReadBack(ctx, rawCopy.get(), 4, job->pixels);
+            return SUCCEEDED(ReadBack(ctx, rawCopy.get(), 4, job->pixels));
         }
         // A copy cannot turn the image: a draw that keeps every byte turns it upright.
-        return RenderRawUpright(ctx) && ReadBack(ctx, ctx.stagingTexture, 4, job->pixels);
+        return RenderRawUpright(ctx) &&
+               SUCCEEDED(ReadBack(ctx, ctx.stagingTexture, 4, job->pixels));
     }
 
     if (!RenderToneMapped(ctx)) {
         return false;
     }
-    if (!ReadBack(ctx, ctx.stagingTexture, 4, job->pixels)) {
+    if (FAILED(ReadBack(ctx, ctx.stagingTexture, 4, job->pixels))) {
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;
     }

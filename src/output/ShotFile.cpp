@@ -19,6 +19,12 @@ bool IsNameTaken(DWORD error) {
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
+// Nothing of that name exists; a name that cannot be looked at counts as taken.
+bool IsNameFree(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 // The folder part of path with its trailing separator; empty for a bare file name.
 std::wstring FolderPrefix(const std::wstring& path) {
     const std::size_t slash = path.find_last_of(L"\\/");
@@ -151,9 +157,9 @@ ShotTempFile::~ShotTempFile() {
     }
 }
 
-bool ShotTempFile::Create(const std::wstring& target) {
+HRESULT ShotTempFile::Create(const std::wstring& target) {
     if (!ContinueShotWrite()) {
-        return false;
+        return E_ABORT;
     }
     const std::wstring folder = FolderPrefix(target);
     for (unsigned attempt = 1; attempt <= kMaxTempAttempts; ++attempt) {
@@ -166,14 +172,15 @@ bool ShotTempFile::Create(const std::wstring& target) {
         if (file != INVALID_HANDLE_VALUE) {
             handle_ = file;
             path_ = candidate;
-            return true;
+            return S_OK;
         }
         // A left-over of an earlier run with the same process id: try the next name.
-        if (!IsNameTaken(GetLastError())) {
-            return false;
+        const DWORD error = GetLastError();
+        if (!IsNameTaken(error)) {
+            return HRESULT_FROM_WIN32(error);
         }
     }
-    return false;
+    return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 }
 
 void ShotTempFile::Close() {
@@ -183,13 +190,20 @@ void ShotTempFile::Close() {
     }
 }
 
-HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, std::wstring* finalPath) {
+HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, const ShotNaming& naming,
+                                       std::wstring* finalPath) {
     Close();
     if (!ContinueShotWrite()) {
         return E_ABORT;
     }
-    for (unsigned number = 1; number <= kMaxNameNumber; ++number) {
+    const unsigned lastNumber = naming.exact ? 1 : kMaxNameNumber;
+    for (unsigned number = 1; number <= lastNumber; ++number) {
         const std::wstring candidate = NumberedPath(target, number);
+        // Checked before the move, which is the step that cannot be undone.
+        if (!naming.partnerSuffix.empty() &&
+            !IsNameFree(WithSuffixBeforePng(candidate, naming.partnerSuffix))) {
+            continue;
+        }
         if (MoveFileExW(path_.c_str(), candidate.c_str(), 0) != 0) {
             path_.clear();
             *finalPath = candidate;

@@ -10,6 +10,15 @@
 // path with suffix before its ".png" (appended when it has none): "a.png", "_2" -> "a_2.png".
 std::wstring WithSuffixBeforePng(const std::wstring& path, const std::wstring& suffix);
 
+// How a finished file takes its name.
+struct ShotNaming {
+    // Only the target itself: the move fails when that name is taken.
+    bool exact = false;
+    // For the numbered forms: a number is taken only while the name with this suffix before
+    // ".png" is free too, for a file that is to be written beside it under that name.
+    std::wstring partnerSuffix;
+};
+
 // A temporary file of a name no one else holds, in the folder of a shot's target. The file is
 // deleted when the object ends, unless it was moved into its final name.
 class ShotTempFile {
@@ -20,8 +29,8 @@ class ShotTempFile {
     ShotTempFile& operator=(const ShotTempFile&) = delete;
 
     // Creates the file exclusively beside target and keeps it open for writing. The same volume
-    // as the target keeps the final move a rename. False when the folder takes no new file.
-    bool Create(const std::wstring& target);
+    // as the target keeps the final move a rename. A failure when the folder takes no new file.
+    HRESULT Create(const std::wstring& target);
 
     // The open handle from Create; INVALID_HANDLE_VALUE once closed.
     HANDLE handle() const { return handle_; }
@@ -31,10 +40,12 @@ class ShotTempFile {
     void Close();
 
     // Closes the file and renames it to the first free numbered form of target (target itself,
-    // then "_2", "_3" and so on before ".png"). Moving without replacing is atomic, so two copies
-    // of the tool writing at once can never take the same name. On success the file is no longer
-    // this object's to delete and finalPath holds its name.
-    HRESULT MoveIntoFreeName(const std::wstring& target, std::wstring* finalPath);
+    // then "_2", "_3" and so on before ".png"), or with naming.exact to target alone. Moving
+    // without replacing is atomic, so two copies of the tool writing at once can never take the
+    // same name. On success the file is no longer this object's to delete and finalPath holds its
+    // name.
+    HRESULT MoveIntoFreeName(const std::wstring& target, const ShotNaming& naming,
+                             std::wstring* finalPath);
 
   private:
     std::wstring path_;

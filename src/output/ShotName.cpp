@@ -12,6 +12,9 @@ constexpr std::wstring_view kForbidden = L"\\/:*?\"<>|";
 
 constexpr std::size_t kTitleFragmentLength = 40;
 
+bool fixedTimeSet = false;
+SYSTEMTIME fixedTime = {};
+
 // USERPROFILE in full; empty when it is unset or empty. A value that does not fit the first
 // buffer is read again at the size the call asked for, so a long profile path is never cut.
 std::wstring ReadProfileFolder() {
@@ -157,4 +160,18 @@ std::wstring BuildShotFileName(const SYSTEMTIME& time, ColorMode mode, bool raw)
                   static_cast<int>(time.wDay), static_cast<int>(time.wHour),
                   static_cast<int>(time.wMinute), static_cast<int>(time.wSecond), tag, rawMark);
     return name;
+}
+
+SYSTEMTIME ShotTime() {
+    if (fixedTimeSet) {
+        return fixedTime;
+    }
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    return now;
+}
+
+void SetShotTimeForTesting(const SYSTEMTIME* time) {
+    fixedTimeSet = time != nullptr;
+    fixedTime = time != nullptr ? *time : SYSTEMTIME{};
 }

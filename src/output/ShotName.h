@@ -27,3 +27,10 @@ std::wstring SanitizeTitle(const std::wstring& title, std::size_t maxLength);
 
 // <fragment>_<yyyymmdd>_<hhmmss>_<SDR|HDR>[_raw].png from the foreground window's title.
 std::wstring BuildShotFileName(const SYSTEMTIME& time, ColorMode mode, bool raw);
+
+// The local time a shot is named after: the clock's, or the one a test set.
+SYSTEMTIME ShotTime();
+
+// For tests: ShotTime gives *time from now on, so that shots share a name; null gives the clock
+// back.
+void SetShotTimeForTesting(const SYSTEMTIME* time);

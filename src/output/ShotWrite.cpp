@@ -35,8 +35,12 @@ bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath) {
 bool WriteShot(const ShotJob& job) {
     const std::uint32_t rowPitch = job.width * 4;
     std::wstring writtenPath;
+    // A shot with an original to come takes a number whose original name is free too, so that
+    // the two share their stem.
+    const std::wstring partner = job.original == HdrOriginal::Pq ? kHdrOriginalSuffix : L"";
     // The PNG writer has printed its own reason, where it has one.
-    if (!WritePng(job.pixels.data(), rowPitch, job.width, job.height, job.path, &writtenPath)) {
+    if (!WritePng(job.pixels.data(), rowPitch, job.width, job.height, job.path, &writtenPath,
+                  partner)) {
         return false;
     }
     LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());

@@ -10,7 +10,7 @@
 #include "output/ShotWrite.h"
 
 std::wstring HdrOriginalPath(const std::wstring& sdrPath) {
-    return WithSuffixBeforePng(sdrPath, L"_PQ");
+    return WithSuffixBeforePng(sdrPath, kHdrOriginalSuffix);
 }
 
 std::string ShotPathToUtf8(const std::wstring& path) {

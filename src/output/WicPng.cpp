@@ -36,18 +36,19 @@ bool CreateWicFactory(ComTemp<IWICImagingFactory>& factory) {
     return true;
 }
 
-bool StartPngFrame(IWICImagingFactory* factory, IStream* stream,
-                   ComTemp<IWICBitmapEncoder>& encoder, ComTemp<IWICBitmapFrameEncode>& frame) {
-    if (FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put()))) {
-        return false;
+HRESULT StartPngFrame(IWICImagingFactory* factory, IStream* stream,
+                      ComTemp<IWICBitmapEncoder>& encoder, ComTemp<IWICBitmapFrameEncode>& frame) {
+    HRESULT hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
+    if (SUCCEEDED(hr)) {
+        hr = encoder->Initialize(stream, WICBitmapEncoderNoCache);
     }
-    if (FAILED(encoder->Initialize(stream, WICBitmapEncoderNoCache))) {
-        return false;
+    if (SUCCEEDED(hr)) {
+        hr = encoder->CreateNewFrame(frame.put(), nullptr);
     }
-    if (FAILED(encoder->CreateNewFrame(frame.put(), nullptr))) {
-        return false;
+    if (SUCCEEDED(hr)) {
+        hr = frame->Initialize(nullptr);
     }
-    return SUCCEEDED(frame->Initialize(nullptr));
+    return hr;
 }
 
 HRESULT WritePixelBands(IWICBitmapFrameEncode* frame, const BYTE* pixels, UINT rowPitch,
@@ -71,10 +72,10 @@ HRESULT WritePixelBands(IWICBitmapFrameEncode* frame, const BYTE* pixels, UINT r
 }
 
 bool FinishPngFile(HRESULT hr, ShotTempFile& temp, const std::wstring& path,
-                   std::wstring* writtenPath) {
+                   const ShotNaming& naming, std::wstring* writtenPath) {
     std::wstring finalPath;
     if (SUCCEEDED(hr)) {
-        hr = temp.MoveIntoFreeName(path, &finalPath);
+        hr = temp.MoveIntoFreeName(path, naming, &finalPath);
     }
     if (FAILED(hr)) {
         LogLine(MSG_PNG_WRITE_FAILED, static_cast<unsigned int>(hr));

@@ -27,18 +27,19 @@ class ThreadWicFactory {
     IWICImagingFactory* factory_ = nullptr;
 };
 
-// A PNG encoder writing to stream, with one new frame, both initialised. False when any step
-// fails; nothing is printed, since these are set-up failures of the writer.
-bool StartPngFrame(IWICImagingFactory* factory, IStream* stream,
-                   ComTemp<IWICBitmapEncoder>& encoder, ComTemp<IWICBitmapFrameEncode>& frame);
+// A PNG encoder writing to stream, with one new frame, both initialised. The failure of the
+// first step that fails; nothing is printed, each writer decides what its set-up failures say.
+HRESULT StartPngFrame(IWICImagingFactory* factory, IStream* stream,
+                      ComTemp<IWICBitmapEncoder>& encoder, ComTemp<IWICBitmapFrameEncode>& frame);
 
 // Hands height rows of pixels (rowPitch bytes apart) to frame in bands of rows, asking
 // ContinueShotWrite before each band; E_ABORT once it says no.
 HRESULT WritePixelBands(IWICBitmapFrameEncode* frame, const BYTE* pixels, UINT rowPitch,
                         UINT height);
 
-// The writers' last step. When hr says temp holds the whole PNG, moves it into the first free
-// name of path and gives that name to writtenPath, if given. Prints the write failure line when
-// hr is a failure or the move fails; temp then removes its file itself.
+// The writers' last step. When hr says temp holds the whole PNG, moves it into its name as naming
+// says (see ShotTempFile::MoveIntoFreeName) and gives that name to writtenPath, if given. Prints
+// the write failure line when hr is a failure or the move fails; temp then removes its file
+// itself.
 bool FinishPngFile(HRESULT hr, ShotTempFile& temp, const std::wstring& path,
-                   std::wstring* writtenPath);
+                   const ShotNaming& naming, std::wstring* writtenPath);

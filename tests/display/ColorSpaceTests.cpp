@@ -9,6 +9,7 @@
 
 #include "capture/CaptureContext.h"
 #include "display/ColorSpace.h"
+#include "support/FakeDisplaySystem.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
 #include "support/WineDetect.h"
@@ -273,4 +274,54 @@ TEST(QuerySdrWhiteNitsWine, FallsBackWhereTheSystemGivesNoWhiteLevel) {
     }
     // Wine 8 lists the display path but does not answer the SDR white-level request.
     EXPECT_FLOAT_EQ(QuerySdrWhiteNits(L"\\\\.\\DISPLAY1"), 200.0f);
+}
+
+TEST(RefreshSdrWhite, AFailedReadKeepsTheLastWhiteAndTheNextShotLooksTheTargetUpAgain) {
+    FakeLeakGuard guard;
+    FakeDisplaySystem display;
+    display.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 1000.0f);
+    display.SetWhite(0, 240.0f);
+    CaptureContext ctx;
+    ASSERT_TRUE(display.Attach(ctx));
+    {
+        LogCapture quiet;
+        DetectColorSpace(ctx, ctx.deviceName); // finds the target, as start-up does
+    }
+    ASSERT_EQ(ctx.whiteNits, 240.0f);
+
+    // Per shot: the white the system reports, and the requests it takes.
+    struct Step {
+        const char* what;
+        bool refused;
+        float reported;
+        float white;
+        int requests; // DisplayConfigGetDeviceInfo
+        int listings; // QueryDisplayConfig
+        std::string line;
+    };
+    const Step steps[] = {
+        {"the known target alone", false, 240.0f, 240.0f, 1, 0, ""},
+        {"the slider moved", false, 160.0f, 160.0f, 1, 0, ColorLine(2, 160, 1000)},
+        {"refused: the last white stays, silently", true, 120.0f, 160.0f, 1, 0, ""},
+        {"looked up again: source name, then white", false, 120.0f, 120.0f, 2, 1,
+         ColorLine(2, 120, 1000)},
+        {"known again", false, 120.0f, 120.0f, 1, 0, ""},
+        {"refused again", true, 100.0f, 120.0f, 1, 0, ""},
+        {"refused during the look-up too", true, 100.0f, 120.0f, 2, 1, ""},
+        {"looked up once more", false, 100.0f, 100.0f, 2, 1, ColorLine(2, 100, 1000)},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        display.whiteRefused = s.refused;
+        display.SetWhite(0, s.reported);
+        const int requests = display.deviceInfoRequests;
+        const int listings = display.pathListings;
+        LogCapture cap;
+        RefreshSdrWhite(ctx);
+        EXPECT_EQ(cap.Take(), s.line);
+        EXPECT_EQ(ctx.whiteNits, s.white);
+        EXPECT_EQ(display.deviceInfoRequests - requests, s.requests);
+        EXPECT_EQ(display.pathListings - listings, s.listings);
+    }
+    ReleaseContext(ctx);
 }

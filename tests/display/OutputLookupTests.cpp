@@ -7,6 +7,7 @@
 #include "capture/CaptureContext.h"
 #include "common/ComRelease.h"
 #include "display/OutputLookup.h"
+#include "support/FakeDisplaySystem.h"
 #include "support/FakeDxgiFactory.h"
 #include "support/LogCapture.h"
 #include "support/WineDetect.h"
@@ -163,4 +164,66 @@ TEST(FindOutputForMonitorFakes, FactoryFailurePrintsItsLine) {
     EXPECT_EQ(cap.Take(), "[x] CreateDXGIFactory1 失败\n");
     EXPECT_EQ(ctx.output, nullptr);
     EXPECT_EQ(adapter, nullptr);
+}
+
+TEST(FindMonitorOutput, KeepsACurrentFactoryAndReplacesAStaleOne) {
+    FakeLeakGuard guard;
+    FakeDisplaySystem display;
+    const DxgiFactoryCreator create = [&display](REFIID riid, void** out) {
+        return display.CreateFactory(riid, out);
+    };
+    IDXGIFactory1* factory = nullptr;
+    ComTemp<IDXGIOutput1> first;
+    ComTemp<IDXGIAdapter1> adapter;
+    ASSERT_TRUE(FindMonitorOutput(factory, create, kD1, first.put(), adapter.put()));
+    IDXGIFactory1* const made = factory;
+
+    // Current: the same factory answers again, with the same output.
+    ComTemp<IDXGIOutput1> again;
+    ASSERT_TRUE(FindMonitorOutput(factory, create, kD1, again.put(), adapter.put()));
+    EXPECT_EQ(display.factoriesMade, 1);
+    EXPECT_EQ(factory, made);
+    EXPECT_EQ(again.get(), first.get());
+
+    // HDR switched on: the output already found still describes SDR, as DXGI's would; only the
+    // new factory's output sees the change.
+    display.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 600.0f);
+    ComTemp<IDXGIOutput1> fresh;
+    ASSERT_TRUE(FindMonitorOutput(factory, create, kD1, fresh.put(), adapter.put()));
+    EXPECT_EQ(display.factoriesMade, 2);
+    EXPECT_NE(fresh.get(), first.get());
+    const auto colorSpaceOf = [](IDXGIOutput1* output) {
+        ComTemp<IDXGIOutput6> output6;
+        DXGI_OUTPUT_DESC1 desc = {};
+        if (FAILED(output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid())) ||
+            FAILED(output6->GetDesc1(&desc))) {
+            return DXGI_COLOR_SPACE_CUSTOM;
+        }
+        return desc.ColorSpace;
+    };
+    EXPECT_EQ(colorSpaceOf(first.get()), DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709);
+    EXPECT_EQ(colorSpaceOf(fresh.get()), DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020);
+    EXPECT_TRUE(factory->IsCurrent());
+
+    // Stale again, and no new factory can be made: one line, and the old one is kept.
+    display.Unplug(0);
+    LogCapture cap;
+    ComTemp<IDXGIOutput1> none;
+    const IDXGIFactory1* stale = factory;
+    EXPECT_FALSE(FindMonitorOutput(
+        factory,
+        [](REFIID, void** out) {
+            *out = nullptr;
+            return E_FAIL;
+        },
+        kD1, none.put(), adapter.put()));
+    EXPECT_EQ(cap.Take(), "[x] CreateDXGIFactory1 失败\n");
+    EXPECT_EQ(factory, stale);
+    EXPECT_FALSE(none);
+    EXPECT_FALSE(adapter);
+    // The monitor is gone: the new factory has no output of its name.
+    LogCapture gone;
+    EXPECT_FALSE(FindMonitorOutput(factory, create, kD1, none.put(), adapter.put()));
+    EXPECT_EQ(gone.Take(), "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n");
+    SafeRelease(factory);
 }

@@ -1,5 +1,5 @@
 // The HDR PNG writer against WIC's own decoder and the file's bytes: 16-bit values, the HDR chunks
-// and their place, free names, clean failures.
+// and their place, what of the encoder's output is kept, the name, clean failures.
 #include "output/HdrPngWriter.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -171,24 +173,37 @@ TEST_F(HdrPngWriterTest, HdrChunksStandBetweenIhdrAndTheImageData) {
     EXPECT_EQ(Decode(In(L"c.png")), Expected(image));
 }
 
-TEST_F(HdrPngWriterTest, MdcvIsLeftOutWithoutAKnownDisplayVolume) {
+TEST_F(HdrPngWriterTest, MdcvIsLeftOutWithoutAPlausibleDisplayVolume) {
     const PaddedImage16 image(3, 2, 0, 9);
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* what;
-        bool displayKnown;
-        float maxLuminance;
+        void (*change)(HdrImageInfo&);
     };
     const Case cases[] = {
-        {"display unknown", false, 603.698f},
-        {"no peak luminance", true, 0.0f},
+        {"display unknown", [](HdrImageInfo& i) { i.displayKnown = false; }},
+        {"no peak luminance", [](HdrImageInfo& i) { i.maxLuminance = 0.0f; }},
+        {"primaries and white point zero",
+         [](HdrImageInfo& i) {
+             const HdrImageInfo zero;
+             std::copy(zero.redPrimary, zero.redPrimary + 2, i.redPrimary);
+             std::copy(zero.greenPrimary, zero.greenPrimary + 2, i.greenPrimary);
+             std::copy(zero.bluePrimary, zero.bluePrimary + 2, i.bluePrimary);
+             std::copy(zero.whitePoint, zero.whitePoint + 2, i.whitePoint);
+         }},
+        {"white point not a number", [](HdrImageInfo& i) { i.whitePoint[0] = nan; }},
+        {"green beyond 1", [](HdrImageInfo& i) { i.greenPrimary[1] = 1.5f; }},
+        {"white point outside the primaries", [](HdrImageInfo& i) { i.whitePoint[0] = 0.7f; }},
+        {"minimum as high as the maximum",
+         [](HdrImageInfo& i) { i.minLuminance = i.maxLuminance; }},
     };
     for (const Case& c : cases) {
         HdrImageInfo info = KnownDisplay();
-        info.displayKnown = c.displayKnown;
-        info.maxLuminance = c.maxLuminance;
+        c.change(info);
         std::wstring written;
         ASSERT_TRUE(image.Write(In(L"u.png"), info, &written)) << c.what;
         const std::vector<PngChunk> chunks = ReadChunks(ReadFileBytes(written));
+        DeleteFileW(written.c_str());
         const std::vector<std::string> types = Types(chunks);
         ASSERT_GE(types.size(), 4u) << c.what;
         EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 4),
@@ -199,27 +214,108 @@ TEST_F(HdrPngWriterTest, MdcvIsLeftOutWithoutAKnownDisplayVolume) {
     }
 }
 
-TEST_F(HdrPngWriterTest, TakenNameGetsNextFreeNumberAndEarlierFilesStay) {
+// Windows' PNG encoder writes sRGB into every PNG, and an encoder may add more about colour; none
+// of it may stand beside the added chunks.
+TEST_F(HdrPngWriterTest, ColourChunksOfTheEncoderAreLeftOut) {
+    const PaddedImage16 image(5, 3, 2, 44);
+    static const char* const kForeign[] = {"sRGB", "gAMA", "cHRM", "iCCP", "cICP", "mDCV", "cLLI"};
+    SetHdrPngEncoderOutputEditForTesting([](Bytes& png) {
+        // Behind IHDR, as an encoder writes them, and one more of each just before IEND.
+        Bytes chunks;
+        for (const char* type : kForeign) {
+            const char name[5] = {type[0], type[1], type[2], type[3], 0};
+            const Bytes chunk = MakePngChunk(name, Bytes(8, 0x5A));
+            chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+        }
+        png.insert(png.end() - 12, chunks.begin(), chunks.end());
+        png.insert(png.begin() + 33, chunks.begin(), chunks.end());
+    });
+    const bool ok = image.Write(In(L"w.png"), KnownDisplay());
+    SetHdrPngEncoderOutputEditForTesting(nullptr);
+    ASSERT_TRUE(ok);
+
+    const std::vector<PngChunk> chunks = ReadChunks(ReadFileBytes(In(L"w.png")));
+    const std::vector<std::string> types = Types(chunks);
+    ASSERT_GE(types.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 5),
+              (std::vector<std::string>{"IHDR", "cICP", "mDCV", "cLLI", "IDAT"}));
+    EXPECT_EQ(types.back(), "IEND");
+    for (const std::string type : kForeign) {
+        const bool ours = type == "cICP" || type == "mDCV" || type == "cLLI";
+        EXPECT_EQ(std::count(types.begin(), types.end(), type), ours ? 1 : 0) << type;
+    }
+    EXPECT_EQ(chunks[2].data, kKnownMdcv);
+    EXPECT_EQ(chunks[3].data, kKnownClli);
+    EXPECT_EQ(Decode(In(L"w.png")), Expected(image));
+}
+
+TEST_F(HdrPngWriterTest, MalformedEncoderOutputFailsTheWriteAndLeavesNoFile) {
+    const PaddedImage16 image(4, 2, 0, 3);
+    struct Case {
+        const char* what;
+        void (*edit)(Bytes&);
+    };
+    const Case cases[] = {
+        {"the last image data's CRC damaged", [](Bytes& png) { png[png.size() - 13] ^= 0x01; }},
+        {"cut short", [](Bytes& png) { png.resize(png.size() - 5); }},
+        {"bytes behind IEND", [](Bytes& png) { png.push_back(0); }},
+    };
+    for (const Case& c : cases) {
+        SetHdrPngEncoderOutputEditForTesting(c.edit);
+        LogCapture log;
+        const bool ok = image.Write(In(L"m.png"), KnownDisplay());
+        SetHdrPngEncoderOutputEditForTesting(nullptr);
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_EQ(log.Take(), "[x] HDR 原图：PNG 编码器的输出不完整或已损坏\n") << c.what;
+        EXPECT_TRUE(Files().empty()) << c.what;
+    }
+}
+
+// The original's name is its shot's: another number would break the pair.
+TEST_F(HdrPngWriterTest, TakenNameFailsTheWriteAndTheFileThereStays) {
     const PaddedImage16 first(2, 2, 0, 0);
     const PaddedImage16 second(3, 1, 4, 70);
     std::wstring written;
-    ASSERT_TRUE(first.Write(In(L"s_HDR.png"), KnownDisplay(), &written));
-    EXPECT_EQ(written, In(L"s_HDR.png"));
-    const Bytes firstBytes = ReadFileBytes(In(L"s_HDR.png"));
+    ASSERT_TRUE(first.Write(In(L"s_HDR_PQ.png"), KnownDisplay(), &written));
+    EXPECT_EQ(written, In(L"s_HDR_PQ.png"));
+    const Bytes firstBytes = ReadFileBytes(In(L"s_HDR_PQ.png"));
 
-    ASSERT_TRUE(second.Write(In(L"s_HDR.png"), KnownDisplay(), &written));
-    EXPECT_EQ(written, In(L"s_HDR_2.png"));
-    EXPECT_EQ(Files(), (std::vector<std::wstring>{L"s_HDR.png", L"s_HDR_2.png"}));
-    EXPECT_EQ(ReadFileBytes(In(L"s_HDR.png")), firstBytes);
-    EXPECT_EQ(Decode(In(L"s_HDR_2.png")), Expected(second));
+    LogCapture log;
+    EXPECT_FALSE(second.Write(In(L"s_HDR_PQ.png"), KnownDisplay(), &written));
+    EXPECT_EQ(log.Take(), "[x] 写 PNG 失败 hr=0x80070050\n");
+    EXPECT_EQ(Files(), std::vector<std::wstring>{L"s_HDR_PQ.png"});
+    EXPECT_EQ(ReadFileBytes(In(L"s_HDR_PQ.png")), firstBytes);
 }
 
-TEST_F(HdrPngWriterTest, MissingFolderFailsSilentlyAndCreatesNothing) {
+TEST_F(HdrPngWriterTest, SetUpFailuresSayWhichStepFailedAndLeaveNoFile) {
     const PaddedImage16 image(2, 2, 0, 0);
-    LogCapture log;
-    EXPECT_FALSE(image.Write(In(L"missing\\a.png"), KnownDisplay()));
-    EXPECT_EQ(log.Take(), "");
-    EXPECT_TRUE(Files().empty());
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        bool failStep;
+        HdrPngStep step;
+        std::uint32_t hr;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"missing folder", L"missing\\a.png", false, HdrPngStep::MemoryStream, 0,
+         "[x] HDR 原图：创建临时文件失败 hr=0x80070003\n"},
+        {"no memory for the stream", L"a.png", true, HdrPngStep::MemoryStream, 0x8007000E,
+         "[x] HDR 原图：分配内存流失败\n"},
+        {"encoder does not start", L"a.png", true, HdrPngStep::Encoder, 0x88982F50,
+         "[x] HDR 原图：启动 PNG 编码器失败 hr=0x88982F50\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.failStep) {
+            FailNextHdrPngStepForTesting(c.step, static_cast<std::int32_t>(c.hr));
+        }
+        LogCapture log;
+        EXPECT_FALSE(image.Write(In(c.name), KnownDisplay())) << c.what;
+        EXPECT_EQ(log.Take(), c.line) << c.what;
+        EXPECT_TRUE(Files().empty()) << c.what;
+    }
+    // Each failure was for one write only.
+    EXPECT_TRUE(image.Write(In(L"a.png"), KnownDisplay()));
 }
 
 TEST_F(HdrPngWriterTest, EncoderRefusalLeavesNoFile) {
@@ -251,7 +347,8 @@ TEST_F(HdrPngWriterTest, FailedFileWriteReportsItsResultAndLeavesNoFile) {
     const Bytes before = ReadFileBytes(In(L"g.png"));
 
     // Fails with the header and the chunks already in the temporary file.
-    FailNextHdrPngFileWriteForTesting(static_cast<std::int32_t>(0x80070070)); // disk full
+    FailNextHdrPngStepForTesting(HdrPngStep::FileWrite,
+                                 static_cast<std::int32_t>(0x80070070)); // disk full
     LogCapture log;
     EXPECT_FALSE(image.Write(In(L"g.png"), KnownDisplay()));
     EXPECT_EQ(log.Take(), "[x] 写 PNG 失败 hr=0x80070070\n");
@@ -259,8 +356,8 @@ TEST_F(HdrPngWriterTest, FailedFileWriteReportsItsResultAndLeavesNoFile) {
     EXPECT_EQ(ReadFileBytes(In(L"g.png")), before);
 
     // The failure was for one write only.
-    EXPECT_TRUE(image.Write(In(L"g.png"), KnownDisplay()));
-    EXPECT_EQ(Files(), (std::vector<std::wstring>{L"g.png", L"g_2.png"}));
+    EXPECT_TRUE(image.Write(In(L"g2.png"), KnownDisplay()));
+    EXPECT_EQ(Files(), (std::vector<std::wstring>{L"g.png", L"g2.png"}));
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PngTestSupport.h"
@@ -30,17 +32,46 @@ Bytes ChunkData(const Bytes& chunk, const char* type) {
     return chunks[0].data;
 }
 
-// The start of a real PNG (a 1x1 8-bit RGBA image) as an encoder writes it: signature, IHDR,
-// then a gAMA and an IEND chunk standing in for whatever follows.
-Bytes SmallPng() {
-    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    const Bytes ihdr = MakePngChunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0});
-    const Bytes gamma = MakePngChunk("gAMA", {0x00, 0x00, 0xB1, 0x8F});
-    const Bytes end = MakePngChunk("IEND", {});
-    png.insert(png.end(), ihdr.begin(), ihdr.end());
-    png.insert(png.end(), gamma.begin(), gamma.end());
-    png.insert(png.end(), end.begin(), end.end());
+const Bytes kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// A PNG of these chunks after the signature.
+Bytes Png(const std::vector<Bytes>& chunks) {
+    Bytes png = kSignature;
+    for (const Bytes& c : chunks) {
+        png.insert(png.end(), c.begin(), c.end());
+    }
     return png;
+}
+
+// A real 1x1 8-bit RGBA image's IHDR and image data.
+const Bytes kIhdr = MakePngChunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0});
+const Bytes kIdat =
+    MakePngChunk("IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01});
+const Bytes kIend = MakePngChunk("IEND", {});
+// What encoders write about colour, as Windows' encoder and others do.
+const Bytes kSrgb = MakePngChunk("sRGB", {0});
+const Bytes kGama = MakePngChunk("gAMA", {0x00, 0x00, 0xB1, 0x8F});
+const Bytes kChrm = MakePngChunk("cHRM", Bytes(32, 0x11));
+const Bytes kIccp = MakePngChunk("iCCP", {'s', 0, 0, 0x78, 0x9C, 0x03, 0x00});
+const Bytes kEncoderCicp = MakePngChunk("cICP", {1, 13, 0, 1});
+const Bytes kEncoderMdcv = MakePngChunk("mDCV", Bytes(24, 0x22));
+const Bytes kEncoderClli = MakePngChunk("cLLI", Bytes(8, 0x33));
+// Chunks that stay.
+const Bytes kPhys = MakePngChunk("pHYs", {0, 0, 0x0E, 0xC3, 0, 0, 0x0E, 0xC3, 1});
+const Bytes kText = MakePngChunk("tEXt", Text(std::string("Software") + '\0' + "WIC"));
+
+// The bytes the spans keep of png, in their order.
+Bytes Kept(const Bytes& png, const std::vector<PngSpan>& spans) {
+    Bytes kept;
+    for (const PngSpan& s : spans) {
+        EXPECT_LE(s.offset + s.size, png.size());
+        if (s.offset + s.size > png.size()) {
+            return {};
+        }
+        kept.insert(kept.end(), png.begin() + std::ptrdiff_t(s.offset),
+                    png.begin() + std::ptrdiff_t(s.offset + s.size));
+    }
+    return kept;
 }
 
 TEST(PngChunks, Crc32MatchesKnownValues) {
@@ -87,10 +118,12 @@ TEST(PngChunks, MdcvRoundsAndLimitsEveryValue) {
         {"rounds up", 0.000031, 0.000051, 2, 1},
         {"DXGI float of 0.64", double(0.64f), double(0.5f), 32000, 5000},
         {"negative", -0.1, -3.0, 0, 0},
-        {"above range", 1.5, 1e6, 50000, 0xFFFFFFFFu},
-        {"exactly 1 and the largest luminance", 1.0, 429496.7295, 50000, 0xFFFFFFFFu},
+        {"above range", 1.5, 1e6, 50000, 0x7FFFFFFFu},
+        {"exactly 1 and PNG's largest four-byte value", 1.0, 214748.3647, 50000, 0x7FFFFFFFu},
+        {"one step beyond PNG's largest four-byte value", 1.0, 214748.3648, 50000, 0x7FFFFFFFu},
+        {"what 32 bits would still hold", 1.0, 429496.7295, 50000, 0x7FFFFFFFu},
         {"not a number", nan, nan, 0, 0},
-        {"infinite", inf, inf, 50000, 0xFFFFFFFFu},
+        {"infinite", inf, inf, 50000, 0x7FFFFFFFu},
     };
     for (const Case& c : cases) {
         const Bytes data = ChunkData(
@@ -112,45 +145,166 @@ TEST(PngChunks, ClliStoresMaxCllThenMaxFall) {
                      0x00, 0x00, 0x00, 0x02})); // 1.6 steps round to 2
     EXPECT_EQ(ChunkData(MakeClliChunk(10000.0, -1.0), "cLLI"),
               (Bytes{0x05, 0xF5, 0xE1, 0x00, 0x00, 0x00, 0x00, 0x00}));
+    // PNG's four-byte values end at 2^31 - 1.
+    EXPECT_EQ(ChunkData(MakeClliChunk(1e9, 214748.3648), "cLLI"),
+              (Bytes{0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST(PngChunks, InsertionPointIsRightBehindIhdr) {
-    const Bytes png = SmallPng();
-    EXPECT_EQ(PngChunkInsertionPoint(png.data(), png.size()), 33u);
-    EXPECT_EQ(std::string(png.begin() + 37, png.begin() + 41), "gAMA");
-    // IHDR alone is still a place to insert behind.
-    EXPECT_EQ(PngChunkInsertionPoint(png.data(), 33), 33u);
-}
-
-TEST(PngChunks, InsertionPointRefusesWhatIsNotAPngWithIhdrFirst) {
+TEST(PngChunks, ColourVolumeIsPlausibleOnlyWithinItsRanges) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    // BT.2020 primaries, D65, 1000 nits down to 0.005.
+    struct Volume {
+        Chromaticity red = {0.708, 0.292};
+        Chromaticity green = {0.170, 0.797};
+        Chromaticity blue = {0.131, 0.046};
+        Chromaticity white = {0.3127, 0.3290};
+        double maxNits = 1000.0;
+        double minNits = 0.005;
+    };
     struct Case {
         const char* what;
-        std::size_t at; // byte to change, or the length to cut to with cut
-        std::uint8_t value;
-        bool cut;
+        bool plausible;
+        void (*change)(Volume&);
     };
     const Case cases[] = {
-        {"empty", 0, 0, true},
-        {"signature only", 8, 0, true},
-        {"IHDR cut short", 32, 0, true},
-        {"signature with a lone line feed", 4, 0x0A, false},
-        {"signature byte 0 not 0x89", 0, 0x09, false},
-        {"first chunk not IHDR", 12, 'i', false},
-        {"IHDR of another length", 11, 14, false},
-        {"IHDR data damaged", 20, 0x55, false},
-        {"IHDR CRC damaged", 32, 0x00, false},
+        {"BT.2020 and D65", true, [](Volume&) {}},
+        {"primaries listed the other way round", true, [](Volume& v) { std::swap(v.red, v.blue); }},
+        {"black at 0 nits", true, [](Volume& v) { v.minNits = 0.0; }},
+        {"a coordinate of exactly 1", true,
+         [](Volume& v) {
+             v.red = {1.0, 0.292};
+         }},
+        {"all zero, as an unfilled description", false,
+         [](Volume& v) { v = Volume{{}, {}, {}, {}, 1000.0, 0.0}; }},
+        {"red x 0", false, [](Volume& v) { v.red.x = 0.0; }},
+        {"green y negative", false, [](Volume& v) { v.green.y = -0.1; }},
+        {"blue x above 1", false, [](Volume& v) { v.blue.x = 1.2; }},
+        {"blue y so small it is stored as 0", false, [](Volume& v) { v.blue.y = 0.000009; }},
+        {"white x not a number", false, [](Volume& v) { v.white.x = nan; }},
+        {"red y not a number", false, [](Volume& v) { v.red.y = nan; }},
+        {"white y infinite", false, [](Volume& v) { v.white.y = inf; }},
+        {"white point outside the primaries", false,
+         [](Volume& v) {
+             v.white = {0.75, 0.2};
+         }},
+        {"white point on an edge", false,
+         [](Volume& v) {
+             v.white = {0.439, 0.5445};
+         }},
+        {"white point on a primary", false, [](Volume& v) { v.white = v.green; }},
+        {"primaries on one line", false,
+         [](Volume& v) {
+             v.red = {0.6, 0.3};
+             v.green = {0.4, 0.3};
+             v.blue = {0.2, 0.3};
+             v.white = {0.4, 0.3};
+         }},
+        {"minimum equal to maximum", false, [](Volume& v) { v.minNits = v.maxNits; }},
+        {"minimum above maximum", false, [](Volume& v) { v.minNits = 2000.0; }},
+        {"no maximum", false, [](Volume& v) { v.maxNits = 0.0; }},
+        {"negative minimum", false, [](Volume& v) { v.minNits = -0.01; }},
+        {"minimum not a number", false, [](Volume& v) { v.minNits = nan; }},
+        {"maximum not a number", false, [](Volume& v) { v.maxNits = nan; }},
+        {"maximum infinite", false, [](Volume& v) { v.maxNits = inf; }},
+        {"both stored as the same step", false,
+         [](Volume& v) {
+             v.maxNits = 0.00004;
+             v.minNits = 0.0;
+         }},
     };
     for (const Case& c : cases) {
-        Bytes png = SmallPng();
-        if (c.cut) {
-            png.resize(c.at);
-        } else {
-            ASSERT_NE(png[c.at], c.value) << c.what;
-            png[c.at] = c.value;
-        }
-        EXPECT_EQ(PngChunkInsertionPoint(png.data(), png.size()), 0u) << c.what;
+        Volume v;
+        c.change(v);
+        EXPECT_EQ(IsPlausibleColourVolume(v.red, v.green, v.blue, v.white, v.maxNits, v.minNits),
+                  c.plausible)
+            << c.what;
     }
-    EXPECT_EQ(PngChunkInsertionPoint(nullptr, 100), 0u);
+}
+
+TEST(PngChunks, CopyLeavesOutEveryColourChunkTheEncoderWrote) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> chunks; // behind the signature
+        std::vector<Bytes> kept;   // behind the signature and IHDR
+    };
+    const Case cases[] = {
+        {"nothing to leave out", {kIhdr, kPhys, kIdat, kIend}, {kPhys, kIdat, kIend}},
+        {"sRGB", {kIhdr, kSrgb, kIdat, kIend}, {kIdat, kIend}},
+        {"gAMA", {kIhdr, kGama, kIdat, kIend}, {kIdat, kIend}},
+        {"cHRM", {kIhdr, kChrm, kIdat, kIend}, {kIdat, kIend}},
+        {"iCCP", {kIhdr, kIccp, kIdat, kIend}, {kIdat, kIend}},
+        {"the encoder's cICP", {kIhdr, kEncoderCicp, kIdat, kIend}, {kIdat, kIend}},
+        {"the encoder's mDCV", {kIhdr, kEncoderMdcv, kIdat, kIend}, {kIdat, kIend}},
+        {"the encoder's cLLI", {kIhdr, kEncoderClli, kIdat, kIend}, {kIdat, kIend}},
+        {"all of them between kept chunks and behind the image data",
+         {kIhdr, kSrgb, kGama, kPhys, kChrm, kIccp, kEncoderCicp, kText, kIdat, kEncoderMdcv, kIdat,
+          kEncoderClli, kIend},
+         {kPhys, kText, kIdat, kIdat, kIend}},
+    };
+    for (const Case& c : cases) {
+        const Bytes png = Png(c.chunks);
+        const std::vector<PngSpan> spans = PngSpansWithoutColourChunks(png.data(), png.size());
+        ASSERT_FALSE(spans.empty()) << c.what;
+        // The first span is the signature and IHDR, where the added chunks go.
+        EXPECT_EQ(spans[0].offset, 0u) << c.what;
+        EXPECT_EQ(spans[0].size, 33u) << c.what;
+        std::vector<Bytes> expected = {kIhdr};
+        expected.insert(expected.end(), c.kept.begin(), c.kept.end());
+        EXPECT_EQ(Kept(png, spans), Png(expected)) << c.what;
+    }
+}
+
+TEST(PngChunks, CopyRefusesAMalformedEncoderOutput) {
+    const Bytes whole = Png({kIhdr, kSrgb, kIdat, kIend});
+    const std::size_t srgbAt = 33;
+    const std::size_t idatAt = srgbAt + kSrgb.size();
+    const std::size_t iendAt = idatAt + kIdat.size();
+    struct Case {
+        const char* what;
+        Bytes png;
+    };
+    auto changed = [&whole](std::size_t at, std::uint8_t value) {
+        Bytes png = whole;
+        png[at] = value;
+        return png;
+    };
+    auto cut = [&whole](std::size_t size) {
+        return Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+    };
+    Bytes tooLong = whole; // IDAT's length beyond PNG's limit, with a CRC over what it claims
+    tooLong[idatAt] = 0x80;
+    Bytes trailing = whole;
+    trailing.push_back(0);
+    const Case cases[] = {
+        {"empty", {}},
+        {"signature only", cut(8)},
+        {"IHDR cut short", cut(32)},
+        {"signature with a lone line feed", changed(4, 0x0A)},
+        {"signature byte 0 not 0x89", changed(0, 0x09)},
+        {"first chunk not IHDR", changed(12, 'i')},
+        {"IHDR of another length", changed(11, 14)},
+        {"IHDR data damaged", changed(20, 0x55)},
+        {"IHDR CRC damaged", changed(32, 0x00)},
+        {"IHDR alone", cut(33)},
+        {"a left-out chunk's CRC damaged", changed(idatAt - 1, 0x00)},
+        {"image data damaged", changed(idatAt + 9, 0x00)},
+        {"image data's CRC damaged", changed(iendAt - 2, 0x00)},
+        {"a length beyond the end", changed(idatAt + 3, 0xF0)},
+        {"a length beyond 2^31 - 1", tooLong},
+        {"a type that is not four letters", changed(idatAt + 5, '4')},
+        {"cut inside the image data", cut(idatAt + 10)},
+        {"no IEND", cut(iendAt)},
+        {"IEND cut short", cut(whole.size() - 1)},
+        {"bytes behind IEND", trailing},
+        {"no image data", Png({kIhdr, kSrgb, kIend})},
+        {"a second IHDR", Png({kIhdr, kIdat, kIhdr, kIend})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(PngSpansWithoutColourChunks(c.png.data(), c.png.size()).empty()) << c.what;
+    }
+    EXPECT_TRUE(PngSpansWithoutColourChunks(nullptr, 100).empty());
+    EXPECT_FALSE(PngSpansWithoutColourChunks(whole.data(), whole.size()).empty());
 }
 
 } // namespace

@@ -258,8 +258,8 @@ int WicRoundTripOf16BitSamples(IWICImagingFactory* factory) {
     UINT w = 0;
     UINT h = 0;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.put())) ||
-        !StartPngFrame(factory, memory.get(), encoder, frame) || FAILED(frame->SetSize(1, 1)) ||
-        FAILED(frame->SetPixelFormat(&format)) ||
+        FAILED(StartPngFrame(factory, memory.get(), encoder, frame)) ||
+        FAILED(frame->SetSize(1, 1)) || FAILED(frame->SetPixelFormat(&format)) ||
         FAILED(frame->WritePixels(1, 8, 8, reinterpret_cast<BYTE*>(pixel))) ||
         FAILED(frame->Commit()) || FAILED(encoder->Commit()) ||
         FAILED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) ||

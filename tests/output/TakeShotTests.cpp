@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "capture/CaptureSet.h"
 #include "common/ComRelease.h"
 #include "output/PngWriter.h"
+#include "output/ShotName.h"
 #include "display/ColorSpace.h"
 #include "support/FakeDisplaySystem.h"
 #include "support/FakeDuplication.h"
@@ -95,6 +97,7 @@ class TakeShotTest : public testing::Test {
         ASSERT_IN_FOREGROUND(L"Shot Test");
     }
     void TearDown() override {
+        SetShotTimeForTesting(nullptr);
         if (dup_ != nullptr) {
             EXPECT_EQ(dup_->faults, 0);
             EXPECT_EQ(dup_->textureRefsLeaked, 0);
@@ -150,6 +153,19 @@ class TakeShotTest : public testing::Test {
             ctx_.gpu->device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), w * 8));
         ASSERT_TRUE(image);
         dup->PushFrame(image.get());
+    }
+
+    // Every shot from now on is named after 31 January 2024, 23:59:59, as shots within one
+    // second are.
+    static void FixShotTime() {
+        SYSTEMTIME t = {};
+        t.wYear = 2024;
+        t.wMonth = 1;
+        t.wDay = 31;
+        t.wHour = 23;
+        t.wMinute = 59;
+        t.wSecond = 59;
+        SetShotTimeForTesting(&t);
     }
 
     TempFolder profile_;
@@ -307,6 +323,7 @@ TEST_F(TakeShotTest, FailedAcquisitionCreatesNoFolder) {
 
 TEST_F(TakeShotTest, QuickShotsNeverOverwriteEachOther) {
     constexpr int kShots = 10;
+    FixShotTime(); // shots in one second share a name
     for (int i = 0; i < kShots; ++i) {
         PushBgraFrame(3, 2, [i](std::uint32_t, std::uint32_t) -> Pixel {
             return {0, 0, static_cast<std::uint8_t>(20 * i + 10), 255};
@@ -331,13 +348,12 @@ TEST_F(TakeShotTest, QuickShotsNeverOverwriteEachOther) {
         paths.push_back(path);
         contents.push_back(ReadFileBytes(path));
     }
-    EXPECT_EQ(Shots().size(), std::size_t(kShots));
-    // Ten shots take far less than ten seconds, so some shared a second and were numbered.
-    bool numbered = false;
-    for (const std::wstring& shot : Shots()) {
-        numbered = numbered || IsShotName(shot, L"Shot_Test", L"SDR_2.png");
+    // The first took the name, the others its numbered forms.
+    for (int i = 0; i < kShots; ++i) {
+        const std::wstring number = i == 0 ? L"" : L"_" + std::to_wstring(i + 1);
+        EXPECT_EQ(paths[i], Zuno() + L"\\Shot_Test_20240131_235959_SDR" + number + L".png");
     }
-    EXPECT_TRUE(numbered);
+    EXPECT_EQ(Shots().size(), std::size_t(kShots));
 }
 
 TEST_F(TakeShotTest, WriteFailingMidwayLeavesNoFile) {
@@ -764,6 +780,28 @@ TEST_F(DisplayChangeTest, AnUnpluggedMonitorFailsTheShotAndIsFoundWhenItIsBack) 
     EXPECT_EQ(output_->calls.size(), 1u);
 }
 
+TEST_F(DisplayChangeTest, AnHdrDesktopInEightBitsIsSaidOnceAndStoredAsItIs) {
+    PushBgraFrame(4, 2, Varied);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+
+    // HDR switched on, but the newer call is refused: the classic one gives 8-bit frames.
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 600.0f);
+    output_->duplicateOutput1Result = DXGI_ERROR_UNSUPPORTED;
+    QueueBgraDuplication(4, 2);
+    const Shot shot = Take(false, true);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    const std::vector<std::string> lines = Lines(shot.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉");
+    EXPECT_EQ(ctx_.colorMode, ColorMode::Pq);
+    // The frame decides: stored as it is, tagged SDR, and --raw accepted.
+    EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
+    const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.bgra, BgraBytes(4, 2, Varied));
+}
+
 TEST_F(DisplayChangeTest, AFailedDetectionKeepsTheLastModeWithOneLine) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
     display_.SetWhite(0, 240.0f);
@@ -852,7 +890,7 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
     // Peak given, white detected: the display comes back from an access loss with new values.
     ctx_.overrides = {120.0f, 0.0f, 0.0f};
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 240.0f);
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 240.0f);
     display_.SetWhite(0, 180.0f);
     auto* next = new FakeDuplication;
     PushHalfFrame(4, 2, next);
@@ -912,6 +950,10 @@ class HdrOriginalTest : public DisplayChangeTest {
         // A display with a known colour volume, for mDCV.
         output_->desc1.RedPrimary[0] = 0.68f;
         output_->desc1.RedPrimary[1] = 0.32f;
+        output_->desc1.GreenPrimary[0] = 0.265f;
+        output_->desc1.GreenPrimary[1] = 0.69f;
+        output_->desc1.BluePrimary[0] = 0.15f;
+        output_->desc1.BluePrimary[1] = 0.06f;
         output_->desc1.WhitePoint[0] = 0.3127f;
         output_->desc1.WhitePoint[1] = 0.329f;
         output_->desc1.MaxLuminance = 603.698f;
@@ -1120,40 +1162,97 @@ TEST_F(HdrOriginalTest, RawShotsHaveNoOriginalAndSayNothingOfIt) {
     EXPECT_EQ(out.find("HDR 原图"), std::string::npos) << out;
 }
 
-TEST_F(HdrOriginalTest, OriginalsPairWithTheirShotsAlsoWhenNumbered) {
+TEST_F(HdrOriginalTest, OriginalsShareTheirShotsNameAndNumber) {
     ctx_.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
-    bool numbered = false;
-    // Shots within one second share a name and are numbered; a few are enough to meet that.
-    for (int i = 0; i < 6 && !numbered; ++i) {
+    FixShotTime();
+    const std::wstring stem = Zuno() + L"\\Shot_Test_20240131_235959_HDR";
+    // One shot in the folder, its original kept and its 8-bit file moved away by the user.
+    PushHalfFrame(4, 2, dup_);
+    ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+    ASSERT_NE(DeleteFileW((stem + L".png").c_str()), 0);
+
+    const wchar_t* const numbers[] = {L"_2", L"_3"};
+    for (const wchar_t* number : numbers) {
         PushHalfFrame(4, 2, dup_);
         LogCapture log;
         ASSERT_TRUE(TakeShot(ctx_, false, false, true));
         const std::vector<std::wstring> paths = Echoed(log.Take());
         ASSERT_EQ(paths.size(), 2u);
+        EXPECT_EQ(paths[0], stem + number + L".png");
+        EXPECT_EQ(paths[1], stem + number + L"_PQ.png");
         EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
-        numbered = paths[0].find(L"_HDR_2.png") != std::wstring::npos;
-        if (numbered) {
-            EXPECT_EQ(paths[1].substr(paths[1].size() - 13), L"_HDR_2_PQ.png");
-        }
     }
-    EXPECT_TRUE(numbered);
+    EXPECT_EQ(Shots(), (std::vector<std::wstring>{
+                           L"Shot_Test_20240131_235959_HDR_2.png",
+                           L"Shot_Test_20240131_235959_HDR_2_PQ.png",
+                           L"Shot_Test_20240131_235959_HDR_3.png",
+                           L"Shot_Test_20240131_235959_HDR_3_PQ.png",
+                           L"Shot_Test_20240131_235959_HDR_PQ.png",
+                       }));
 }
 
-TEST_F(HdrOriginalTest, AFailedOriginalLeavesTheShotAndNoOtherFile) {
+TEST_F(HdrOriginalTest, AFailedPassSaysSoOnceAndLeavesTheShot) {
+    // Without the hdr objects in the frame group the pass has nothing to draw into.
+    ctx_.keepHdrOriginal = false;
     ctx_.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
     PushHalfFrame(4, 2, dup_);
-    FailNextHdrPngFileWriteForTesting(static_cast<std::int32_t>(0x80070070));
     LogCapture log;
-    EXPECT_FALSE(TakeShot(ctx_, true, false, true));
+    EXPECT_FALSE(TakeShot(ctx_, false, false, true));
     const std::string out = log.Take();
-    EXPECT_EQ(Echoed(out).size(), 1u) << out;
-    EXPECT_EQ(Lines(out).back(), "[x] 写 PNG 失败 hr=0x80070070");
-    // The SDR file only: no original, no temporary file.
+    const std::vector<std::string> echo = FromEcho(out);
+    ASSERT_EQ(echo.size(), 2u) << out;
+    EXPECT_EQ(echo[1], "[x] HDR 原图：PQ 编码渲染失败");
     const std::vector<std::wstring> files = Shots();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(IsShotName(files[0], L"Shot_Test", L"HDR.png"));
+}
+
+TEST_F(HdrOriginalTest, EveryFailureOfTheOriginalSaysWhichStepOnceAndLeavesTheShot) {
+    ctx_.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    struct Case {
+        const char* what;
+        bool refuseMap; // the second read-back: the original's staging texture
+        bool failStep;
+        HdrPngStep step;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"read-back", true, false, HdrPngStep::FileWrite,
+         "[x] HDR 原图：Map staging 失败 hr=0x8007000E"},
+        {"memory stream", false, true, HdrPngStep::MemoryStream, "[x] HDR 原图：分配内存流失败"},
+        {"encoder", false, true, HdrPngStep::Encoder,
+         "[x] HDR 原图：启动 PNG 编码器失败 hr=0x8007000E"},
+        {"file write", false, true, HdrPngStep::FileWrite, "[x] 写 PNG 失败 hr=0x8007000E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushHalfFrame(4, 2, dup_);
+        if (c.failStep) {
+            FailNextHdrPngStepForTesting(c.step, static_cast<std::int32_t>(0x8007000E));
+        }
+        int reads = 0;
+        std::optional<MapFailure> refuse;
+        if (c.refuseMap) {
+            refuse.emplace(ctx_.gpu->context, [&reads](D3D11_MAP type) {
+                return type == D3D11_MAP_READ && ++reads == 2;
+            });
+        }
+        LogCapture log;
+        EXPECT_FALSE(TakeShot(ctx_, false, false, true));
+        refuse.reset();
+        const std::string out = log.Take();
+        const std::vector<std::string> echo = FromEcho(out);
+        ASSERT_EQ(echo.size(), 2u) << out;
+        EXPECT_EQ(echo[1], c.line);
+        // The SDR file only: no original, no temporary file.
+        const std::vector<std::wstring> files = Shots();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(IsShotName(files[0], L"Shot_Test", L"HDR.png"));
+        DeleteFileW((Zuno() + L"\\" + files[0]).c_str());
+    }
 }
 
 } // namespace

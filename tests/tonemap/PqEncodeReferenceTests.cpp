@@ -2,11 +2,78 @@
 // harness and the Wine tests compare the shader with something known to be right.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "support/PqEncodeReference.h"
 
 #include <cstdint>
 
 namespace {
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+    Matrix m = {};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 3; ++k) {
+                m[r][c] += a[r][k] * b[k][c];
+            }
+        }
+    }
+    return m;
+}
+
+Matrix Inverse(const Matrix& m) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    Matrix inv = {};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            // The cofactor of m[c][r], from the rows and columns other than c and r.
+            const int r0 = (c + 1) % 3;
+            const int r1 = (c + 2) % 3;
+            const int c0 = (r + 1) % 3;
+            const int c1 = (r + 2) % 3;
+            inv[r][c] = (m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0]) / det;
+        }
+    }
+    return inv;
+}
+
+// Linear RGB of these primaries and white point (CIE 1931 x, y) to XYZ: the primaries' XYZ as
+// columns, each scaled so that RGB 1, 1, 1 is the white point at Y = 1.
+Matrix RgbToXyz(const double (&xy)[4][2]) {
+    auto xyz = [](const double(&p)[2]) {
+        return std::array<double, 3>{p[0] / p[1], 1.0, (1.0 - p[0] - p[1]) / p[1]};
+    };
+    Matrix primaries = {};
+    for (int c = 0; c < 3; ++c) {
+        const std::array<double, 3> p = xyz(xy[c]);
+        for (int r = 0; r < 3; ++r) {
+            primaries[r][c] = p[r];
+        }
+    }
+    const std::array<double, 3> white = xyz(xy[3]);
+    const Matrix inverse = Inverse(primaries);
+    Matrix m = primaries;
+    for (int c = 0; c < 3; ++c) {
+        const double scale =
+            inverse[c][0] * white[0] + inverse[c][1] * white[1] + inverse[c][2] * white[2];
+        for (int r = 0; r < 3; ++r) {
+            m[r][c] *= scale;
+        }
+    }
+    return m;
+}
+
+// BT.709 to BT.2020 from the two recommendations' primaries and their common white, D65.
+Matrix Bt709To2020() {
+    const double bt709[4][2] = {{0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}, {0.3127, 0.3290}};
+    const double bt2020[4][2] = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}, {0.3127, 0.3290}};
+    return Multiply(Inverse(RgbToXyz(bt2020)), RgbToXyz(bt709));
+}
 
 TEST(PqEncodeReference, EncodesPublishedLuminanceValues) {
     struct Case {
@@ -35,6 +102,23 @@ TEST(PqEncodeReference, EncodesPublishedLuminanceValues) {
 }
 
 TEST(PqEncodeReference, ScRgbIsEightyNitsPerUnitInBt2020) {
+    const Matrix m = Bt709To2020();
+    // The derivation itself, against the four places BT.2087 publishes.
+    EXPECT_NEAR(m[0][0], 0.6274, 5e-5);
+    EXPECT_NEAR(m[1][1], 0.9195, 5e-5);
+    EXPECT_NEAR(m[2][0], 0.0164, 5e-5);
+
+    // Each BT.709 primary alone at 1000 nits: its column of the matrix, in every channel.
+    for (int primary = 0; primary < 3; ++primary) {
+        SCOPED_TRACE(primary);
+        float rgb[3] = {0.0f, 0.0f, 0.0f};
+        rgb[primary] = 12.5f;
+        double code[3] = {};
+        RefPqEncodeScRgb(rgb, code);
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_NEAR(code[row], RefPqEncode(m[row][primary] * 1000.0), 1e-6) << "row " << row;
+        }
+    }
     // Grey keeps its level through the primaries conversion: 2.5375 is 203 nits.
     const float grey[3] = {2.5375f, 2.5375f, 2.5375f};
     double code[3] = {};
@@ -42,18 +126,13 @@ TEST(PqEncodeReference, ScRgbIsEightyNitsPerUnitInBt2020) {
     for (double c : code) {
         EXPECT_NEAR(c, RefPqEncode(203.0), 1e-6);
     }
-    // BT.709 red lies inside BT.2020: mostly red, some green and blue.
-    const float red[3] = {12.5f, 0.0f, 0.0f};
-    RefPqEncodeScRgb(red, code);
-    EXPECT_NEAR(code[0], RefPqEncode(0.6274039 * 1000.0), 1e-9);
-    EXPECT_NEAR(code[1], RefPqEncode(0.0690973 * 1000.0), 1e-9);
-    EXPECT_NEAR(code[2], RefPqEncode(0.0163915 * 1000.0), 1e-9);
-    // Negatives are clamped after the conversion, not before: green here is
-    // 0.0690973 * -0.5 + 0.9195404 * 0.05 of 80 nits, which stays positive.
+    // Negatives are clamped after the conversion, not before: green here stays positive.
     const float mixed[3] = {-0.5f, 0.05f, 0.0f};
     RefPqEncodeScRgb(mixed, code);
     EXPECT_EQ(code[0], RefPqEncode(0.0));
-    EXPECT_NEAR(code[1], RefPqEncode((0.0690973 * -0.5 + 0.9195404 * double(0.05f)) * 80.0), 1e-9);
+    const double green = (m[1][0] * -0.5 + m[1][1] * double(0.05f)) * 80.0;
+    ASSERT_GT(green, 0.0);
+    EXPECT_NEAR(code[1], RefPqEncode(green), 1e-6);
     EXPECT_EQ(code[2], RefPqEncode(0.0));
 }
 
