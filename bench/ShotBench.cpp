@@ -17,11 +17,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchFrames.h"
@@ -33,7 +36,9 @@
 #include "display/ColorSpace.h"
 #include "output/HdrLightLevels.h"
 #include "output/PngWriter.h"
+#include "output/ShotCapture.h"
 #include "output/ShotName.h"
+#include "output/ShotQueue.h"
 #include "output/ShotStats.h"
 #include "output/TakeShot.h"
 #include "support/FakeDuplication.h"
@@ -554,11 +559,160 @@ void IdleTarget(CaptureContext& ctx) {
                 cpu, wall / 1000.0, process, Verdict(cpu < 10.0));
 }
 
+// Shooting in the background at 4K. Capture latency: CaptureShot (acquire, draw, read back,
+// name; the frame released) with 0, 5 and 20 shots handed to the default writers just before,
+// so they are encoding meanwhile. Throughput: 20 presses in one burst through WaitForRoom,
+// CaptureShot and Submit until the last file is written, on 1 writer and on the default.
+// Memory: the same burst of FP16 shots with their HDR originals (99 MB a shot, 2 GB in all)
+// against the 1 GiB bound: the process's peak above its idle figure, and the figure after.
+void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
+    constexpr std::uint32_t w = 3840;
+    constexpr std::uint32_t h = 2160;
+    const unsigned writers = DefaultShotWriters();
+    std::printf("\nShooting in the background, 3840x2160 (%u cores, %u writers by default)\n",
+                std::thread::hardware_concurrency(), writers);
+    for (const bool fp16 : {true, false}) {
+        ctx.keepHdrOriginal = fp16;
+        ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
+        FakeDuplication* dup = InstallDuplication(ctx, image.get());
+        ShotFlags flags;
+        ShotJob warm;
+        bool ok = false;
+        {
+            QuietStdout quiet;
+            ok = CaptureShot(ctx, flags, &warm); // builds the frame group
+        }
+        Spread none;
+        for (const int queued : {0, 5, 20}) {
+            std::vector<double> latency;
+            const int reps = 7;
+            for (int r = 0; r < reps && ok; ++r) {
+                QuietStdout quiet;
+                ShotQueue queue(writers, kDefaultShotMemoryLimit);
+                for (int i = 0; i < queued; ++i) {
+                    queue.Submit(warm);
+                }
+                if (queued > 0) {
+                    Sleep(50); // the writers are into their encodes
+                }
+                ShotJob job;
+                const double t0 = NowMs();
+                ok = CaptureShot(ctx, flags, &job);
+                latency.push_back(NowMs() - t0);
+                queue.Finish();
+                EmptyFolder(zuno);
+                dup->ClearRecords();
+            }
+            const Spread s = SpreadOf(latency);
+            if (queued == 0) {
+                none = s;
+            }
+            std::printf("capture latency %-5s with %2d shots encoding: %s ms",
+                        fp16 ? "FP16" : "BGRA8", queued, Cell(s).c_str());
+            if (queued == 0) {
+                std::printf("  under 50 ms: %s\n", ok ? Verdict(s.max < 50.0) : "MISS (failed)");
+            } else {
+                std::printf(" (%.2fx the idle median)  <= 1.5x and under 50 ms: %s\n",
+                            s.median / none.median,
+                            ok ? Verdict(s.median <= 1.5 * none.median && s.max < 50.0)
+                               : "MISS (failed)");
+            }
+            std::fflush(stdout);
+        }
+        SafeRelease(ctx.duplication);
+        CollectDeadFakes();
+    }
+
+    // 20 presses in one burst: until the last file is written.
+    const auto burst = [&](unsigned count, const ShotFlags& flags, std::uint64_t limit,
+                           std::uint64_t* peakHeld) {
+        QuietStdout quiet;
+        const double t0 = NowMs();
+        ShotQueue queue(count, limit);
+        for (int i = 0; i < 20; ++i) {
+            ShotJob job;
+            if (queue.WaitForRoom(ExpectedShotBytes(ctx, flags)) && CaptureShot(ctx, flags, &job)) {
+                queue.Submit(std::move(job));
+            }
+        }
+        queue.Finish();
+        if (peakHeld != nullptr) {
+            *peakHeld = queue.PeakHeldBytes();
+        }
+        return NowMs() - t0;
+    };
+    {
+        ctx.keepHdrOriginal = false;
+        ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, false));
+        InstallDuplication(ctx, image.get());
+        ShotFlags flags;
+        const double one = burst(1, flags, kDefaultShotMemoryLimit, nullptr);
+        EmptyFolder(zuno);
+        const double many = burst(writers, flags, kDefaultShotMemoryLimit, nullptr);
+        EmptyFolder(zuno);
+        std::printf(
+            "20 presses BGRA8 in one burst until the last file: 1 writer %.0f ms, %u writers "
+            "%.0f ms, %.2fx faster  >= 2.5x: %s\n",
+            one, writers, many, one / many, Verdict(one / many >= 2.5));
+        std::fflush(stdout);
+        SafeRelease(ctx.duplication);
+        CollectDeadFakes();
+    }
+    {
+        ctx.keepHdrOriginal = true;
+        ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, true));
+        InstallDuplication(ctx, image.get());
+        ShotFlags flags;
+        flags.hdr = true;
+        {
+            // The frame group and the writers' first encoders, outside the figures.
+            QuietStdout quiet;
+            ShotJob job;
+            CaptureShot(ctx, flags, &job);
+        }
+        CollectDeadFakes();
+        const Memory idle = ProcessMemory();
+        std::atomic<bool> sampling{true};
+        std::size_t peak = idle.privateBytes;
+        std::thread sampler([&] {
+            while (sampling.load()) {
+                peak = std::max(peak, ProcessMemory().privateBytes);
+                Sleep(5);
+            }
+        });
+        std::uint64_t held = 0;
+        const double ms = burst(writers, flags, kDefaultShotMemoryLimit, &held);
+        sampling = false;
+        sampler.join();
+        EmptyFolder(zuno);
+        CollectDeadFakes();
+        const Memory after = ProcessMemory();
+        const double mb = 1024.0 * 1024.0;
+        const double above =
+            (static_cast<double>(peak) - static_cast<double>(idle.privateBytes)) / mb;
+        const double limit = static_cast<double>(kDefaultShotMemoryLimit) / mb;
+        const double back =
+            (static_cast<double>(after.privateBytes) - static_cast<double>(idle.privateBytes)) / mb;
+        std::printf(
+            "memory, 20 presses FP16 with --hdr originals (%.0f ms): held pixels peak %.0f MB "
+            "of %.0f MB; private bytes idle %.0f MB, peak %+.0f MB  <= bound + 5 %%: %s; "
+            "after %+.1f MB  back to idle (< 16 MB): %s\n",
+            ms, static_cast<double>(held) / mb, limit, static_cast<double>(idle.privateBytes) / mb,
+            above, Verdict(above <= 1.05 * limit), back, Verdict(back < 16.0));
+        std::fflush(stdout);
+        SafeRelease(ctx.duplication);
+        CollectDeadFakes();
+    }
+    ctx.keepHdrOriginal = false;
+}
+
 void Usage() {
-    std::printf("zuno_shot_bench [--reps N] [--sizes 1080,1440,2160,4320] [--no-targets]\n"
+    std::printf("zuno_shot_bench [--reps N] [--sizes 1080,1440,2160,4320] [--no-targets] "
+                "[--background]\n"
                 "  --reps N    repetitions for every size (default 5, 5, 3, 2)\n"
                 "  --sizes     the frame heights to run, of 1080, 1440, 2160 and 4320\n"
-                "  --no-targets  the stage table only\n");
+                "  --no-targets  the stage table only\n"
+                "  --background  only the figures of shooting in the background\n");
 }
 
 } // namespace
@@ -566,6 +720,7 @@ void Usage() {
 int main(int argc, char** argv) {
     int reps = 0;
     bool targets = true;
+    bool backgroundOnly = false;
     std::vector<std::uint32_t> heights = {1080, 1440, 2160, 4320};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
@@ -579,6 +734,8 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--no-targets") == 0) {
             targets = false;
+        } else if (std::strcmp(argv[i], "--background") == 0) {
+            backgroundOnly = true;
         } else {
             Usage();
             return 2;
@@ -603,6 +760,15 @@ int main(int argc, char** argv) {
         ReleaseContext(ctx);
         ReleaseGpuDevice(gpu);
         return 1;
+    }
+
+    if (backgroundOnly) {
+        BackgroundTargets(ctx, zuno);
+        query.reset();
+        ReleaseContext(ctx);
+        EmptyFolder(zuno);
+        CoUninitialize();
+        return 0;
     }
 
     std::printf(
@@ -664,6 +830,8 @@ int main(int argc, char** argv) {
         StatsTarget(ctx, query.get(), zuno);
         std::fflush(stdout);
         MemoryTarget(ctx, zuno);
+        std::fflush(stdout);
+        BackgroundTargets(ctx, zuno);
         std::fflush(stdout);
         IdleTarget(ctx); // leaves COM
         std::fflush(stdout);

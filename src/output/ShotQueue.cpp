@@ -147,6 +147,8 @@ std::uint64_t ShotQueue::PeakHeldBytes() const {
 }
 
 void ShotQueue::Work() {
+    // The next press comes first: its frame is to be taken at once, the writing can wait.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     // The writer's own apartment and imaging factory, for all of its shots.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {

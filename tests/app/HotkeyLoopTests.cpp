@@ -335,15 +335,16 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
 TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
     PushGrey(30);
     int presses = 0;
+    std::thread opener;
     HotkeyLoopHooks hooks = HeldWriter();
     hooks.afterPress = [&] {
         if (++presses == 3) {
             // As the system's handler thread would; the fourth press is already queued.
             EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
-            std::thread([this] {
+            opener = std::thread([this] {
                 Sleep(300);
                 release_.Open();
-            }).detach();
+            });
         }
     };
     unsigned ended = 0;
@@ -352,7 +353,9 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
         PostHotkey(1);
     }
     EXPECT_EQ(Loop(Options{}, hooks), 0);
-    EXPECT_TRUE(release_.Wait());
+    if (opener.joinable()) {
+        opener.join();
+    }
 
     EXPECT_EQ(presses, 3);
     EXPECT_EQ(ended, 0u) << "one Ctrl+C ends in order";
@@ -364,69 +367,87 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
     EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), FALSE);
 }
 
-TEST_F(LoopShots, ASecondCtrlCAbandonsTheWriteInProgressAndNamesTheUnwritten) {
+TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) {
+    struct Case {
+        const char* what;
+        bool ctrlCFirst; // the first Ctrl+C came with the third press
+        DWORD event;
+        unsigned writerHeldMs; // how long after the event the held writer goes on
+        unsigned exitCode;
+    };
+    const Case cases[] = {
+        {"second Ctrl+C", true, CTRL_C_EVENT, 300, 0xC000013Au},
+        // The writer is still stuck when the console's time is up.
+        {"console closed", false, CTRL_CLOSE_EVENT, kCloseWriteMs + 300, 0},
+    };
     // A shot big enough to be written in several bands of rows.
     std::vector<std::uint8_t> pixels(16 * 512 * 4, 0x40);
     ComTemp<ID3D11Texture2D> tall(CreateTestTexture(ctx_.gpu->device, 16, 512,
                                                     DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
     ASSERT_TRUE(tall);
-    dup_->PushFrame(tall.get());
-
-    // The writer stops in its first band of rows, with its temporary file on disk.
-    Gate midWrite;
-    Gate goOn;
-    std::atomic<bool> sawTemp{false};
-    ResumeShotWritesForTesting([&] {
-        if (!midWrite.IsOpen() && TempFilesLeft()) {
-            sawTemp = true;
-            midWrite.Open();
-            EXPECT_TRUE(goOn.Wait());
-        }
-    });
-    Gate stopped;
-    int presses = 0;
-    HotkeyLoopHooks hooks;
-    hooks.writers = 1;
-    hooks.afterPress = [&] {
-        if (++presses == 3) {
-            ConsoleStopRoutine(CTRL_C_EVENT);
-            stopped.Open();
-        }
-    };
-    std::atomic<unsigned> ended{0};
-    hooks.endProcess = [&](unsigned code) { ended = code; };
-    std::thread second([&] {
-        ASSERT_TRUE(midWrite.Wait());
-        ASSERT_TRUE(stopped.Wait());
-        std::thread release([&] {
-            Sleep(300);
-            goOn.Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dup_->PushFrame(tall.get());
+        // The writer stops in its first band of rows, with its temporary file on disk.
+        Gate midWrite;
+        Gate goOn;
+        std::atomic<bool> sawTemp{false};
+        ResumeShotWritesForTesting([&] {
+            if (!midWrite.IsOpen() && TempFilesLeft()) {
+                sawTemp = true;
+                midWrite.Open();
+                EXPECT_TRUE(goOn.Wait());
+            }
         });
-        EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
-        release.join();
-    });
-    for (int i = 0; i < 3; ++i) {
-        PostHotkey(1);
-    }
-    EXPECT_EQ(Loop(Options{}, hooks), 0);
-    second.join();
-
-    EXPECT_TRUE(sawTemp);
-    EXPECT_EQ(ended.load(), 0xC000013Au);
-    EXPECT_EQ(EchoedFiles().size(), 0u) << out_;
-    // Every shot taken, the abandoned one among them, by the name it would have had.
-    const std::wstring folder = Folder();
-    const std::string prefix = "[x] 未写入：" + std::string(folder.begin(), folder.end()) + "\\";
-    int named = 0;
-    for (const std::string& line : Lines(out_)) {
-        if (line.rfind("[x] 未写入：", 0) == 0) {
-            ++named;
-            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-            EXPECT_EQ(line.substr(line.size() - 8), "_SDR.png") << line;
+        Gate pressed;
+        int presses = 0;
+        HotkeyLoopHooks hooks;
+        hooks.writers = 1;
+        hooks.afterPress = [&] {
+            if (++presses == 3) {
+                if (c.ctrlCFirst) {
+                    ConsoleStopRoutine(CTRL_C_EVENT);
+                }
+                pressed.Open();
+            }
+        };
+        std::atomic<unsigned> ended{1};
+        hooks.endProcess = [&](unsigned code) { ended = code; };
+        std::thread handler([&] {
+            ASSERT_TRUE(midWrite.Wait());
+            ASSERT_TRUE(pressed.Wait());
+            std::thread release([&] {
+                Sleep(c.writerHeldMs);
+                goOn.Open();
+            });
+            EXPECT_EQ(ConsoleStopRoutine(c.event), TRUE);
+            release.join();
+        });
+        for (int i = 0; i < 3; ++i) {
+            PostHotkey(1);
         }
+        EXPECT_EQ(Loop(Options{}, hooks), 0);
+        handler.join();
+
+        EXPECT_TRUE(sawTemp);
+        EXPECT_EQ(ended.load(), c.exitCode);
+        EXPECT_EQ(EchoedFiles().size(), 0u) << out_;
+        // Every shot taken, the abandoned one among them, by the name it would have had.
+        const std::wstring folder = Folder();
+        const std::string prefix =
+            "[x] 未写入：" + std::string(folder.begin(), folder.end()) + "\\";
+        int named = 0;
+        for (const std::string& line : Lines(out_)) {
+            if (line.rfind("[x] 未写入：", 0) == 0) {
+                ++named;
+                EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+                EXPECT_EQ(line.substr(line.size() - 8), "_SDR.png") << line;
+            }
+        }
+        EXPECT_EQ(named, 3) << out_;
+        EXPECT_TRUE(Shots().empty()) << "neither a file nor a temporary file";
+        ResumeShotWritesForTesting();
     }
-    EXPECT_EQ(named, 3) << out_;
-    EXPECT_TRUE(Shots().empty()) << "neither a file nor a temporary file";
 }
 
 TEST(HotkeyLoop, AChosenKeyThatIsTakenIsNamedInTheRefusal) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packages the built zuno.exe with scripts/package into a scratch folder, checks the zip and its
-# checksum file, and runs the unzipped exe under Wine: its first line must be the monitor line in
-# exact UTF-8 bytes. Also gives the packager an exe with a foreign import, which it must refuse.
+# checksum file, and runs the unzipped exe under Wine: its start-up output must be exact UTF-8
+# bytes up to the refused desktop duplication, exit code 5. Also gives the packager an exe with a
+# foreign import, which it must refuse.
 #   PackageTest.sh PACKAGE WINE_RUN WINE_STATE ZUNO_EXE FOREIGN_EXE FOREIGN_DLL VERSION SOURCE_DIR SCRATCH_PARENT
 set -u
 package="$1"
@@ -42,14 +43,20 @@ cmp -s "$scratch/unpacked/zuno.exe" "$exe" || bad "zuno.exe in the zip differs f
 cmp -s "$scratch/unpacked/README.md" "$source_dir/README.md" || bad "README.md in the zip differs"
 cmp -s "$scratch/unpacked/LICENSE" "$source_dir/LICENSE" || bad "LICENSE in the zip differs"
 
-# The unpacked exe as a user starts it. Wine cannot compile the tone-mapper, so the run ends after
-# the monitor line; only that line is checked here, byte for byte.
-"$wine_run" --state "$state" "$scratch/unpacked/zuno.exe" --once >"$scratch/out.bin" 2>/dev/null
-printf '[i] \xe7\x9b\xae\xe6\xa0\x87\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8 \\\\.\\DISPLAY1\n' >"$scratch/want.bin"
-head -c "$(wc -c <"$scratch/want.bin")" "$scratch/out.bin" >"$scratch/first.bin"
-if ! cmp -s "$scratch/first.bin" "$scratch/want.bin"; then
-  bad "first line of the unpacked exe is [$(od -An -c "$scratch/first.bin" | tr -s ' \n' ' ')]"
+# The unpacked exe as a user starts it. Wine compiles both shaders but has no desktop
+# duplication, so the run ends there, exit 5; the whole output is checked byte for byte.
+"$wine_run" --state "$state" "$scratch/unpacked/zuno.exe" --once --hdr >"$scratch/out.bin" 2>/dev/null
+rc=$?
+{
+  printf '[i] \xe7\x9b\xae\xe6\xa0\x87\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8 \\\\.\\DISPLAY1\n'
+  printf '[i] \xe8\x89\xb2\xe5\xbd\xa9\xe7\xa9\xba\xe9\x97\xb4 mode=0\xef\xbc\x880=SDR 2=PQ 3=scRGB\xef\xbc\x89'
+  printf 'SDR\xe7\x99\xbd\xe7\x82\xb9=200nits \xe5\xb3\xb0\xe5\x80\xbc=1000nits\n'
+  printf '[x] DuplicateOutput \xe5\xa4\xb1\xe8\xb4\xa5 hr=0x80004001\n'
+} >"$scratch/want.bin"
+if ! cmp -s "$scratch/out.bin" "$scratch/want.bin"; then
+  bad "output of the unpacked exe is [$(od -An -c "$scratch/out.bin" | tr -s ' \n' ' ')]"
 fi
+[ "$rc" -eq 5 ] || bad "the unpacked exe exited with $rc, want 5"
 
 # An exe that imports a DLL outside the allowed set gives no package at all.
 if "$package" --exe "$foreign_exe" --out "$scratch/refused" >"$scratch/refused.log" 2>&1; then
@@ -58,5 +65,5 @@ fi
 grep -qi "$foreign_dll" "$scratch/refused.log" || bad "the refusal does not name $foreign_dll: $(cat "$scratch/refused.log")"
 [ ! -e "$scratch/refused/$zip_name" ] || bad "a zip was written for the refused exe"
 
-[ $fail -eq 0 ] && echo "ok   $zip_name: contents, checksum, monitor line, foreign import refused"
+[ $fail -eq 0 ] && echo "ok   $zip_name: contents, checksum, start-up up to the duplication, foreign import refused"
 exit $fail

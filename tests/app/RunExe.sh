@@ -1,52 +1,51 @@
 #!/usr/bin/env bash
 # Runs the real zuno.exe under Wine as a user would and checks its exact console bytes and exit code.
-# Wine has no desktop duplication and cannot compile the tone-mapper, so start-up ends at the
-# pipeline: the monitor line, the compiler's complaint, exit code 4. Output goes to a pipe, so the
-# lines must be plain UTF-8 ending in a bare line feed.
+# Wine compiles the embedded shaders (the tone-mapper, and with --hdr the HDR original's encoder)
+# but has no desktop duplication, so start-up ends there: the monitor line, the colour-space line
+# and the refused duplication, exit code 5. Output goes to a pipe, so the lines must be plain UTF-8
+# ending in a bare line feed.
 #   RunExe.sh WINE_RUN WINE_STATE ZUNO_EXE
 set -u
 wine_run="$1"
 state="$2"
 exe="$3"
 
+# "[i] 目标显示器 \\.\DISPLAY1", "[i] 色彩空间 mode=0（0=SDR 2=PQ 3=scRGB）SDR白点=200nits 峰值=1000nits"
+# and "[x] DuplicateOutput 失败 hr=0x80004001" in UTF-8: Wine's one SDR monitor, which reports no
+# white level and no peak, and its stub duplication.
+monitor=$'[i] \xe7\x9b\xae\xe6\xa0\x87\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8 \\\\.\\DISPLAY1\n'
+colour=$'[i] \xe8\x89\xb2\xe5\xbd\xa9\xe7\xa9\xba\xe9\x97\xb4 mode=0\xef\xbc\x880=SDR 2=PQ 3=scRGB\xef\xbc\x89'
+colour+=$'SDR\xe7\x99\xbd\xe7\x82\xb9=200nits \xe5\xb3\xb0\xe5\x80\xbc=1000nits\n'
+refused_dup=$'[x] DuplicateOutput \xe5\xa4\xb1\xe8\xb4\xa5 hr=0x80004001\n'
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
 fail=0
+# check NAME BETWEEN ARGS...: BETWEEN is what stands between the colour line and the duplication's.
 check() {
-  local name="$1" expected_rc="$2"
+  local name="$1"
+  printf '%s' "$monitor$colour$2$refused_dup" >"$scratch/want.bin"
   shift 2
-  local out rc before=$fail
-  out="$("$wine_run" --state "$state" "$exe" "$@" 2>/dev/null)"
-  rc=$?
-  # Expected first line: "[i] 目标显示器 \\.\DISPLAY1" in UTF-8.
-  local first
-  first="$(printf '%s\n' "$out" | sed -n 1p)"
-  local want_first=$'[i] \xe7\x9b\xae\xe6\xa0\x87\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8 \\\\.\\DISPLAY1'
-  if [ "$first" != "$want_first" ]; then
-    echo "FAIL $name: first line is [$first], want [$want_first]"
+  local ok=1
+  "$wine_run" --state "$state" "$exe" "$@" >"$scratch/out.bin" 2>"$scratch/err.bin"
+  local rc=$?
+  if ! cmp -s "$scratch/out.bin" "$scratch/want.bin"; then
+    echo "FAIL $name: output is"
+    od -An -c "$scratch/out.bin"
+    echo "want"
+    od -An -c "$scratch/want.bin"
+    ok=0
+  fi
+  if [ "$rc" -ne 5 ]; then
+    echo "FAIL $name: exit code $rc, want 5"
+    ok=0
+  fi
+  if [ $ok -eq 1 ]; then
+    echo "ok   $name (exit $rc)"
+  else
     fail=1
   fi
-  # Then the compile failure with the compiler's own text citing the source name. Wine compiles
-  # the whole text for each stage and stops at the first construct it lacks, so the vertex stage fails.
-  local second
-  second="$(printf '%s\n' "$out" | sed -n 2p)"
-  local want_prefix=$'[x] VS \xe7\xbc\x96\xe8\xaf\x91\xe5\xa4\xb1\xe8\xb4\xa5: '
-  case "$second" in
-    "$want_prefix"*lumgrab.hlsl*) ;;
-    *) echo "FAIL $name: second line is [$second], want [$want_prefix<compiler text citing lumgrab.hlsl>]"; fail=1 ;;
-  esac
-  if printf '%s' "$out" | grep -q $'\r'; then
-    echo "FAIL $name: a carriage return reached the output"
-    fail=1
-  fi
-  # No colour-space line and nothing after a failed pipeline.
-  if printf '%s' "$out" | grep -q $'\xe8\x89\xb2\xe5\xbd\xa9\xe7\xa9\xba\xe9\x97\xb4'; then
-    echo "FAIL $name: a colour-space line was printed after the pipeline failed"
-    fail=1
-  fi
-  if [ "$rc" -ne "$expected_rc" ]; then
-    echo "FAIL $name: exit code $rc, want $expected_rc"
-    fail=1
-  fi
-  if [ $fail -eq $before ]; then echo "ok   $name (exit $rc)"; fi
 }
 
 # A refused value ends the run before the monitor is even looked for: its line, then what the
@@ -76,9 +75,14 @@ check_refused "--key F99" "${refused}--key${invalid}F99" --once --key F99
 check_refused "--peak=600nits" "${refused}--peak${invalid}600nits" --peak=600nits
 check_refused "--dir without a value" "${refused}--dir${invalid}${missing}" --dir
 
-check "no options" 4
-check "--once --raw --stats" 4 --once --raw --stats
-check "unknown arguments" 4 --ONCE -x --once=1
-check "good values" 4 --key=ctrl+shift+s --dir shots --peak 600 --white 203 --exposure 1/2
+check "--once" "" --once
+check "--once --hdr" "" --once --hdr
+check "no options" "" # resident mode opens the duplication before it registers F9
+check "--once --raw --stats" "" --once --raw --stats
+check "unknown arguments" "" --ONCE -x --once=1
+# "[i] 指定：峰值=600nits SDR白点=203nits 曝光=0.5" in UTF-8.
+chosen=$'[i] \xe6\x8c\x87\xe5\xae\x9a\xef\xbc\x9a\xe5\xb3\xb0\xe5\x80\xbc=600nits SDR\xe7\x99\xbd\xe7\x82\xb9=203nits '
+chosen+=$'\xe6\x9b\x9d\xe5\x85\x89=0.5\n'
+check "good values" "$chosen" --key=ctrl+shift+s --dir shots --peak 600 --white 203 --exposure 1/2
 
 exit $fail

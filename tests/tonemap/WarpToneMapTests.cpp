@@ -1,6 +1,7 @@
-// The real embedded tone-mapper on Windows' software rasteriser (WARP): compiled by the system's
-// D3DCompile, drawn by RenderToneMapped and compared with the CPU reference. Wine's compiler
-// cannot compile the tone-mapper, so under Wine this skips; on Windows a compile failure fails it.
+// The real embedded tone-mapper on a software device asked for as WARP: compiled by the system's
+// D3DCompile, drawn by RenderToneMapped and compared with the CPU reference. On Windows that is
+// Microsoft's compiler and rasteriser; Wine 10 answers with its own compiler (vkd3d-shader) and
+// its OpenGL device on llvmpipe. A compile failure fails the test on both.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,6 @@
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
 #include "support/ToneMapReference.h"
-#include "support/WineDetect.h"
 #include "tonemap/ToneMapPipeline.h"
 #include "tonemap/ToneMapRender.h"
 
@@ -109,10 +109,6 @@ TestFrame SdrFrame() {
 class WarpToneMapTest : public testing::Test {
   protected:
     void SetUp() override {
-        if (RunningUnderWine()) {
-            GTEST_SKIP() << "Wine's D3DCompile cannot compile the tone-mapper (no ternaries, no "
-                            "calls of own functions, no sin); this test runs on Windows";
-        }
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
         const HRESULT hr =
             D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2,
@@ -197,8 +193,9 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
                 badAlpha += out[i * 4 + 3] != 255 ? 1 : 0;
             }
         }
-        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ\n", c.name, worst,
-                    differing, out.size() / 4 * 3);
+        const std::size_t channels = out.size() / 4 * 3;
+        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ (%.2f %%)\n",
+                    c.name, worst, differing, channels, 100.0 * double(differing) / double(channels));
         EXPECT_LE(worst, c.tolerance) << firstWorst;
         EXPECT_EQ(badAlpha, 0u);
     }
