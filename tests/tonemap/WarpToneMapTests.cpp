@@ -109,10 +109,10 @@ TestFrame SdrFrame() {
 class WarpToneMapTest : public testing::Test {
   protected:
     void SetUp() override {
+        ctx.gpu = &gpu;
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-        const HRESULT hr =
-            D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2,
-                              D3D11_SDK_VERSION, &ctx.gpu->device, nullptr, &ctx.gpu->context);
+        const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2,
+                                             D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context);
         ASSERT_HRESULT_SUCCEEDED(hr) << "WARP device";
     }
     void TearDown() override {
@@ -194,8 +194,8 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
             }
         }
         const std::size_t channels = out.size() / 4 * 3;
-        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ (%.2f %%)\n",
-                    c.name, worst, differing, channels, 100.0 * double(differing) / double(channels));
+        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ (%.2f %%)\n", c.name,
+                    worst, differing, channels, 100.0 * double(differing) / double(channels));
         EXPECT_LE(worst, c.tolerance) << firstWorst;
         EXPECT_EQ(badAlpha, 0u);
     }
