@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
+#include "tonemap/ToneMapPipeline.h"
 
 namespace {
 
@@ -54,13 +56,15 @@ int CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-// A complete context for shots: Wine's device, a pass-through pipeline, and a faked duplication
-// whose desktop is one 16x8 BGRA image that then stays unchanged.
+// A complete context for shots: Wine's device, the tool's own tone-mapper and HDR original
+// encoder, and a faked duplication whose desktop is one 16x8 BGRA image that then stays
+// unchanged.
 class LoopShots : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
-        ASSERT_TRUE(CreateTestPipeline(*ctx_.gpu));
+        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
+        ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
         std::vector<std::uint8_t> pixels(16 * 8 * 4, 0xC0);
         image_.reset();
         *image_.put() = CreateTestTexture(ctx_.gpu->device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM,
@@ -482,4 +486,64 @@ TEST_F(LoopShots, AChosenKeyIsRegisteredInsteadOfF9AndShootsOnItsMessage) {
     // Unregistered at the end: the combination is free again.
     EXPECT_NE(RegisterHotKey(nullptr, 43, MOD_CONTROL | MOD_SHIFT, 'S'), 0);
     UnregisterHotKey(nullptr, 43);
+}
+
+TEST_F(LoopShots, HdrShotsWrittenSideBySideKeepTheirLinesInPressOrderWithTheirOriginals) {
+    // An scRGB desktop through the tool's own tone-mapper and PQ encoder, brighter after every
+    // press (1.0, 2.0, 4.0: SDR white and above); the first shots are held longest, so three
+    // writers finish them last.
+    const auto pushLevel = [&](std::uint16_t half) {
+        const std::vector<std::uint16_t> halves(16 * 8 * 4, half);
+        ComTemp<ID3D11Texture2D> hdr(CreateTestTexture(
+            ctx_.gpu->device, 16, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 16 * 8));
+        ASSERT_TRUE(hdr);
+        dup_->PushFrame(hdr.get());
+    };
+    pushLevel(0x3C00);
+    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.keepHdrOriginal = true;
+    std::atomic<int> writes{0};
+    HotkeyLoopHooks hooks;
+    hooks.writers = 3;
+    hooks.beforeWrite = [&](const ShotJob&) { Sleep(static_cast<DWORD>(300 * (2 - writes++))); };
+    int presses = 0;
+    hooks.afterPress = [&] {
+        ++presses;
+        if (presses < 3) {
+            pushLevel(presses == 1 ? 0x4000 : 0x4400);
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        PostHotkey(1);
+    }
+    Options options;
+    options.hdr = true;
+    options.stats = true;
+    EXPECT_EQ(Loop(options, hooks), 0);
+
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(out_)) {
+        if (line.rfind("[+] ", 0) == 0 || line.rfind("[i] 统计", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 9u) << out_;
+    std::vector<std::string> shots;
+    int darker = -1;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::string& sdr = lines[3 * k];
+        ASSERT_EQ(sdr.rfind("[+] ", 0), 0u) << out_;
+        ASSERT_NE(sdr.find("_HDR"), std::string::npos) << sdr;
+        EXPECT_EQ(lines[3 * k + 1].rfind("[i] 统计", 0), 0u) << out_;
+        EXPECT_EQ(lines[3 * k + 2], sdr.substr(0, sdr.size() - 4) + "_PQ.png") << out_;
+        shots.push_back(sdr);
+        // Press order: each shot is brighter than the one before.
+        const int level = GreyOf(std::wstring(sdr.begin() + 4, sdr.end()));
+        EXPECT_GT(level, darker) << "press " << k + 1;
+        darker = level;
+    }
+    // Three different files: the numbered names went to whichever write finished first.
+    std::sort(shots.begin(), shots.end());
+    EXPECT_EQ(std::unique(shots.begin(), shots.end()), shots.end());
+    EXPECT_EQ(Shots().size(), 6u);
 }
