@@ -60,13 +60,13 @@ int CountOf(const std::string& text, const std::string& part) {
 class LoopShots : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
-        ASSERT_TRUE(CreatePqEncodePipeline(ctx_));
+        ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
+        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
+        ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
         std::vector<std::uint8_t> pixels(16 * 8 * 4, 0xC0);
         image_.reset();
-        *image_.put() =
-            CreateTestTexture(ctx_.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64);
+        *image_.put() = CreateTestTexture(ctx_.gpu->device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                          pixels.data(), 64);
         ASSERT_TRUE(image_);
         output_ = new FakeOutput;
         ctx_.output = output_;
@@ -80,6 +80,7 @@ class LoopShots : public ::testing::Test {
         ResumeShotWritesForTesting();
         image_.reset();
         ReleaseContext(ctx_);
+        ReleaseGpuDevice(gpu_);
     }
 
     // Runs the loop over what was posted, then WM_QUIT; returns the exit code, keeps the output.
@@ -95,8 +96,8 @@ class LoopShots : public ::testing::Test {
     // A 16x8 desktop image of one grey level, queued as the duplication's next frame.
     void PushGrey(std::uint8_t level) {
         std::vector<std::uint8_t> pixels(16 * 8 * 4, level);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
         ASSERT_TRUE(image);
         dup_->PushFrame(image.get());
     }
@@ -145,6 +146,7 @@ class LoopShots : public ::testing::Test {
     FakeLeakGuard guard_;
     TempFolder profile_;
     ScopedProfile profileVar_{profile_.path()};
+    GpuDevice gpu_;
     CaptureContext ctx_;
     ComTemp<ID3D11Texture2D> image_;
     FakeOutput* output_ = nullptr;
@@ -382,8 +384,8 @@ TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) 
     };
     // A shot big enough to be written in several bands of rows.
     std::vector<std::uint8_t> pixels(16 * 512 * 4, 0x40);
-    ComTemp<ID3D11Texture2D> tall(
-        CreateTestTexture(ctx_.device, 16, 512, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+    ComTemp<ID3D11Texture2D> tall(CreateTestTexture(ctx_.gpu->device, 16, 512,
+                                                    DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
     ASSERT_TRUE(tall);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -491,7 +493,7 @@ TEST_F(LoopShots, HdrShotsWrittenSideBySideKeepTheirLinesInPressOrderWithTheirOr
     const auto pushLevel = [&](std::uint16_t half) {
         const std::vector<std::uint16_t> halves(16 * 8 * 4, half);
         ComTemp<ID3D11Texture2D> hdr(CreateTestTexture(
-            ctx_.device, 16, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 16 * 8));
+            ctx_.gpu->device, 16, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 16 * 8));
         ASSERT_TRUE(hdr);
         dup_->PushFrame(hdr.get());
     };

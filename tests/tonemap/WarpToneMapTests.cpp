@@ -109,20 +109,25 @@ TestFrame SdrFrame() {
 class WarpToneMapTest : public testing::Test {
   protected:
     void SetUp() override {
+        ctx.gpu = &gpu;
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
         const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2,
-                                             D3D11_SDK_VERSION, &ctx.device, nullptr, &ctx.context);
+                                             D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context);
         ASSERT_HRESULT_SUCCEEDED(hr) << "WARP device";
     }
-    void TearDown() override { ReleaseContext(ctx); }
+    void TearDown() override {
+        ReleaseContext(ctx);
+        ReleaseGpuDevice(gpu);
+    }
 
+    GpuDevice gpu;
     CaptureContext ctx;
 };
 
 TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
     {
         LogCapture log;
-        const bool created = CreateToneMapPipeline(ctx);
+        const bool created = CreateToneMapPipeline(*ctx.gpu);
         const std::string out = log.Take();
         ASSERT_TRUE(created) << out;
         EXPECT_EQ(out, "");
@@ -158,7 +163,7 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
         ctx.exposure = 1.0f;
         ASSERT_TRUE(RenderToneMapped(ctx));
         const std::vector<std::uint8_t> out =
-            ReadTexture(ctx.device, ctx.context, ctx.stagingTexture, 4);
+            ReadTexture(ctx.gpu->device, ctx.gpu->context, ctx.stagingTexture, 4);
         ASSERT_EQ(out.size(), std::size_t(f.width) * f.height * 4);
 
         const RefConstants k = {c.whiteNits, c.peakNits, 1.0f, c.mode};
@@ -189,8 +194,8 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
             }
         }
         const std::size_t channels = out.size() / 4 * 3;
-        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ (%.2f %%)\n",
-                    c.name, worst, differing, channels, 100.0 * double(differing) / double(channels));
+        std::printf("[warp] %-28s worst %d step(s), %zu of %zu channels differ (%.2f %%)\n", c.name,
+                    worst, differing, channels, 100.0 * double(differing) / double(channels));
         EXPECT_LE(worst, c.tolerance) << firstWorst;
         EXPECT_EQ(badAlpha, 0u);
     }
