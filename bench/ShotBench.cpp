@@ -62,9 +62,9 @@ double NowMs() {
 
 // Waits until the GPU has finished everything submitted so far.
 void WaitForGpu(CaptureContext& ctx, ID3D11Query* query) {
-    ctx.context->End(query);
+    ctx.gpu->context->End(query);
     BOOL done = FALSE;
-    while (ctx.context->GetData(query, &done, sizeof done, 0) == S_FALSE) {
+    while (ctx.gpu->context->GetData(query, &done, sizeof done, 0) == S_FALSE) {
         YieldProcessor();
     }
 }
@@ -125,11 +125,12 @@ ID3D11Texture2D* MakeDesktopImage(CaptureContext& ctx, std::uint32_t w, std::uin
                                   bool fp16) {
     if (fp16) {
         const std::vector<std::uint16_t> pixels = MakeHalfFrame(w, h);
-        return CreateTestTexture(ctx.device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, pixels.data(),
-                                 w * 8);
+        return CreateTestTexture(ctx.gpu->device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                 pixels.data(), w * 8);
     }
     const std::vector<std::uint8_t> pixels = MakeBgraFrame(w, h);
-    return CreateTestTexture(ctx.device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), w * 4);
+    return CreateTestTexture(ctx.gpu->device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(),
+                             w * 4);
 }
 
 // A looping fake duplication over image, installed in ctx: every acquisition gets a new frame.
@@ -167,7 +168,7 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     Row row{w, h, fp16, reps, rotation, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     ctx.rotation = rotation;
     // Half-float frames are HDR: their shots are measured with the HDR original's objects.
-    ctx.keepHdrOriginal = fp16 && ctx.hdrPixelShader != nullptr;
+    ctx.keepHdrOriginal = fp16 && ctx.gpu->hdrPixelShader != nullptr;
     ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
     if (!image) {
         row.ok = false;
@@ -198,8 +199,8 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         WaitForGpu(ctx, query); // the draw and the copy to staging are done
         const double t2 = NowMs();
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        row.ok = row.ok &&
-                 SUCCEEDED(ctx.context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped));
+        row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0,
+                                                           &mapped));
         const double t3 = NowMs();
         if (!row.ok) {
             break;
@@ -210,7 +211,7 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         const ShotStats stats =
             ComputeShotStats(pixels, mapped.RowPitch, ctx.imageWidth, ctx.imageHeight);
         const double t5 = NowMs();
-        ctx.context->Unmap(ctx.stagingTexture, 0);
+        ctx.gpu->context->Unmap(ctx.stagingTexture, 0);
         row.ok = row.ok && stats.samples > 0;
         EmptyFolder(zuno);
 
@@ -221,8 +222,8 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
             WaitForGpu(ctx, query);
             const double h1 = NowMs();
             D3D11_MAPPED_SUBRESOURCE hdr = {};
-            row.ok = row.ok &&
-                     SUCCEEDED(ctx.context->Map(ctx.hdrStagingTexture, 0, D3D11_MAP_READ, 0, &hdr));
+            row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(ctx.hdrStagingTexture, 0,
+                                                               D3D11_MAP_READ, 0, &hdr));
             const double h2 = NowMs();
             if (!row.ok) {
                 break;
@@ -231,7 +232,7 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
                 ComputeHdrLightLevels(static_cast<const std::uint16_t*>(hdr.pData), hdr.RowPitch,
                                       ctx.imageWidth, ctx.imageHeight);
             const double h3 = NowMs();
-            ctx.context->Unmap(ctx.hdrStagingTexture, 0);
+            ctx.gpu->context->Unmap(ctx.hdrStagingTexture, 0);
             row.ok = levels.maxCllNits > 0.0;
             t.hdrPass.push_back(h1 - h0);
             t.hdrMap.push_back(h2 - h1);
@@ -384,7 +385,7 @@ void StatsTarget(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     WaitForGpu(ctx, query);
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (mappedOk &&
-        SUCCEEDED(ctx.context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
+        SUCCEEDED(ctx.gpu->context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
         for (int i = 0; i < reps; ++i) {
             const double t0 = NowMs();
             sink += ComputeShotStats(static_cast<const std::uint8_t*>(mapped.pData),
@@ -392,7 +393,7 @@ void StatsTarget(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
                         .mean;
             onMapped.push_back(NowMs() - t0);
         }
-        ctx.context->Unmap(ctx.stagingTexture, 0);
+        ctx.gpu->context->Unmap(ctx.stagingTexture, 0);
     }
     SafeRelease(ctx.duplication);
     CollectDeadFakes();
@@ -427,12 +428,12 @@ Memory ProcessMemory() {
 // The device work of one shot with none of the tool's code: the frame copy, the constants, the
 // draw, the copy to staging and its two maps. Whatever memory this gains is Wine's own.
 void BareDeviceShot(CaptureContext& ctx, ID3D11Texture2D* image) {
-    ID3D11DeviceContext* dc = ctx.context;
+    ID3D11DeviceContext* dc = ctx.gpu->context;
     dc->CopyResource(ctx.frameTexture, image);
     dc->Flush();
     D3D11_MAPPED_SUBRESOURCE m = {};
-    if (SUCCEEDED(dc->Map(ctx.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
-        dc->Unmap(ctx.constantBuffer, 0);
+    if (SUCCEEDED(dc->Map(ctx.gpu->constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
+        dc->Unmap(ctx.gpu->constantBuffer, 0);
     }
     dc->OMSetRenderTargets(1, &ctx.targetRtv, nullptr);
     dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
@@ -748,14 +749,17 @@ int main(int argc, char** argv) {
     CreateDirectoryW((profile + L"\\Pictures").c_str(), nullptr);
     CreateDirectoryW(zuno.c_str(), nullptr);
 
+    GpuDevice gpu;
     CaptureContext ctx;
     ComTemp<ID3D11Query> query;
     D3D11_QUERY_DESC queryDesc = {D3D11_QUERY_EVENT, 0};
-    if (!CreateTestDevice(ctx) || !CreateToneMapPipeline(ctx) || !CreatePqEncodePipeline(ctx) ||
-        FAILED(ctx.device->CreateQuery(&queryDesc, query.put()))) {
+    if (!CreateTestDevice(ctx, gpu) || !CreateToneMapPipeline(*ctx.gpu) ||
+        !CreatePqEncodePipeline(*ctx.gpu) ||
+        FAILED(ctx.gpu->device->CreateQuery(&queryDesc, query.put()))) {
         std::printf(
             "zuno_shot_bench: no Direct3D device, tone-mapper, PQ encoder or event query\n");
         ReleaseContext(ctx);
+        ReleaseGpuDevice(gpu);
         return 1;
     }
 
@@ -840,6 +844,7 @@ int main(int argc, char** argv) {
 
     query.reset();
     ReleaseContext(ctx);
+    ReleaseGpuDevice(gpu);
     EmptyFolder(zuno);
     RemoveDirectoryW(zuno.c_str());
     RemoveDirectoryW((profile + L"\\Pictures").c_str());

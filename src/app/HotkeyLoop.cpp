@@ -21,6 +21,11 @@ int RunHotkeyLoop(CaptureContext& ctx, const Options& options) {
 }
 
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options, const HotkeyLoopHooks& hooks) {
+    return RunHotkeyLoop([&ctx] { return &ctx; }, options, hooks);
+}
+
+int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const Options& options,
+                  const HotkeyLoopHooks& hooks) {
     // No MOD_NOREPEAT: holding the key takes a shot per auto-repeat, and none of them is lost.
     const HotkeySpec& key = options.key;
     if (RegisterHotKey(nullptr, kHotkeyId, key.modifiers, key.virtualKey) == 0) {
@@ -44,13 +49,15 @@ int RunHotkeyLoop(CaptureContext& ctx, const Options& options, const HotkeyLoopH
             if (msg.message != WM_HOTKEY || msg.wParam != static_cast<WPARAM>(kHotkeyId)) {
                 continue;
             }
+            // The monitor is the one of the press; a failed choice has said why.
+            CaptureContext* capture = captureForPress();
             // A press that would pass the memory bound waits, and is taken when it fits.
-            if (!queue.WaitForRoom(ExpectedShotBytes(ctx, flags))) {
+            if (!queue.WaitForRoom(capture != nullptr ? ExpectedShotBytes(*capture, flags) : 0)) {
                 break;
             }
             ShotJob job;
             // A failed shot has said why.
-            if (CaptureShot(ctx, flags, &job)) {
+            if (capture != nullptr && CaptureShot(*capture, flags, &job)) {
                 queue.Submit(std::move(job));
             }
             if (hooks.afterPress) {

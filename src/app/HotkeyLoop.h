@@ -26,3 +26,8 @@ struct HotkeyLoopHooks {
 // WM_QUIT or by Ctrl+C / Ctrl+Break, and every shot taken has been written or has failed.
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options);
 int RunHotkeyLoop(CaptureContext& ctx, const Options& options, const HotkeyLoopHooks& hooks);
+
+// The same, shooting at every press whatever captureForPress gives then (chosen before the press
+// waits for room); a null capture is a failed shot, which has said why.
+int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const Options& options,
+                  const HotkeyLoopHooks& hooks);

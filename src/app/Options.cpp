@@ -250,6 +250,10 @@ Options ParseOptions(int argc, const char* const* argv) {
             options.hdr = true;
             continue;
         }
+        if (std::strcmp(arg, "--follow") == 0) {
+            options.follow = true;
+            continue;
+        }
         const std::string_view text = arg;
         for (const char* option : kValueOptions) {
             const std::string_view name = option;

@@ -20,12 +20,13 @@ struct OptionError {
 };
 
 struct Options {
-    bool once = false;  // one shot right after start-up, then exit
-    bool stats = false; // statistics after every hotkey shot
-    bool raw = false;   // store the desktop frame without tone mapping
-    bool hdr = false;   // also store an HDR shot's original as a 16-bit PQ PNG
-    HotkeySpec key;     // --key
-    std::string dir;    // --dir as given (ANSI code page); empty for the default folder
+    bool once = false;   // one shot right after start-up, then exit
+    bool stats = false;  // statistics after every hotkey shot
+    bool raw = false;    // store the desktop frame without tone mapping
+    bool hdr = false;    // also store an HDR shot's original as a 16-bit PQ PNG
+    bool follow = false; // every shot captures the foreground window's monitor
+    HotkeySpec key;      // --key
+    std::string dir;     // --dir as given (ANSI code page); empty for the default folder
     // --peak, --white, --exposure for the 8-bit shot's tone curve; 0 when not given.
     float peakNits = 0.0f;
     float whiteNits = 0.0f;
@@ -33,10 +34,10 @@ struct Options {
     OptionError error; // set when a value was refused; the run must not start then
 };
 
-// Compares every argument after the program name exactly with "--once", "--stats", "--raw" and
-// "--hdr", and with "--key", "--dir", "--peak", "--white", "--exposure", whose value is the next
-// argument (unless that starts with "--") or follows "=" in the same argument. A later value
-// replaces an earlier one; the first bad value is kept in error. Anything else is ignored.
+// Compares every argument after the program name exactly with "--once", "--stats", "--raw",
+// "--hdr" and "--follow", and with "--key", "--dir", "--peak", "--white", "--exposure", whose value
+// is the next argument (unless that starts with "--") or follows "=" in the same argument. A later
+// value replaces an earlier one; the first bad value is kept in error. Anything else is ignored.
 Options ParseOptions(int argc, const char* const* argv);
 
 // A --key name: F1-F24, PrintScreen, Pause, ScrollLock, Insert, Home, End, PageUp, PageDown, or

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "app/AppMessages.h"
+#include "app/Follow.h"
 #include "app/HotkeyLoop.h"
 #include "app/LogLine.h"
 #include "app/Options.h"
-#include "capture/AdapterDevice.h"
-#include "capture/Duplication.h"
-#include "common/ScopeExit.h"
+#include "capture/CaptureOpening.h"
+#include "capture/CaptureSet.h"
 #include "display/ColorSpace.h"
-#include "display/OutputLookup.h"
+#include "display/MonitorChoice.h"
 #include "output/ShotFile.h"
 #include "output/ShotName.h"
 #include "output/TakeShot.h"
@@ -69,65 +69,61 @@ int RefuseOption(const std::string& option, const std::string& value) {
     return ExitBadOption;
 }
 
-int RunStages(CaptureContext& ctx, const Options& options, const StartupHooks& hooks) {
+int ExitCodeOf(CaptureOpened opened) {
+    switch (opened) {
+    case CaptureOpened::Opened:
+        return ExitOk;
+    case CaptureOpened::NoOutput:
+        return ExitNoOutput;
+    case CaptureOpened::NoDevice:
+        return ExitNoDevice;
+    case CaptureOpened::NoPipeline:
+        return ExitNoPipeline;
+    case CaptureOpened::NoDuplication:
+        break;
+    }
+    return ExitNoDuplication;
+}
+
+int RunStages(CaptureSet& set, const std::wstring& folder, const Options& options,
+              const StartupHooks& hooks) {
     // What a process that was ended while writing left behind; the folder is not created for it.
-    const int stale = RemoveStaleShotTemps(ShotFolderPath(ctx.shotFolder));
+    const int stale = RemoveStaleShotTemps(ShotFolderPath(folder));
     if (stale > 0) {
         LogLine(MSG_STALE_TEMPS_REMOVED, stale);
     }
-    ctx.overrides.peakNits = options.peakNits;
-    ctx.overrides.whiteNits = options.whiteNits;
-    ctx.overrides.exposure = options.exposure;
 
-    POINT cursor = {0, 0};
-    GetCursorPos(&cursor); // on failure (0, 0) picks the primary monitor
-    HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY);
-    MONITORINFOEXW info = {};
-    info.cbSize = sizeof(info);
-    const auto getMonitorInfo =
-        hooks.getMonitorInfo != nullptr ? hooks.getMonitorInfo : GetMonitorInfoW;
-    if (getMonitorInfo(monitor, &info) == 0) {
+    // The monitor under the cursor; without --follow it stays the captured one for the run.
+    MonitorName monitor;
+    if (!CursorMonitor(hooks.monitors, &monitor)) {
         LogLine(MSG_NO_CURSOR_MONITOR);
         return ExitNoMonitor;
     }
-    // Kept for the whole run: the monitor is chosen once.
-    wchar_t deviceName[32] = {};
-    for (int i = 0; i < 31 && info.szDevice[i] != L'\0'; ++i) {
-        deviceName[i] = info.szDevice[i];
-    }
-    LogLine(MSG_TARGET_MONITOR, deviceName);
+    LogLine(MSG_TARGET_MONITOR, monitor.text);
 
-    // The same calls open the display objects again when the display changes during the run.
-    if (hooks.createFactory != nullptr) {
-        ctx.platform.createFactory = hooks.createFactory;
+    CaptureContext& start = set.Add();
+    const CaptureOpened opened =
+        OpenCapture(start, monitor.text, hooks.outputFound, PrintColorSpace);
+    if (opened != CaptureOpened::Opened) {
+        return ExitCodeOf(opened);
     }
-    ctx.platform.createDevice = hooks.createDevice;
-    ctx.platform.createPipeline = hooks.createPipeline;
-    if (!FindOutputForMonitor(ctx, deviceName)) {
-        return ExitNoOutput;
+
+    if (!options.follow) {
+        if (options.once) {
+            // The single shot always reports its statistics.
+            return TakeShot(start, true, options.raw, options.hdr) ? ExitOk : ExitShotFailed;
+        }
+        return RunHotkeyLoop(start, options);
     }
-    if (hooks.outputFound != nullptr) {
-        hooks.outputFound(ctx);
-    }
-    // The HDR original's encoder is compiled only when it is asked for.
-    ctx.keepHdrOriginal = options.hdr;
-    switch (OpenDeviceOnAdapter(ctx, ctx.adapter)) {
-    case DeviceOpening::Opened:
-        break;
-    case DeviceOpening::NoDevice:
-        return ExitNoDevice;
-    case DeviceOpening::NoPipeline:
-        return ExitNoPipeline;
-    }
-    DetectColorSpace(ctx, deviceName);
-    if (!CreateDuplication(ctx)) {
-        return ExitNoDuplication;
-    }
+    MonitorFollower follower(set, start, hooks.monitors, hooks.outputFound);
     if (options.once) {
-        // The single shot always reports its statistics.
-        return TakeShot(ctx, true, options.raw, options.hdr) ? ExitOk : ExitShotFailed;
+        CaptureContext* capture = follower.CaptureForPress();
+        return capture != nullptr && TakeShot(*capture, true, options.raw, options.hdr)
+                   ? ExitOk
+                   : ExitShotFailed;
     }
-    return RunHotkeyLoop(ctx, options);
+    return RunHotkeyLoop([&follower] { return follower.CaptureForPress(); }, options,
+                         HotkeyLoopHooks{});
 }
 
 } // namespace
@@ -146,10 +142,22 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    CaptureContext ctx;
-    ctx.shotFolder = folder;
-    ScopeExit release([&ctx] { ReleaseContext(ctx); });
-    return RunStages(ctx, options, hooks);
+    CaptureSettings settings;
+    // The same calls open the display objects again when the display changes during the run.
+    if (hooks.createFactory != nullptr) {
+        settings.platform.createFactory = hooks.createFactory;
+    }
+    settings.platform.createDevice = hooks.createDevice;
+    settings.platform.createPipeline = hooks.createPipeline;
+    // The HDR original's encoder is compiled only when it is asked for.
+    settings.keepHdrOriginal = options.hdr;
+    settings.overrides.peakNits = options.peakNits;
+    settings.overrides.whiteNits = options.whiteNits;
+    settings.overrides.exposure = options.exposure;
+    settings.shotFolder = folder;
+    // Every capture and device of the run, released when it ends.
+    CaptureSet set(settings);
+    return RunStages(set, folder, options, hooks);
 }
 
 int RunStartup(int argc, char** argv) {

@@ -2,21 +2,23 @@
 #pragma once
 
 #include "capture/CaptureContext.h"
+#include "display/MonitorChoice.h"
 
 // The process entry point; returns the exit code (0 to 8).
 int RunStartup(int argc, char** argv);
 
-// Points where tests put in what Wine cannot provide: an output whose duplication is faked (the
-// pipeline hook also hands that duplication its desktop image), and failures of the platform.
-// Null members take the real behaviour.
+// Points where tests put in what Wine cannot provide: a pipeline hook (which also hands a faked
+// duplication its desktop image), an output whose duplication is faked, monitors of their own, and
+// failures of the platform. Null members take the real behaviour.
 struct StartupHooks {
-    bool (*createPipeline)(CaptureContext& ctx) = nullptr;
-    // Runs once the output has been found, before the device is created on its adapter.
+    bool (*createPipeline)(GpuDevice& gpu) = nullptr;
+    // Runs once an output has been found, before the device is looked for on its adapter.
     void (*outputFound)(CaptureContext& ctx) = nullptr;
-    // Stand-ins for GetMonitorInfoW, CreateDXGIFactory1 and D3D11CreateDevice.
-    BOOL(WINAPI* getMonitorInfo)(HMONITOR monitor, LPMONITORINFO info) = nullptr;
+    // Stand-ins for CreateDXGIFactory1 and D3D11CreateDevice.
     HRESULT (*createFactory)(REFIID riid, void** factory) = nullptr;
     PFN_D3D11_CREATE_DEVICE createDevice = nullptr;
+    // The cursor, the foreground window and their monitors.
+    MonitorApi monitors;
 };
 
 int RunStartup(int argc, char** argv, const StartupHooks& hooks);

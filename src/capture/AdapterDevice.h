@@ -2,7 +2,8 @@
 // pipelines (the tone-mapper, and with --hdr the HDR original's encoder).
 #pragma once
 
-#include "capture/CaptureContext.h"
+#include "capture/GpuDevice.h"
+#include "capture/PlatformCalls.h"
 
 enum class DeviceOpening {
     Opened,
@@ -10,12 +11,12 @@ enum class DeviceOpening {
     NoPipeline, // a shader or pipeline object failed; the compiler's line, if any, was printed
 };
 
-// The one way a device is made, at start-up and when the captured monitor has moved to another
-// adapter. Creates device, context and pipelines on adapter (null: the default hardware adapter)
-// through ctx.platform, with the HDR original's encoder when ctx.keepHdrOriginal. On Opened, ctx
-// holds them and adapter (one more reference); what belonged to the old device (its pipelines,
-// the duplication and the frame group) was released first. Otherwise ctx is unchanged.
-DeviceOpening OpenDeviceOnAdapter(CaptureContext& ctx, IDXGIAdapter1* adapter);
+// The one way a device is made, at start-up and for a monitor on an adapter that has none yet.
+// Creates device, context and pipelines on gpu.adapter (null: the default hardware adapter)
+// through platform, with the HDR original's encoder when keepHdrOriginal. On failure gpu keeps
+// what was made, for the caller to release.
+DeviceOpening OpenDeviceOnAdapter(GpuDevice& gpu, const PlatformCalls& platform,
+                                  bool keepHdrOriginal);
 
 // True when both adapters are known and are the same one (the same LUID): objects of two
 // factories are different objects for the same adapter.

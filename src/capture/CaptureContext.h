@@ -1,4 +1,5 @@
-// The one record of every Direct3D and DXGI object of the run, and the state that shots share.
+// One monitor's capture: its output, duplication, colour space, rotation and frame group, made
+// from the device of the adapter that drives the monitor.
 #pragma once
 
 #include <d3d11.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/GpuDevice.h"
 #include "capture/PlatformCalls.h"
 #include "common/ColorMode.h"
 
@@ -20,15 +22,20 @@ struct ToneCurveOverrides {
     bool Any() const { return peakNits > 0.0f || whiteNits > 0.0f || exposure > 0.0f; }
 };
 
+class CaptureSet;
+
 // Plain record: each interface field is null or holds one reference owned by the record.
 // Whoever replaces a field releases and clears it first.
 struct CaptureContext {
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
+    // The device the duplication and the frame group were made on; owned by the set of
+    // devices, never by the capture.
+    GpuDevice* gpu = nullptr;
+    // Where a device for another adapter comes from when the monitor has moved to one; null
+    // keeps the capture on its device.
+    CaptureSet* devices = nullptr;
     // The factory the output was found through. DXGI answers its outputs' descriptions from what
     // was current when it was made, so it is replaced once it is no longer current.
     IDXGIFactory1* factory = nullptr;
-    IDXGIAdapter1* adapter = nullptr;
     IDXGIOutput1* output = nullptr;
     IDXGIOutputDuplication* duplication = nullptr;
     ID3D11Texture2D* frameTexture = nullptr;
@@ -36,14 +43,8 @@ struct CaptureContext {
     ID3D11Texture2D* targetTexture = nullptr;
     ID3D11RenderTargetView* targetRtv = nullptr;
     ID3D11Texture2D* stagingTexture = nullptr;
-    ID3D11VertexShader* vertexShader = nullptr;
-    ID3D11PixelShader* pixelShader = nullptr;
-    ID3D11Buffer* constantBuffer = nullptr;
-    ID3D11SamplerState* sampler = nullptr;
-    // The HDR original (--hdr): its encoder, built at start-up, and its frame-sized 16-bit
-    // target and staging texture, built with the frame group; all null without --hdr.
-    ID3D11VertexShader* hdrVertexShader = nullptr;
-    ID3D11PixelShader* hdrPixelShader = nullptr;
+    // The HDR original (--hdr): its frame-sized 16-bit target and staging texture, built with
+    // the frame group; null without --hdr.
     ID3D11Texture2D* hdrTargetTexture = nullptr;
     ID3D11RenderTargetView* hdrTargetRtv = nullptr;
     ID3D11Texture2D* hdrStagingTexture = nullptr;
@@ -93,5 +94,6 @@ inline bool RotatesByQuarter(DXGI_MODE_ROTATION rotation) {
     return rotation == DXGI_MODE_ROTATION_ROTATE90 || rotation == DXGI_MODE_ROTATION_ROTATE270;
 }
 
-// Releases every interface field, in the reverse order of the fields; null fields are skipped.
+// Releases and clears every interface field, in the reverse order of the fields. The device is
+// not the capture's to release.
 void ReleaseContext(CaptureContext& ctx);

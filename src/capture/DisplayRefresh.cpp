@@ -2,6 +2,8 @@
 #include "capture/DisplayRefresh.h"
 
 #include "capture/AdapterDevice.h"
+#include "capture/CaptureSet.h"
+#include "capture/FrameResources.h"
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
 #include "display/OutputLookup.h"
@@ -14,14 +16,21 @@ bool RefreshDisplay(CaptureContext& ctx) {
         return false;
     }
     // An adapter that cannot be told apart keeps the device it has.
-    if (adapter && !SameAdapter(ctx.adapter, adapter.get())) {
-        if (OpenDeviceOnAdapter(ctx, adapter.get()) != DeviceOpening::Opened) {
+    if (adapter && SameAdapter(ctx.gpu->adapter, adapter.get())) {
+        // The same adapter through the new factory: the old object would keep the old factory.
+        SafeRelease(ctx.gpu->adapter);
+        ctx.gpu->adapter = adapter.detach();
+    } else if (adapter && ctx.devices != nullptr) {
+        GpuDevice* moved = ctx.devices->DeviceFor(adapter.get());
+        if (moved == nullptr) {
             return false;
         }
-    } else if (adapter) {
-        // The same adapter through the new factory: the old object would keep the old factory.
-        SafeRelease(ctx.adapter);
-        ctx.adapter = adapter.detach();
+        // The duplication and the frame group belong to the old device.
+        SafeRelease(ctx.duplication);
+        ReleaseFrameResources(ctx);
+        const GpuDevice* left = ctx.gpu;
+        ctx.gpu = moved;
+        ctx.devices->ReleaseIfUnused(left);
     }
     SafeRelease(ctx.output);
     ctx.output = output.detach();

@@ -4,8 +4,9 @@
 #include "capture/CaptureContext.h"
 
 // Finds the monitor named ctx.deviceName again through a current factory (FindMonitorOutput),
-// makes the device and pipelines again when another adapter drives it now (OpenDeviceOnAdapter),
-// keeps the output found and detects its colour space again. False, with one line printed, when
-// the monitor is gone or the new device failed; ctx keeps what it had, and the next call tries
+// moves the capture to the device of another adapter when that one drives it now (made through
+// OpenDeviceOnAdapter when the set has none; a capture outside a set stays on its device), keeps
+// the output found and detects its colour space again. False, with one line printed, when the
+// monitor is gone or the new device failed; ctx keeps what it had, and the next call tries
 // again.
 bool RefreshDisplay(CaptureContext& ctx);

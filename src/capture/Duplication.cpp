@@ -27,7 +27,7 @@ void ReportDuplicateOutputFailure(HRESULT hr) {
 // HDR desktops come as scRGB half floats only when asked for; 8-bit frames would be clipped.
 bool TryDuplicateFp16(CaptureContext& ctx, IDXGIOutput5* output5) {
     const DXGI_FORMAT formats[1] = {DXGI_FORMAT_R16G16B16A16_FLOAT};
-    const HRESULT hr = output5->DuplicateOutput1(ctx.device, 0, 1, formats, &ctx.duplication);
+    const HRESULT hr = output5->DuplicateOutput1(ctx.gpu->device, 0, 1, formats, &ctx.duplication);
     if (FAILED(hr)) {
         // Whatever a failing call left there is not ours to use, but ours to give back.
         SafeRelease(ctx.duplication);
@@ -61,7 +61,7 @@ bool CreateDuplication(CaptureContext& ctx) {
     const bool hdr = ctx.colorMode != ColorMode::Sdr;
     if (!haveOutput5 || !hdr || !TryDuplicateFp16(ctx, output5.get())) {
         SafeRelease(ctx.duplication);
-        HRESULT hr = ctx.output->DuplicateOutput(ctx.device, &ctx.duplication);
+        HRESULT hr = ctx.output->DuplicateOutput(ctx.gpu->device, &ctx.duplication);
         if (SUCCEEDED(hr) && ctx.duplication == nullptr) {
             // Success without an object would leave acquisition nothing to call.
             hr = E_UNEXPECTED;

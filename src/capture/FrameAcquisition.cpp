@@ -33,8 +33,8 @@ bool CopyFrame(CaptureContext& ctx, IDXGIResource* resource) {
     if (!EnsureFrameResources(ctx, desc)) {
         return false;
     }
-    ctx.context->CopyResource(ctx.frameTexture, desktop.get());
-    ctx.context->Flush();
+    ctx.gpu->context->CopyResource(ctx.frameTexture, desktop.get());
+    ctx.gpu->context->Flush();
     ctx.hasFrame = true;
     return true;
 }

@@ -73,12 +73,13 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
 
     const D3D11_TEXTURE2D_DESC frameDesc = TextureDesc(
         ctx.width, ctx.height, ctx.frameFormat, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
-    if (FAILED(ctx.device->CreateTexture2D(&frameDesc, nullptr, &ctx.frameTexture))) {
+    if (FAILED(ctx.gpu->device->CreateTexture2D(&frameDesc, nullptr, &ctx.frameTexture))) {
         ctx.frameTexture = nullptr;
         LogLine(MSG_FRAME_TEXTURE_FAILED, ctx.width, ctx.height, static_cast<int>(ctx.frameFormat));
         return false;
     }
-    if (FAILED(ctx.device->CreateShaderResourceView(ctx.frameTexture, nullptr, &ctx.frameSrv))) {
+    if (FAILED(
+            ctx.gpu->device->CreateShaderResourceView(ctx.frameTexture, nullptr, &ctx.frameSrv))) {
         ctx.frameSrv = nullptr;
         LogLine(MSG_SRV_FAILED);
         return false;
@@ -86,18 +87,19 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
     const D3D11_TEXTURE2D_DESC targetDesc =
         TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_B8G8R8A8_UNORM,
                     D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0);
-    if (FAILED(ctx.device->CreateTexture2D(&targetDesc, nullptr, &ctx.targetTexture))) {
+    if (FAILED(ctx.gpu->device->CreateTexture2D(&targetDesc, nullptr, &ctx.targetTexture))) {
         ctx.targetTexture = nullptr;
         return false;
     }
-    if (FAILED(ctx.device->CreateRenderTargetView(ctx.targetTexture, nullptr, &ctx.targetRtv))) {
+    if (FAILED(
+            ctx.gpu->device->CreateRenderTargetView(ctx.targetTexture, nullptr, &ctx.targetRtv))) {
         ctx.targetRtv = nullptr;
         return false;
     }
     const D3D11_TEXTURE2D_DESC stagingDesc =
         TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_B8G8R8A8_UNORM,
                     D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
-    if (FAILED(ctx.device->CreateTexture2D(&stagingDesc, nullptr, &ctx.stagingTexture))) {
+    if (FAILED(ctx.gpu->device->CreateTexture2D(&stagingDesc, nullptr, &ctx.stagingTexture))) {
         ctx.stagingTexture = nullptr;
         return false;
     }
@@ -109,10 +111,12 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
         const D3D11_TEXTURE2D_DESC hdrStagingDesc =
             TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_R16G16B16A16_UNORM,
                         D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
-        if (FAILED(ctx.device->CreateTexture2D(&hdrTargetDesc, nullptr, &ctx.hdrTargetTexture)) ||
-            FAILED(ctx.device->CreateRenderTargetView(ctx.hdrTargetTexture, nullptr,
-                                                      &ctx.hdrTargetRtv)) ||
-            FAILED(ctx.device->CreateTexture2D(&hdrStagingDesc, nullptr, &ctx.hdrStagingTexture))) {
+        if (FAILED(
+                ctx.gpu->device->CreateTexture2D(&hdrTargetDesc, nullptr, &ctx.hdrTargetTexture)) ||
+            FAILED(ctx.gpu->device->CreateRenderTargetView(ctx.hdrTargetTexture, nullptr,
+                                                           &ctx.hdrTargetRtv)) ||
+            FAILED(ctx.gpu->device->CreateTexture2D(&hdrStagingDesc, nullptr,
+                                                    &ctx.hdrStagingTexture))) {
             return false; // the guard drops the whole group
         }
     }

@@ -8,15 +8,15 @@
 
 #include "display/DisplayConfig.h"
 
-struct CaptureContext;
+struct GpuDevice;
 
 // Creates a DXGI factory for the interface asked for, as CreateDXGIFactory1 does.
 using DxgiFactoryCreator = std::function<HRESULT(REFIID riid, void** factory)>;
 
 // Empty members take the real calls.
 struct PlatformCalls {
-    DxgiFactoryCreator createFactory;                      // CreateDXGIFactory1
-    PFN_D3D11_CREATE_DEVICE createDevice = nullptr;        // D3D11CreateDevice
-    bool (*createPipeline)(CaptureContext& ctx) = nullptr; // CreateToneMapPipeline
-    DisplayConfigApi displayConfig;                        // SystemDisplayConfig()
+    DxgiFactoryCreator createFactory;                 // CreateDXGIFactory1
+    PFN_D3D11_CREATE_DEVICE createDevice = nullptr;   // D3D11CreateDevice
+    bool (*createPipeline)(GpuDevice& gpu) = nullptr; // CreateToneMapPipeline
+    DisplayConfigApi displayConfig;                   // SystemDisplayConfig()
 };

@@ -110,16 +110,6 @@ bool ReadWhiteAgain(CaptureContext& ctx, float* nits) {
     return true;
 }
 
-// The detected values, then, when the user set any of them, what the tone curve uses.
-void PrintColorSpace(const CaptureContext& ctx) {
-    LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
-            static_cast<double>(ctx.peakNits));
-    if (ctx.overrides.Any()) {
-        LogLine(MSG_TONE_OVERRIDES, static_cast<double>(CurvePeakNits(ctx)),
-                static_cast<double>(CurveWhiteNits(ctx)), static_cast<double>(CurveExposure(ctx)));
-    }
-}
-
 void SetSdrDefaults(CaptureContext& ctx) {
     ctx.colorMode = ColorMode::Sdr;
     ctx.whiteNits = kDefaultSdrWhiteNits;
@@ -145,7 +135,7 @@ void ApplyDescription(CaptureContext& ctx, const DXGI_OUTPUT_DESC1& desc,
 }
 
 // Start-up: the SDR defaults unless the output describes an HDR mode.
-void ReadColorSpace(CaptureContext& ctx, const std::function<bool(float* nits)>& queryWhite) {
+void ReadDescription(CaptureContext& ctx, const std::function<bool(float* nits)>& queryWhite) {
     SetSdrDefaults(ctx);
     DXGI_OUTPUT_DESC1 desc = {};
     if (DescribeOutput(ctx, &desc)) {
@@ -154,6 +144,16 @@ void ReadColorSpace(CaptureContext& ctx, const std::function<bool(float* nits)>&
 }
 
 } // namespace
+
+// The detected values, then, when the user set any of them, what the tone curve uses.
+void PrintColorSpace(const CaptureContext& ctx) {
+    LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
+            static_cast<double>(ctx.peakNits));
+    if (ctx.overrides.Any()) {
+        LogLine(MSG_TONE_OVERRIDES, static_cast<double>(CurvePeakNits(ctx)),
+                static_cast<double>(CurveWhiteNits(ctx)), static_cast<double>(CurveExposure(ctx)));
+    }
+}
 
 bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc) {
     *desc = DXGI_OUTPUT_DESC1{};
@@ -165,17 +165,21 @@ bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc) {
 
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
                       const std::function<float(const wchar_t* deviceName)>& queryWhite) {
-    ReadColorSpace(ctx, [&](float* nits) {
+    ReadDescription(ctx, [&](float* nits) {
         *nits = queryWhite(deviceName);
         return true;
     });
     PrintColorSpace(ctx);
 }
 
-void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
+void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
     // Kept for detecting again during the run; the name fits, as it came from a GDI buffer.
     lstrcpynW(ctx.deviceName, deviceName, static_cast<int>(std::size(ctx.deviceName)));
-    ReadColorSpace(ctx, [&ctx](float* nits) { return ReadWhiteOf(ctx, nits); });
+    ReadDescription(ctx, [&ctx](float* nits) { return ReadWhiteOf(ctx, nits); });
+}
+
+void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
+    ReadColorSpace(ctx, deviceName);
     PrintColorSpace(ctx);
 }
 

@@ -14,6 +14,12 @@
 // device name in ctx for detecting again later.
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName);
 
+// The same without the line, for a caller that decides whether it is news.
+void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName);
+
+// The colour-space line of ctx's mode, white and peak.
+void PrintColorSpace(const CaptureContext& ctx);
+
 // The same, with the SDR white taken from queryWhite (called only in the HDR modes).
 void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
                       const std::function<float(const wchar_t* deviceName)>& queryWhite);

@@ -83,15 +83,15 @@ bool FindMonitorOutput(IDXGIFactory1*& factory, const DxgiFactoryCreator& create
     return false;
 }
 
-bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName,
+bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter,
                           const DxgiFactoryCreator& createFactory) {
     SafeRelease(ctx.output);
-    SafeRelease(ctx.adapter);
-    return FindMonitorOutput(ctx.factory, createFactory, deviceName, &ctx.output, &ctx.adapter);
+    SafeRelease(*adapter);
+    return FindMonitorOutput(ctx.factory, createFactory, deviceName, &ctx.output, adapter);
 }
 
-bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName) {
-    return FindOutputForMonitor(ctx, deviceName, FactoryCreatorOf(ctx));
+bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter) {
+    return FindOutputForMonitor(ctx, deviceName, adapter, FactoryCreatorOf(ctx));
 }
 
 DxgiFactoryCreator FactoryCreatorOf(const CaptureContext& ctx) {

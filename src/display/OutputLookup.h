@@ -14,12 +14,13 @@
 bool FindMonitorOutput(IDXGIFactory1*& factory, const DxgiFactoryCreator& createFactory,
                        const wchar_t* deviceName, IDXGIOutput1** output, IDXGIAdapter1** adapter);
 
-// Start-up's lookup through ctx.factory with ctx.platform's factory creator (CreateDXGIFactory1
-// when empty). On true, ctx.output is set and ctx.adapter too unless its query failed.
-bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName);
+// Opening a capture: the lookup through ctx.factory with ctx.platform's factory creator
+// (CreateDXGIFactory1 when empty). On true, ctx.output is set, and *adapter to the adapter
+// driving it (one reference for the caller) unless its query failed.
+bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter);
 
-// The same search over the factory that createFactory makes (tests hand in a fake one).
-bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName,
+// The same search with the factory that createFactory makes (tests hand in a fake one).
+bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter,
                           const DxgiFactoryCreator& createFactory);
 
 // The creator ctx's lookups use: ctx.platform.createFactory, else CreateDXGIFactory1.

@@ -32,7 +32,7 @@ HRESULT ReadBack(CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t by
         return E_OUTOFMEMORY;
     }
     D3D11_MAPPED_SUBRESOURCE data = {};
-    const HRESULT hr = ctx.context->Map(texture, 0, D3D11_MAP_READ, 0, &data);
+    const HRESULT hr = ctx.gpu->context->Map(texture, 0, D3D11_MAP_READ, 0, &data);
     if (FAILED(hr)) {
         out.clear();
         out.shrink_to_fit();
@@ -43,7 +43,7 @@ HRESULT ReadBack(CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t by
     for (std::uint32_t y = 0; y < ctx.imageHeight; ++y) {
         std::memcpy(target + y * rowBytes, source + std::size_t(y) * data.RowPitch, rowBytes);
     }
-    ctx.context->Unmap(texture, 0);
+    ctx.gpu->context->Unmap(texture, 0);
     return S_OK;
 }
 
@@ -125,10 +125,10 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
             desc.Usage = D3D11_USAGE_STAGING;
             desc.BindFlags = 0;
             desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-            if (FAILED(ctx.device->CreateTexture2D(&desc, nullptr, rawCopy.put()))) {
+            if (FAILED(ctx.gpu->device->CreateTexture2D(&desc, nullptr, rawCopy.put()))) {
                 return false;
             }
-            ctx.context->CopyResource(rawCopy.get(), ctx.frameTexture);
+            ctx.gpu->context->CopyResource(rawCopy.get(), ctx.frameTexture);
             return SUCCEEDED(ReadBack(ctx, rawCopy.get(), 4, job->pixels));
         }
         // A copy cannot turn the image: a draw that keeps every byte turns it upright.

@@ -1,5 +1,5 @@
 // Compiling the embedded tone-mapper and creating the vertex shader, pixel shader, constant
-// buffer and sampler of the capture context. Compiler buffers never outlive the call.
+// buffer and sampler of an adapter's device. Compiler buffers never outlive the call.
 #include "tonemap/ToneMapPipeline.h"
 
 #include <d3dcompiler.h>
@@ -42,7 +42,7 @@ bool CompileStage(const char* source, std::size_t sourceSize, const char* source
 }
 
 // Both stages of one HLSL text into the two shader fields.
-bool CreateShaders(CaptureContext& ctx, const char* source, std::size_t sourceSize,
+bool CreateShaders(GpuDevice& gpu, const char* source, std::size_t sourceSize,
                    const char* sourceName, ID3D11VertexShader*& vertexShader,
                    ID3D11PixelShader*& pixelShader) {
     ComTemp<ID3DBlob> vsCode;
@@ -56,23 +56,23 @@ bool CreateShaders(CaptureContext& ctx, const char* source, std::size_t sourceSi
         return false;
     }
     SafeRelease(vertexShader);
-    if (FAILED(ctx.device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
+    if (FAILED(gpu.device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
                                               nullptr, &vertexShader))) {
         return false;
     }
     SafeRelease(pixelShader);
-    return SUCCEEDED(ctx.device->CreatePixelShader(psCode->GetBufferPointer(),
+    return SUCCEEDED(gpu.device->CreatePixelShader(psCode->GetBufferPointer(),
                                                    psCode->GetBufferSize(), nullptr, &pixelShader));
 }
 
 } // namespace
 
-bool CreateToneMapPipeline(CaptureContext& ctx) {
-    return CreateToneMapPipeline(ctx, ToneMapShaderSource, ToneMapShaderSourceSize);
+bool CreateToneMapPipeline(GpuDevice& gpu) {
+    return CreateToneMapPipeline(gpu, ToneMapShaderSource, ToneMapShaderSourceSize);
 }
 
-bool CreateToneMapPipeline(CaptureContext& ctx, const char* source, std::size_t sourceSize) {
-    if (!CreateShaders(ctx, source, sourceSize, kSourceName, ctx.vertexShader, ctx.pixelShader)) {
+bool CreateToneMapPipeline(GpuDevice& gpu, const char* source, std::size_t sourceSize) {
+    if (!CreateShaders(gpu, source, sourceSize, kSourceName, gpu.vertexShader, gpu.pixelShader)) {
         return false;
     }
 
@@ -83,8 +83,8 @@ bool CreateToneMapPipeline(CaptureContext& ctx, const char* source, std::size_t 
     cbDesc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     cbDesc.MiscFlags = 0;
     cbDesc.StructureByteStride = 0;
-    SafeRelease(ctx.constantBuffer);
-    if (FAILED(ctx.device->CreateBuffer(&cbDesc, nullptr, &ctx.constantBuffer))) {
+    SafeRelease(gpu.constantBuffer);
+    if (FAILED(gpu.device->CreateBuffer(&cbDesc, nullptr, &gpu.constantBuffer))) {
         return false;
     }
 
@@ -103,14 +103,14 @@ bool CreateToneMapPipeline(CaptureContext& ctx, const char* source, std::size_t 
     samplerDesc.BorderColor[3] = 0.0f;
     samplerDesc.MinLOD = 0.0f;
     samplerDesc.MaxLOD = 0.0f;
-    SafeRelease(ctx.sampler);
-    if (FAILED(ctx.device->CreateSamplerState(&samplerDesc, &ctx.sampler))) {
+    SafeRelease(gpu.sampler);
+    if (FAILED(gpu.device->CreateSamplerState(&samplerDesc, &gpu.sampler))) {
         return false;
     }
     return true;
 }
 
-bool CreatePqEncodePipeline(CaptureContext& ctx) {
-    return CreateShaders(ctx, PqEncodeShaderSource, PqEncodeShaderSourceSize, kPqEncodeSourceName,
-                         ctx.hdrVertexShader, ctx.hdrPixelShader);
+bool CreatePqEncodePipeline(GpuDevice& gpu) {
+    return CreateShaders(gpu, PqEncodeShaderSource, PqEncodeShaderSourceSize, kPqEncodeSourceName,
+                         gpu.hdrVertexShader, gpu.hdrPixelShader);
 }

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "capture/CaptureContext.h"
+#include "capture/GpuDevice.h"
 
 // The shader's constant block CB at b0: two 16-byte rows, read by both stages.
 struct ToneMapConstants {
@@ -19,11 +19,11 @@ struct ToneMapConstants {
 static_assert(sizeof(ToneMapConstants) == 32, "the constant block is two rows of four floats");
 
 // Compiles ToneMapShaderSource and creates vertexShader, pixelShader, constantBuffer and sampler.
-bool CreateToneMapPipeline(CaptureContext& ctx);
+bool CreateToneMapPipeline(GpuDevice& gpu);
 
 // The same from another HLSL text with the same entry points.
-bool CreateToneMapPipeline(CaptureContext& ctx, const char* source, std::size_t sourceSize);
+bool CreateToneMapPipeline(GpuDevice& gpu, const char* source, std::size_t sourceSize);
 
 // Compiles the HDR original's encoder (PqEncodeShaderSource) into hdrVertexShader and
 // hdrPixelShader; it shares the constant buffer and the sampler with the tone-mapper.
-bool CreatePqEncodePipeline(CaptureContext& ctx);
+bool CreatePqEncodePipeline(GpuDevice& gpu);

@@ -40,18 +40,18 @@ struct Pass {
 };
 
 Pass SdrPass(const CaptureContext& ctx) {
-    return {ctx.vertexShader, ctx.pixelShader, ctx.targetRtv, ctx.targetTexture,
+    return {ctx.gpu->vertexShader, ctx.gpu->pixelShader, ctx.targetRtv, ctx.targetTexture,
             ctx.stagingTexture};
 }
 
 // toneCurve: the draw is the 8-bit shot's tone curve, which takes the user's overrides.
 bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass, bool toneCurve) {
-    ID3D11DeviceContext* dc = ctx.context;
+    ID3D11DeviceContext* dc = ctx.gpu->context;
 
     // Mode, white and rotation change during the run: a draw with the previous pass's constants
     // could store the image tone-mapped when it should be raw, or turned the old way.
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    const HRESULT hr = dc->Map(ctx.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+    const HRESULT hr = dc->Map(ctx.gpu->constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
     if (FAILED(hr)) {
         LogLine(MSG_MAP_CONSTANTS_FAILED, static_cast<unsigned>(hr));
         return false;
@@ -63,7 +63,7 @@ bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass, bool toneCurve
     constants.gMode = mode;
     constants.gRotation = static_cast<float>(ctx.rotation);
     std::memcpy(mapped.pData, &constants, sizeof(constants));
-    dc->Unmap(ctx.constantBuffer, 0);
+    dc->Unmap(ctx.gpu->constantBuffer, 0);
 
     ID3D11RenderTargetView* targetRtv = pass.targetRtv;
     dc->OMSetRenderTargets(1, &targetRtv, nullptr);
@@ -81,11 +81,11 @@ bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass, bool toneCurve
     dc->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     dc->VSSetShader(pass.vertexShader, nullptr, 0);
     // The vertex stage reads the rotation.
-    dc->VSSetConstantBuffers(0, 1, &ctx.constantBuffer);
+    dc->VSSetConstantBuffers(0, 1, &ctx.gpu->constantBuffer);
     dc->PSSetShader(pass.pixelShader, nullptr, 0);
     dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
-    dc->PSSetSamplers(0, 1, &ctx.sampler);
-    dc->PSSetConstantBuffers(0, 1, &ctx.constantBuffer);
+    dc->PSSetSamplers(0, 1, &ctx.gpu->sampler);
+    dc->PSSetConstantBuffers(0, 1, &ctx.gpu->constantBuffer);
     dc->Draw(3, 0);
 
     // Unbind the frame so that the next copy into frameTexture meets no bound view.
@@ -117,7 +117,7 @@ bool RenderPqEncoded(CaptureContext& ctx) {
     if (!IsHdrFrame(ctx) || ctx.hdrTargetRtv == nullptr) {
         return false;
     }
-    const Pass pass = {ctx.hdrVertexShader, ctx.hdrPixelShader, ctx.hdrTargetRtv,
+    const Pass pass = {ctx.gpu->hdrVertexShader, ctx.gpu->hdrPixelShader, ctx.hdrTargetRtv,
                        ctx.hdrTargetTexture, ctx.hdrStagingTexture};
     // The original keeps absolute luminance: no override reaches it.
     return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), pass, false);

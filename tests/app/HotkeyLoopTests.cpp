@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "app/ConsoleStop.h"
 #include "common/ComRelease.h"
-#include "output/PngWriter.h"
 #include "output/ShotFile.h"
 #include "output/ShotTestSupport.h"
 #include "support/FakeOutput.h"
@@ -54,17 +54,19 @@ int CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-// A complete context for shots: Wine's device, the real tone-mapper, and a faked duplication
-// whose desktop is one 16x8 BGRA image that then stays unchanged.
+// A complete context for shots: Wine's device, the tool's own tone-mapper and HDR original
+// encoder, and a faked duplication whose desktop is one 16x8 BGRA image that then stays
+// unchanged.
 class LoopShots : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
+        ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
+        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
+        ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
         std::vector<std::uint8_t> pixels(16 * 8 * 4, 0xC0);
         image_.reset();
-        *image_.put() =
-            CreateTestTexture(ctx_.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64);
+        *image_.put() = CreateTestTexture(ctx_.gpu->device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                          pixels.data(), 64);
         ASSERT_TRUE(image_);
         output_ = new FakeOutput;
         ctx_.output = output_;
@@ -78,6 +80,7 @@ class LoopShots : public ::testing::Test {
         ResumeShotWritesForTesting();
         image_.reset();
         ReleaseContext(ctx_);
+        ReleaseGpuDevice(gpu_);
     }
 
     // Runs the loop over what was posted, then WM_QUIT; returns the exit code, keeps the output.
@@ -93,8 +96,8 @@ class LoopShots : public ::testing::Test {
     // A 16x8 desktop image of one grey level, queued as the duplication's next frame.
     void PushGrey(std::uint8_t level) {
         std::vector<std::uint8_t> pixels(16 * 8 * 4, level);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
         ASSERT_TRUE(image);
         dup_->PushFrame(image.get());
     }
@@ -143,6 +146,7 @@ class LoopShots : public ::testing::Test {
     FakeLeakGuard guard_;
     TempFolder profile_;
     ScopedProfile profileVar_{profile_.path()};
+    GpuDevice gpu_;
     CaptureContext ctx_;
     ComTemp<ID3D11Texture2D> image_;
     FakeOutput* output_ = nullptr;
@@ -333,15 +337,16 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
 TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
     PushGrey(30);
     int presses = 0;
+    std::thread opener;
     HotkeyLoopHooks hooks = HeldWriter();
     hooks.afterPress = [&] {
         if (++presses == 3) {
             // As the system's handler thread would; the fourth press is already queued.
             EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
-            std::thread([this] {
+            opener = std::thread([this] {
                 Sleep(300);
                 release_.Open();
-            }).detach();
+            });
         }
     };
     unsigned ended = 0;
@@ -350,7 +355,9 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
         PostHotkey(1);
     }
     EXPECT_EQ(Loop(Options{}, hooks), 0);
-    EXPECT_TRUE(release_.Wait());
+    if (opener.joinable()) {
+        opener.join();
+    }
 
     EXPECT_EQ(presses, 3);
     EXPECT_EQ(ended, 0u) << "one Ctrl+C ends in order";
@@ -377,8 +384,8 @@ TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) 
     };
     // A shot big enough to be written in several bands of rows.
     std::vector<std::uint8_t> pixels(16 * 512 * 4, 0x40);
-    ComTemp<ID3D11Texture2D> tall(
-        CreateTestTexture(ctx_.device, 16, 512, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+    ComTemp<ID3D11Texture2D> tall(CreateTestTexture(ctx_.gpu->device, 16, 512,
+                                                    DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
     ASSERT_TRUE(tall);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,4 +484,64 @@ TEST_F(LoopShots, AChosenKeyIsRegisteredInsteadOfF9AndShootsOnItsMessage) {
     // Unregistered at the end: the combination is free again.
     EXPECT_NE(RegisterHotKey(nullptr, 43, MOD_CONTROL | MOD_SHIFT, 'S'), 0);
     UnregisterHotKey(nullptr, 43);
+}
+
+TEST_F(LoopShots, HdrShotsWrittenSideBySideKeepTheirLinesInPressOrderWithTheirOriginals) {
+    // An scRGB desktop through the tool's own tone-mapper and PQ encoder, brighter after every
+    // press (1.0, 2.0, 4.0: SDR white and above); the first shots are held longest, so three
+    // writers finish them last.
+    const auto pushLevel = [&](std::uint16_t half) {
+        const std::vector<std::uint16_t> halves(16 * 8 * 4, half);
+        ComTemp<ID3D11Texture2D> hdr(CreateTestTexture(
+            ctx_.gpu->device, 16, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 16 * 8));
+        ASSERT_TRUE(hdr);
+        dup_->PushFrame(hdr.get());
+    };
+    pushLevel(0x3C00);
+    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.keepHdrOriginal = true;
+    std::atomic<int> writes{0};
+    HotkeyLoopHooks hooks;
+    hooks.writers = 3;
+    hooks.beforeWrite = [&](const ShotJob&) { Sleep(static_cast<DWORD>(300 * (2 - writes++))); };
+    int presses = 0;
+    hooks.afterPress = [&] {
+        ++presses;
+        if (presses < 3) {
+            pushLevel(presses == 1 ? 0x4000 : 0x4400);
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        PostHotkey(1);
+    }
+    Options options;
+    options.hdr = true;
+    options.stats = true;
+    EXPECT_EQ(Loop(options, hooks), 0);
+
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(out_)) {
+        if (line.rfind("[+] ", 0) == 0 || line.rfind("[i] 统计", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 9u) << out_;
+    std::vector<std::string> shots;
+    int darker = -1;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::string& sdr = lines[3 * k];
+        ASSERT_EQ(sdr.rfind("[+] ", 0), 0u) << out_;
+        ASSERT_NE(sdr.find("_HDR"), std::string::npos) << sdr;
+        EXPECT_EQ(lines[3 * k + 1].rfind("[i] 统计", 0), 0u) << out_;
+        EXPECT_EQ(lines[3 * k + 2], sdr.substr(0, sdr.size() - 4) + "_PQ.png") << out_;
+        shots.push_back(sdr);
+        // Press order: each shot is brighter than the one before.
+        const int level = GreyOf(std::wstring(sdr.begin() + 4, sdr.end()));
+        EXPECT_GT(level, darker) << "press " << k + 1;
+        darker = level;
+    }
+    // Three different files: the numbered names went to whichever write finished first.
+    std::sort(shots.begin(), shots.end());
+    EXPECT_EQ(std::unique(shots.begin(), shots.end()), shots.end());
+    EXPECT_EQ(Shots().size(), 6u);
 }

@@ -79,6 +79,18 @@ TEST(ParseOptions, ProgramNameIsNeverAnOption) {
     EXPECT_TRUE(o.stats);
 }
 
+TEST(ParseOptions, FollowOnlyAsTheWholeArgument) {
+    EXPECT_TRUE(Parse({"--follow"}).follow);
+    EXPECT_TRUE(Parse({"--once", "--follow", "--hdr"}).follow);
+    EXPECT_FALSE(Parse({}).follow);
+    for (const char* miss : {"--Follow", "-follow", "/follow", "follow", "--follow=1", "--follow ",
+                             " --follow", "--follows", "--foll", "--followonce"}) {
+        SCOPED_TRACE(miss);
+        const Options o = Parse({miss});
+        EXPECT_FALSE(o.follow || o.once || o.stats || o.raw || o.hdr);
+    }
+}
+
 TEST(ParseHotkeyName, AcceptsTheListedKeysWithModifiersInAnyOrderAndCase) {
     struct Case {
         const char* text;

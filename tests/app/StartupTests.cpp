@@ -43,27 +43,27 @@ void UseFakeOutput(CaptureContext& ctx) {
     gOutput->AddRef();
 }
 
-void RememberDevice(CaptureContext& ctx) {
-    gDevice = ctx.device;
+void RememberDevice(GpuDevice& gpu) {
+    gDevice = gpu.device;
     gDevice->AddRef();
 }
 
-bool BrokenPipeline(CaptureContext& ctx) {
-    RememberDevice(ctx);
+bool BrokenPipeline(GpuDevice& gpu) {
+    RememberDevice(gpu);
     static const char kBroken[] = "float4 VSMain() : SV_Position { return undefined_thing; }";
-    return CreateToneMapPipeline(ctx, kBroken, sizeof(kBroken) - 1);
+    return CreateToneMapPipeline(gpu, kBroken, sizeof(kBroken) - 1);
 }
 
 // The real tone-mapper, and a 16x8 BGRA desktop image on the device start-up created.
-bool TestPipelineWithFrame(CaptureContext& ctx) {
-    RememberDevice(ctx);
+bool TestPipelineWithFrame(GpuDevice& gpu) {
+    RememberDevice(gpu);
     if (gPushFrame) {
         std::vector<std::uint8_t> pixels(16 * 8 * 4, 0x80);
         ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
+            CreateTestTexture(gpu.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
         gDuplication->PushFrame(image.get());
     }
-    return CreateToneMapPipeline(ctx);
+    return CreateToneMapPipeline(gpu);
 }
 
 // Which of the stand-ins for the platform ran, and what the device creation was asked for.
@@ -108,9 +108,9 @@ HRESULT WINAPI RefusedDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, HMOD
     return DXGI_ERROR_UNSUPPORTED;
 }
 
-bool CountedPipeline(CaptureContext& ctx) {
+bool CountedPipeline(GpuDevice& gpu) {
     ++gCalls.pipelines;
-    return CreateToneMapPipeline(ctx);
+    return CreateToneMapPipeline(gpu);
 }
 
 // What the cases that reach the real platform take from Wine: the cursor's monitor is
@@ -129,21 +129,23 @@ std::string RealDisplayDifference(bool wineName, bool device) {
         return "the cursor's monitor is not \\\\.\\DISPLAY1";
     }
     CaptureContext ctx;
+    GpuDevice gpu;
     std::string differs;
     LogCapture quiet; // the lookup's line when it finds nothing
-    if (!FindOutputForMonitor(ctx, info.szDevice)) {
+    if (!FindOutputForMonitor(ctx, info.szDevice, &gpu.adapter)) {
         differs = "DXGI has no output for the cursor's monitor";
     } else if (device) {
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
         if (FAILED(D3D11CreateDevice(
-                ctx.adapter,
-                ctx.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE,
-                nullptr, 0, levels, 2, D3D11_SDK_VERSION, &ctx.device, nullptr, &ctx.context))) {
+                gpu.adapter,
+                gpu.adapter != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE,
+                nullptr, 0, levels, 2, D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context))) {
             differs = "no Direct3D 11 device on the adapter of the cursor's monitor";
         }
     }
     quiet.Take();
     ReleaseContext(ctx);
+    ReleaseGpuDevice(gpu);
     return differs;
 }
 
@@ -193,8 +195,7 @@ class Startup : public ::testing::Test {
 
     // Runs start-up with the given pipeline and, unless told otherwise, the fake output in place
     // of the real one; keeps what was printed in out_.
-    int Start(std::vector<const char*> args, bool (*pipeline)(CaptureContext&),
-              bool fakeOutput = true) {
+    int Start(std::vector<const char*> args, bool (*pipeline)(GpuDevice&), bool fakeOutput = true) {
         StartupHooks hooks;
         hooks.outputFound = fakeOutput ? UseFakeOutput : nullptr;
         hooks.createPipeline = pipeline;
@@ -225,12 +226,12 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
         StageCalls ran; // how often each stage was reached
     };
     StartupHooks noMonitor;
-    noMonitor.getMonitorInfo = NoMonitorInfo;
+    noMonitor.monitors.getMonitorInfo = NoMonitorInfo;
     noMonitor.createFactory = FactoryWithoutTheMonitor;
     noMonitor.createDevice = RefusedDevice;
     noMonitor.createPipeline = CountedPipeline;
     StartupHooks noOutput = noMonitor;
-    noOutput.getMonitorInfo = nullptr;
+    noOutput.monitors.getMonitorInfo = GetMonitorInfoW;
     StartupHooks noDevice = noOutput;
     noDevice.createFactory = nullptr; // Wine's own DXGI finds the monitor and its adapter
     noDevice.outputFound = UseFakeOutput;
@@ -471,7 +472,7 @@ TEST_F(Startup, LeftOverTemporariesOfEndedProcessesAreRemovedBeforeTheMonitorIsL
     kept.push_back(folderLike);
 
     StartupHooks noMonitor;
-    noMonitor.getMonitorInfo = NoMonitorInfo;
+    noMonitor.monitors.getMonitorInfo = NoMonitorInfo;
     EXPECT_EQ(Start({"--once"}, noMonitor), 1);
     EXPECT_EQ(out_, "[i] 清理了 4 个残留的临时文件\n[x] 拿不到光标所在显示器\n");
     std::sort(kept.begin(), kept.end());
@@ -517,7 +518,7 @@ TEST_F(Startup, BadOptionValuesEndWithExit8BeforeAnythingStarts) {
          "[x] 选项 --exposure 的值无效：abc\n" + exposureForms},
     };
     StartupHooks hooks;
-    hooks.getMonitorInfo = NoMonitorInfo;
+    hooks.monitors.getMonitorInfo = NoMonitorInfo;
     hooks.createFactory = FactoryWithoutTheMonitor;
     hooks.createDevice = RefusedDevice;
     hooks.createPipeline = CountedPipeline;

@@ -48,13 +48,14 @@ class TestImage {
 class CaptureTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(CreateTestDevice(ctx));
+        ASSERT_TRUE(CreateTestDevice(ctx, gpu));
         output = new FakeOutput;
         ctx.output = output;
     }
 
     void TearDown() override {
         ReleaseContext(ctx);
+        ReleaseGpuDevice(gpu);
         ctx = CaptureContext{};
         // Whatever path a call took: every acquired frame given back once, every desktop
         // resource and every texture reference taken through it released.
@@ -92,11 +93,13 @@ class CaptureTest : public testing::Test {
     std::vector<std::uint8_t> FrameBytes() {
         D3D11_TEXTURE2D_DESC desc = {};
         ctx.frameTexture->GetDesc(&desc);
-        return ReadTexture(ctx.device, ctx.context, ctx.frameTexture, BytesPerPixel(desc.Format));
+        return ReadTexture(ctx.gpu->device, ctx.gpu->context, ctx.frameTexture,
+                           BytesPerPixel(desc.Format));
     }
 
     FakeLeakGuard guard; // first member: it checks after the context is gone
     FakeDisplaySystem display;
+    GpuDevice gpu;
     CaptureContext ctx;
     FakeOutput* output = nullptr; // owned by ctx.output, or display's model once attached
     std::vector<unsigned> pauses;

@@ -21,9 +21,9 @@
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
 #include "support/MethodFailure.h"
-#include "support/HalfFloat.h"
 #include "support/TestDevice.h"
 #include "support/ToneMapReference.h"
+#include "support/HalfFloat.h"
 #include "tonemap/ToneMapPipeline.h"
 
 namespace {
@@ -95,8 +95,8 @@ class ShotRobustnessTest : public testing::Test {
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(profile_.path().empty());
-        ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
+        ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
+        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
         // Re-creations find the output again, as on Windows, through a fake display system.
         ASSERT_TRUE(display_.Attach(ctx_));
         output_ = &display_.Monitor();
@@ -104,6 +104,7 @@ class ShotRobustnessTest : public testing::Test {
     }
     void TearDown() override {
         ReleaseContext(ctx_);
+        ReleaseGpuDevice(gpu_);
         CoUninitialize();
     }
 
@@ -119,7 +120,7 @@ class ShotRobustnessTest : public testing::Test {
 
     ID3D11Texture2D* NewBgraImage(std::uint32_t w, std::uint32_t h,
                                   const std::vector<std::uint8_t>& bytes) {
-        return CreateTestTexture(ctx_.device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(),
+        return CreateTestTexture(ctx_.gpu->device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(),
                                  w * 4);
     }
 
@@ -139,6 +140,7 @@ class ShotRobustnessTest : public testing::Test {
     ScopedProfile env_{profile_.path()};
     FakeLeakGuard leaks_; // checks after the context is released in TearDown
     FakeDisplaySystem display_;
+    GpuDevice gpu_;
     CaptureContext ctx_;
     FakeOutput* output_ = nullptr; // the monitor's model in display_
 };
@@ -274,7 +276,8 @@ TEST_F(ShotRobustnessTest, ThousandShotsAcrossSizesAndFormatsStayBalancedAndFlat
             const std::vector<std::uint16_t> halves =
                 HalfPattern(f.w, f.h, static_cast<int>(i), &f.expected);
             f.tolerance = 1;
-            f.texture = CreateTestTexture(ctx_.device, f.w, f.h, f.format, halves.data(), f.w * 8);
+            f.texture =
+                CreateTestTexture(ctx_.gpu->device, f.w, f.h, f.format, halves.data(), f.w * 8);
         }
         ASSERT_NE(f.texture, nullptr);
         dup->PushFrame(f.texture);
@@ -290,7 +293,7 @@ TEST_F(ShotRobustnessTest, ThousandShotsAcrossSizesAndFormatsStayBalancedAndFlat
     for (int shot = 0; shot < kShots; ++shot) {
         if (shot == kSettled) {
             CollectDeadFakes();
-            deviceRefs = RefsOf(ctx_.device);
+            deviceRefs = RefsOf(ctx_.gpu->device);
             heap = LiveHeapAllocations();
             live = LiveFakeCount();
         }
@@ -317,7 +320,7 @@ TEST_F(ShotRobustnessTest, ThousandShotsAcrossSizesAndFormatsStayBalancedAndFlat
     CollectDeadFakes();
     // The device counts its live textures and views: the same five (and the pipeline) as
     // after shot 10, so no rebuild left an object behind.
-    EXPECT_EQ(RefsOf(ctx_.device), deviceRefs);
+    EXPECT_EQ(RefsOf(ctx_.gpu->device), deviceRefs);
     EXPECT_EQ(LiveHeapAllocations(), heap);
     EXPECT_EQ(LiveFakeCount(), live);
     ExpectBalanced(dup, "looping duplication");
@@ -346,7 +349,7 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
     ComTemp<ID3D11Texture2D> image(NewBgraImage(6, 5, bytes));
     ASSERT_TRUE(image);
     // Its reference count tells how many textures and views live.
-    ID3D11Device* const real = ctx_.device;
+    ID3D11Device* const real = ctx_.gpu->device;
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,7 +365,7 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         bool armed = false;
         int seen = 0;
         DeviceCreationFailure device(
-            ctx_.device, [&](DeviceCreationFailure::Call call, const D3D11_TEXTURE2D_DESC*) {
+            ctx_.gpu->device, [&](DeviceCreationFailure::Call call, const D3D11_TEXTURE2D_DESC*) {
                 if (!armed || call != c.call || ++seen != c.nth) {
                     return false;
                 }
@@ -376,7 +379,7 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         dup->AddRef();
         // The last render pass left its target view bound; unbound, the device's count covers
         // exactly what the record holds.
-        ctx_.context->OMSetRenderTargets(0, nullptr, nullptr);
+        ctx_.gpu->context->OMSetRenderTargets(0, nullptr, nullptr);
         const ULONG baseRefs = RefsOf(real);
 
         armed = true;
@@ -403,7 +406,7 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         EXPECT_EQ(device.srvs - srvs, 1);
         EXPECT_EQ(device.rtvs - rtvs, 1);
         EXPECT_EQ(FrameObjectsHeld(ctx_), 5);
-        ctx_.context->OMSetRenderTargets(0, nullptr, nullptr);
+        ctx_.gpu->context->OMSetRenderTargets(0, nullptr, nullptr);
         EXPECT_EQ(RefsOf(real), baseRefs + 5);
         const std::wstring file = EchoedPath(next.out);
         const DecodedPng png = DecodePng(file);
@@ -414,7 +417,7 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         dup->Release();
     }
     // Once the group is gone, the real device holds nothing of it.
-    ctx_.context->OMSetRenderTargets(0, nullptr, nullptr);
+    ctx_.gpu->context->OMSetRenderTargets(0, nullptr, nullptr);
     const ULONG held = RefsOf(real);
     const int objects = FrameObjectsHeld(ctx_);
     SafeRelease(ctx_.frameTexture);

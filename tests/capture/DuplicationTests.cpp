@@ -37,7 +37,7 @@ TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
         EXPECT_EQ(cap.Take(), "");
         ASSERT_EQ(CallKinds(*output), std::vector<int>{1});
         const auto& call = output->calls[0];
-        EXPECT_EQ(call.device, static_cast<IUnknown*>(ctx.device));
+        EXPECT_EQ(call.device, static_cast<IUnknown*>(ctx.gpu->device));
         EXPECT_EQ(call.flags, 0u);
         EXPECT_EQ(call.formats, std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT});
         EXPECT_EQ(ctx.duplication, call.given);
@@ -50,7 +50,7 @@ TEST_F(DuplicationTest, SdrUsesOnlyTheClassicCall) {
     ctx.hasFrame = true;
     ASSERT_TRUE(CreateDuplication(ctx));
     ASSERT_EQ(CallKinds(*output), std::vector<int>{0});
-    EXPECT_EQ(output->calls[0].device, static_cast<IUnknown*>(ctx.device));
+    EXPECT_EQ(output->calls[0].device, static_cast<IUnknown*>(ctx.gpu->device));
     EXPECT_EQ(ctx.duplication, output->calls[0].given);
     EXPECT_FALSE(ctx.hasFrame);
 }

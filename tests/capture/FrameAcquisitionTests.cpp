@@ -35,7 +35,7 @@ std::string Rebuilt(UINT width, UINT height, int format) {
 } // namespace
 
 TEST_F(AcquireFrameTest, StaticDesktopAfterACopyKeepsTheHeldImage) {
-    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 1);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 1);
     FakeDuplication* dup = NewDuplication();
     dup->PushFrame(image.texture);
     ctx.duplication = dup;
@@ -64,7 +64,7 @@ TEST_F(AcquireFrameTest, NoFrameAtAllGivesUpAfterEightAttempts) {
 }
 
 TEST_F(AcquireFrameTest, EachEmptyFramePrintsOnceThenTheRealFrameIsCopied) {
-    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 2);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 2);
     FakeDuplication* dup = NewDuplication();
     dup->PushEmptyFrame(image.texture);
     dup->PushEmptyFrame(image.texture);
@@ -79,7 +79,7 @@ TEST_F(AcquireFrameTest, EachEmptyFramePrintsOnceThenTheRealFrameIsCopied) {
 }
 
 TEST_F(AcquireFrameTest, OnlyBothCountersZeroMakeAFrameEmpty) {
-    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 3);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 3);
     FakeDuplication* dup = NewDuplication();
     dup->PushFrame(image.texture, 0, 12345); // presented, though no frame was accumulated
     ctx.duplication = dup;
@@ -91,7 +91,7 @@ TEST_F(AcquireFrameTest, OnlyBothCountersZeroMakeAFrameEmpty) {
 }
 
 TEST_F(AcquireFrameTest, AnySuccessCodeHoldsAFrameThatIsCopiedThenGivenBack) {
-    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 4);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 4);
     FakeDuplication* dup = NewDuplication();
     dup->PushFrameWithResult(S_FALSE, image.texture);
     ctx.duplication = dup;
@@ -105,9 +105,9 @@ TEST_F(AcquireFrameTest, AnySuccessCodeHoldsAFrameThatIsCopiedThenGivenBack) {
 }
 
 TEST_F(AcquireFrameTest, ANewSizeOrFormatRebuildsAndCopiesInTheSameAttempt) {
-    TestImage first(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 4);
-    TestImage bigger(ctx.device, 12, 6, DXGI_FORMAT_B8G8R8A8_UNORM, 5);
-    TestImage hdr(ctx.device, 12, 6, DXGI_FORMAT_R16G16B16A16_FLOAT, 6);
+    TestImage first(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 4);
+    TestImage bigger(ctx.gpu->device, 12, 6, DXGI_FORMAT_B8G8R8A8_UNORM, 5);
+    TestImage hdr(ctx.gpu->device, 12, 6, DXGI_FORMAT_R16G16B16A16_FLOAT, 6);
     FakeDuplication* dup = NewDuplication();
     dup->PushFrame(first.texture);
     dup->PushFrame(bigger.texture);
@@ -133,8 +133,8 @@ TEST_F(AcquireFrameTest, ANewSizeOrFormatRebuildsAndCopiesInTheSameAttempt) {
 }
 
 TEST_F(AcquireFrameTest, AFailedRebuildDoesNotOfferTheImageHeldBefore) {
-    TestImage first(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 7);
-    TestImage unsampleable(ctx.device, 8, 4, DXGI_FORMAT_R32G8X24_TYPELESS, 8);
+    TestImage first(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 7);
+    TestImage unsampleable(ctx.gpu->device, 8, 4, DXGI_FORMAT_R32G8X24_TYPELESS, 8);
     ASSERT_NE(unsampleable.texture, nullptr);
     FakeDuplication* dup = NewDuplication();
     dup->PushFrame(first.texture);
@@ -149,7 +149,7 @@ TEST_F(AcquireFrameTest, AFailedRebuildDoesNotOfferTheImageHeldBefore) {
 }
 
 TEST_F(AcquireFrameTest, ADesktopResourceWithoutTextureIsPassedOver) {
-    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 9);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 9);
     FakeDuplication* dup = NewDuplication();
     dup->PushFrame(nullptr);
     dup->PushFrame(image.texture);
@@ -162,7 +162,7 @@ TEST_F(AcquireFrameTest, ADesktopResourceWithoutTextureIsPassedOver) {
 }
 
 TEST_F(AcquireFrameTest, AnyOtherErrorEndsTheCallAtOnce) {
-    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 10);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 10);
     FakeDuplication* dup = NewDuplication();
     dup->PushResult(DXGI_ERROR_WAIT_TIMEOUT);
     dup->PushResult(DXGI_ERROR_DEVICE_REMOVED);
@@ -177,8 +177,8 @@ TEST_F(AcquireFrameTest, AnyOtherErrorEndsTheCallAtOnce) {
 }
 
 TEST_F(AcquireFrameTest, AccessLossStartsAFreshAcquisitionOnANewDuplication) {
-    TestImage before(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 11);
-    TestImage after(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 12);
+    TestImage before(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 11);
+    TestImage after(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 12);
     FakeDuplication* lost = NewDuplication();
     lost->PushFrame(before.texture);
     lost->PushResult(DXGI_ERROR_ACCESS_LOST);
@@ -202,7 +202,7 @@ TEST_F(AcquireFrameTest, AccessLossStartsAFreshAcquisitionOnANewDuplication) {
 }
 
 TEST_F(AcquireFrameTest, AccessLossThenANewDuplicationWithoutFramesFails) {
-    TestImage before(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 13);
+    TestImage before(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 13);
     FakeDuplication* lost = NewDuplication();
     lost->PushFrame(before.texture);
     lost->PushResult(DXGI_ERROR_ACCESS_LOST);
@@ -218,7 +218,7 @@ TEST_F(AcquireFrameTest, AccessLossThenANewDuplicationWithoutFramesFails) {
 }
 
 TEST_F(AcquireFrameTest, FailedRecreationLeavesNoDuplicationAndTheNextCallOpensOne) {
-    TestImage image(ctx.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 14);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 14);
     FakeDuplication* lost = NewDuplication();
     lost->PushResult(DXGI_ERROR_ACCESS_LOST);
     ctx.duplication = lost;

@@ -17,17 +17,18 @@ TEST(FindOutputForMonitorWine, FindsDisplay1WithItsAdapter) {
         GTEST_SKIP() << "expects Wine's single output \\\\.\\DISPLAY1";
     }
     CaptureContext ctx;
+    ComTemp<IDXGIAdapter1> adapter;
     LogCapture cap;
-    ASSERT_TRUE(FindOutputForMonitor(ctx, L"\\\\.\\DISPLAY1"));
+    ASSERT_TRUE(FindOutputForMonitor(ctx, L"\\\\.\\DISPLAY1", adapter.put()));
     EXPECT_EQ(cap.Take(), "");
     ASSERT_NE(ctx.output, nullptr);
-    ASSERT_NE(ctx.adapter, nullptr);
+    ASSERT_NE(adapter.get(), nullptr);
     DXGI_OUTPUT_DESC desc = {};
     ASSERT_HRESULT_SUCCEEDED(ctx.output->GetDesc(&desc));
     EXPECT_STREQ(desc.DeviceName, L"\\\\.\\DISPLAY1");
     // The output found belongs to the adapter found.
     IDXGIOutput* first = nullptr;
-    ASSERT_HRESULT_SUCCEEDED(ctx.adapter->EnumOutputs(0, &first));
+    ASSERT_HRESULT_SUCCEEDED(adapter->EnumOutputs(0, &first));
     DXGI_OUTPUT_DESC firstDesc = {};
     first->GetDesc(&firstDesc);
     first->Release();
@@ -48,7 +49,7 @@ struct LookupCase {
     std::vector<std::vector<OutputSpec>> adapters;
     const wchar_t* search;
     bool found;
-    int adapter = -1; // expected in ctx.adapter and owning ctx.output
+    int adapter = -1; // expected as the adapter found, owning ctx.output
     int output = -1;
     std::string log;
     bool withholdAdapter1 = false;
@@ -112,16 +113,18 @@ TEST(FindOutputForMonitorFakes, SearchesAdaptersAndOutputsInOrder) {
         FakeLeakGuard guard;
         FakeTree tree(c);
         CaptureContext ctx;
+        IDXGIAdapter1* adapter = nullptr;
         LogCapture cap;
-        const bool found = FindOutputForMonitor(ctx, c.search, [&tree](REFIID riid, void** out) {
-            return tree.factory->QueryInterface(riid, out);
-        });
+        const bool found =
+            FindOutputForMonitor(ctx, c.search, &adapter, [&tree](REFIID riid, void** out) {
+                return tree.factory->QueryInterface(riid, out);
+            });
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(cap.Take(), c.log);
 
         // Every temporary is given back at once: what remains is the tree's own references and
-        // those the context now holds: the factory, kept to tell later whether it is current,
-        // and on a match the output and its adapter.
+        // those the context and the caller now hold: the factory, kept to tell later whether it is
+        // current, and on a match the output and its adapter.
         EXPECT_EQ(tree.factory->RefCount(), 2u);
         EXPECT_EQ(ctx.factory, static_cast<IDXGIFactory1*>(tree.factory));
         const int owner = c.found ? (c.adapter >= 0 ? c.adapter : 0) : -1;
@@ -140,10 +143,11 @@ TEST(FindOutputForMonitorFakes, SearchesAdaptersAndOutputsInOrder) {
             EXPECT_EQ(ctx.output, nullptr);
         }
         if (c.adapter >= 0) {
-            EXPECT_EQ(ctx.adapter, static_cast<IDXGIAdapter1*>(tree.adapters[c.adapter]));
+            EXPECT_EQ(adapter, static_cast<IDXGIAdapter1*>(tree.adapters[c.adapter]));
         } else {
-            EXPECT_EQ(ctx.adapter, nullptr);
+            EXPECT_EQ(adapter, nullptr);
         }
+        SafeRelease(adapter);
         ReleaseContext(ctx);
         tree.factory->Release();
     }
@@ -151,14 +155,15 @@ TEST(FindOutputForMonitorFakes, SearchesAdaptersAndOutputsInOrder) {
 
 TEST(FindOutputForMonitorFakes, FactoryFailurePrintsItsLine) {
     CaptureContext ctx;
+    IDXGIAdapter1* adapter = nullptr;
     LogCapture cap;
-    EXPECT_FALSE(FindOutputForMonitor(ctx, kD1, [](REFIID, void** out) {
+    EXPECT_FALSE(FindOutputForMonitor(ctx, kD1, &adapter, [](REFIID, void** out) {
         *out = nullptr;
         return E_FAIL;
     }));
     EXPECT_EQ(cap.Take(), "[x] CreateDXGIFactory1 失败\n");
     EXPECT_EQ(ctx.output, nullptr);
-    EXPECT_EQ(ctx.adapter, nullptr);
+    EXPECT_EQ(adapter, nullptr);
 }
 
 TEST(FindMonitorOutput, KeepsACurrentFactoryAndReplacesAStaleOne) {

@@ -295,11 +295,11 @@ class ShotFolderTest : public testing::Test {
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(root_.path().empty());
-        ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
+        ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
+        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
         std::vector<std::uint8_t> bytes(4 * 3 * 4, 0x80);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, 4, 3, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, 4, 3, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
         ASSERT_TRUE(image);
         dup_ = new FakeDuplication;
         dup_->loop = true; // a new desktop image at every shot
@@ -313,6 +313,7 @@ class ShotFolderTest : public testing::Test {
         EXPECT_EQ(dup_->faults, 0);
         EXPECT_EQ(dup_->textureRefsLeaked, 0);
         ReleaseContext(ctx_);
+        ReleaseGpuDevice(gpu_);
         CoUninitialize();
     }
 
@@ -339,6 +340,7 @@ class ShotFolderTest : public testing::Test {
 
     TempFolder root_;
     FakeLeakGuard leaks_;
+    GpuDevice gpu_;
     CaptureContext ctx_;
     FakeDuplication* dup_ = nullptr; // owned by ctx_
 };

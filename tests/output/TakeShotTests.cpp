@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ShotTestSupport.h"
+#include "capture/CaptureSet.h"
 #include "common/ComRelease.h"
 #include "output/PngWriter.h"
 #include "output/ShotName.h"
@@ -89,8 +90,8 @@ class TakeShotTest : public testing::Test {
     void SetUp() override {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(profile_.path().empty());
-        ASSERT_TRUE(CreateTestDevice(ctx_));
-        ASSERT_TRUE(CreateToneMapPipeline(ctx_));
+        ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
+        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
         dup_ = new FakeDuplication;
         ctx_.duplication = dup_;
         ASSERT_IN_FOREGROUND(L"Shot Test");
@@ -102,6 +103,7 @@ class TakeShotTest : public testing::Test {
             EXPECT_EQ(dup_->textureRefsLeaked, 0);
         }
         ReleaseContext(ctx_);
+        ReleaseGpuDevice(gpu_);
         CoUninitialize();
     }
 
@@ -109,8 +111,8 @@ class TakeShotTest : public testing::Test {
     void PushBgraFrame(std::uint32_t w, std::uint32_t h,
                        const std::function<Pixel(std::uint32_t, std::uint32_t)>& colour) {
         std::vector<std::uint8_t> bytes = BgraBytes(w, h, colour);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
         ASSERT_TRUE(image);
         dup_->PushFrame(image.get());
     }
@@ -148,7 +150,7 @@ class TakeShotTest : public testing::Test {
     void PushHalfFrame(std::uint32_t w, std::uint32_t h, FakeDuplication* dup) {
         const std::vector<std::uint16_t> halves(std::size_t(w) * h * 4, 0x3C00);
         ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-            ctx_.device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), w * 8));
+            ctx_.gpu->device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), w * 8));
         ASSERT_TRUE(image);
         dup->PushFrame(image.get());
     }
@@ -169,6 +171,7 @@ class TakeShotTest : public testing::Test {
     TempFolder profile_;
     ScopedProfile env_{profile_.path()};
     FakeLeakGuard leaks_;
+    GpuDevice gpu_;
     CaptureContext ctx_;
     FakeDuplication* dup_ = nullptr; // owned by ctx_
 };
@@ -223,8 +226,8 @@ TEST_F(TakeShotTest, RawShotStoresTheFrameByteForByte) {
 
 TEST_F(TakeShotTest, RawShotOfFloatFrameIsRefusedAfterTheFoldersExist) {
     const std::vector<std::uint8_t> zeros(8 * 8 * 8, 0);
-    ComTemp<ID3D11Texture2D> image(
-        CreateTestTexture(ctx_.device, 8, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, zeros.data(), 8 * 8));
+    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+        ctx_.gpu->device, 8, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, zeros.data(), 8 * 8));
     ASSERT_TRUE(image);
     dup_->PushFrame(image.get());
     ctx_.colorMode = ColorMode::ScRgb;
@@ -448,7 +451,7 @@ TEST_F(TakeShotTest, ReadBackFailuresEndTheShotAsTheyShould) {
         SCOPED_TRACE(c.what);
         PushBgraFrame(5, 3, Varied);
         int reads = 0;
-        MapFailure refuse(ctx_.context,
+        MapFailure refuse(ctx_.gpu->context,
                           [&](D3D11_MAP type) { return type == D3D11_MAP_READ && ++reads == 1; });
         const Shot shot = Take(true, c.raw);
         EXPECT_FALSE(shot.ok) << shot.out;
@@ -478,7 +481,7 @@ TEST_F(TakeShotTest, ConstantsThatCannotBeWrittenFailTheShotWithoutAFile) {
     for (const bool raw : {false, true}) {
         SCOPED_TRACE(raw ? "raw" : "tone-mapped");
         PushBgraFrame(4, 2, Varied);
-        MapFailure refuse(ctx_.context,
+        MapFailure refuse(ctx_.gpu->context,
                           [](D3D11_MAP type) { return type == D3D11_MAP_WRITE_DISCARD; });
         const Shot shot = Take(false, raw);
         EXPECT_FALSE(shot.ok);
@@ -492,11 +495,11 @@ TEST_F(TakeShotTest, ConstantsThatCannotBeWrittenFailTheShotWithoutAFile) {
 TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
     PushBgraFrame(4, 4, Varied);
     bool armed = false; // the frame group, its staging texture included, is built first
-    DeviceCreationFailure refuse(
-        ctx_.device, [&armed](DeviceCreationFailure::Call call, const D3D11_TEXTURE2D_DESC* desc) {
-            return armed && call == DeviceCreationFailure::Call::Texture2D &&
-                   desc->Usage == D3D11_USAGE_STAGING;
-        });
+    DeviceCreationFailure refuse(ctx_.gpu->device, [&armed](DeviceCreationFailure::Call call,
+                                                            const D3D11_TEXTURE2D_DESC* desc) {
+        return armed && call == DeviceCreationFailure::Call::Texture2D &&
+               desc->Usage == D3D11_USAGE_STAGING;
+    });
     ASSERT_TRUE(Take(false, false).ok);
     const std::size_t before = Shots().size();
 
@@ -512,17 +515,24 @@ TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
 // the device made there, so the pipeline hook (which runs on that device) makes it.
 FakeDuplication* gMovedDuplication = nullptr;
 
-bool TestPipelineWithMovedFrame(CaptureContext& ctx) {
+bool TestPipelineWithMovedFrame(GpuDevice& gpu) {
     if (gMovedDuplication != nullptr) {
         const std::vector<std::uint8_t> bytes(4 * 2 * 4, 0x5A);
         ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+            CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
         if (!image) {
             return false;
         }
         gMovedDuplication->PushFrame(image.get());
     }
-    return CreateToneMapPipeline(ctx);
+    return CreateToneMapPipeline(gpu);
+}
+
+PlatformCalls MovedDevicePlatform() {
+    PlatformCalls platform;
+    platform.createDevice = CreateDeviceForFakeAdapter;
+    platform.createPipeline = TestPipelineWithMovedFrame;
+    return platform;
 }
 
 // The display changing while the tool runs, through a fake display system that caches like
@@ -534,8 +544,7 @@ class DisplayChangeTest : public TakeShotTest {
         TakeShotTest::SetUp();
         ASSERT_TRUE(display_.Attach(ctx_));
         output_ = &display_.Monitor();
-        ctx_.platform.createDevice = CreateDeviceForFakeAdapter;
-        ctx_.platform.createPipeline = TestPipelineWithMovedFrame;
+        ctx_.devices = &devices_;
     }
     void TearDown() override {
         gMovedDuplication = nullptr;
@@ -573,8 +582,8 @@ class DisplayChangeTest : public TakeShotTest {
     FakeDuplication* QueueBgraDuplication(std::uint32_t w, std::uint32_t h) {
         auto* next = new FakeDuplication;
         std::vector<std::uint8_t> bytes = BgraBytes(w, h, Varied);
-        ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(ctx_.device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
         next->PushFrame(image.get());
         output_->QueueDuplication(next);
         return next;
@@ -582,6 +591,9 @@ class DisplayChangeTest : public TakeShotTest {
 
     FakeDisplaySystem display_;    // destroyed before the leak guard of the base
     FakeOutput* output_ = nullptr; // the monitor's model in display_
+    // Where a device for another adapter comes from, with the HDR original's encoder as --hdr
+    // asks; the capture's first device is the base's own.
+    CaptureSet devices_{CaptureSettings{MovedDevicePlatform(), true, {}, {}}};
 };
 
 TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
@@ -615,7 +627,7 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     EXPECT_EQ(display_.factoriesMade, 2);
     EXPECT_NE(ctx_.output, before);
     EXPECT_TRUE(ctx_.factory->IsCurrent());
-    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.device));
+    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.gpu->device));
     // Tone-mapped with the white and peak found after the loss.
     const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
     ASSERT_TRUE(png.ok);
@@ -682,11 +694,11 @@ TEST_F(DisplayChangeTest, ATurnedMonitorIsStoredUprightAfterTheAccessLoss) {
 
 TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
     // The constants shader writes gWhiteNits / 255 as red: the stored red byte is the white.
-    SafeRelease(ctx_.vertexShader);
-    SafeRelease(ctx_.pixelShader);
-    SafeRelease(ctx_.constantBuffer);
-    SafeRelease(ctx_.sampler);
-    ASSERT_TRUE(CreateConstantsPipeline(ctx_));
+    SafeRelease(ctx_.gpu->vertexShader);
+    SafeRelease(ctx_.gpu->pixelShader);
+    SafeRelease(ctx_.gpu->constantBuffer);
+    SafeRelease(ctx_.gpu->sampler);
+    ASSERT_TRUE(CreateConstantsPipeline(*ctx_.gpu));
     // Started in SDR; HDR is switched on (at 180 nits of SDR white) before the first shot.
     PushBgraFrame(4, 2, Varied);
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
@@ -720,11 +732,11 @@ TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
 
 TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders) {
     ctx_.keepHdrOriginal = true;
-    ASSERT_TRUE(CreatePqEncodePipeline(ctx_));
+    ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
     PushBgraFrame(4, 2, Varied);
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
     ASSERT_TRUE(Take(false, false).ok);
-    ID3D11Device* before = ctx_.device;
+    ID3D11Device* before = ctx_.gpu->device;
     before->AddRef();
     const int devices = FakeAdapterDevicesMade();
 
@@ -734,18 +746,20 @@ TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders
     const Shot shot = Take(false, false);
     ASSERT_TRUE(shot.ok) << shot.out;
     EXPECT_EQ(FakeAdapterDevicesMade(), devices + 1);
-    EXPECT_NE(ctx_.device, before);
+    EXPECT_NE(ctx_.gpu->device, before);
     ASSERT_EQ(output_->calls.size(), 1u);
-    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.device));
+    EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.gpu->device));
     DXGI_ADAPTER_DESC1 adapter = {};
-    ASSERT_HRESULT_SUCCEEDED(ctx_.adapter->GetDesc1(&adapter));
+    ASSERT_HRESULT_SUCCEEDED(ctx_.gpu->adapter->GetDesc1(&adapter));
     EXPECT_EQ(adapter.AdapterLuid.LowPart, FakeDisplaySystem::AdapterLuid(1).LowPart);
-    EXPECT_NE(ctx_.vertexShader, nullptr);
-    EXPECT_NE(ctx_.hdrPixelShader, nullptr);
+    EXPECT_NE(ctx_.gpu->vertexShader, nullptr);
+    EXPECT_NE(ctx_.gpu->hdrPixelShader, nullptr);
     const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.bgra[0], 0x5A);
-    // Nothing of the old device is held any more: the test's reference is the last.
+    // Nothing of the old device is held any more: once the test's record of it is gone, the
+    // test's reference is the last.
+    ReleaseGpuDevice(gpu_);
     EXPECT_EQ(before->Release(), 0u);
 }
 
@@ -823,11 +837,11 @@ class ToneCurveOverrideTest : public DisplayChangeTest {
   protected:
     void SetUp() override {
         DisplayChangeTest::SetUp();
-        SafeRelease(ctx_.vertexShader);
-        SafeRelease(ctx_.pixelShader);
-        SafeRelease(ctx_.constantBuffer);
-        SafeRelease(ctx_.sampler);
-        ASSERT_TRUE(CreateConstantsPipeline(ctx_));
+        SafeRelease(ctx_.gpu->vertexShader);
+        SafeRelease(ctx_.gpu->pixelShader);
+        SafeRelease(ctx_.gpu->constantBuffer);
+        SafeRelease(ctx_.gpu->sampler);
+        ASSERT_TRUE(CreateConstantsPipeline(*ctx_.gpu));
     }
 
     // The first stored pixel of a shot, BGRA.
@@ -977,8 +991,8 @@ TEST_F(DisplayChangeTest, HdrShotsMatchTheToneMapperReferenceInEveryRotation) {
         SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", rotation "
                                         << int(c.rotation) << ", white " << c.white);
         ComTemp<ID3D11Texture2D> image(
-            fp16 ? CreateTestTexture(ctx_.device, W, H, c.format, halves.data(), W * 8)
-                 : CreateTestTexture(ctx_.device, W, H, c.format, codes.data(), W * 4));
+            fp16 ? CreateTestTexture(ctx_.gpu->device, W, H, c.format, halves.data(), W * 8)
+                 : CreateTestTexture(ctx_.gpu->device, W, H, c.format, codes.data(), W * 4));
         ASSERT_TRUE(image);
         dup_->PushFrame(image.get());
         display_.SetWhite(0, c.white);
@@ -1009,7 +1023,7 @@ class HdrOriginalTest : public DisplayChangeTest {
     void SetUp() override {
         DisplayChangeTest::SetUp();
         ctx_.keepHdrOriginal = true;
-        ASSERT_TRUE(CreatePqEncodePipeline(ctx_));
+        ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
         // A display with a known colour volume, for mDCV.
         output_->desc1.RedPrimary[0] = 0.68f;
         output_->desc1.RedPrimary[1] = 0.32f;
@@ -1077,8 +1091,8 @@ TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
             halves.push_back(FloatToHalf(v));
         }
     }
-    ComTemp<ID3D11Texture2D> image(
-        CreateTestTexture(ctx_.device, 8, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 8 * 8));
+    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+        ctx_.gpu->device, 8, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 8 * 8));
     ASSERT_TRUE(image);
     dup_->PushFrame(image.get());
     ctx_.colorMode = ColorMode::ScRgb;
@@ -1155,7 +1169,7 @@ TEST_F(HdrOriginalTest, ToneCurveOverridesLeaveTheOriginalAloneBesideItsShotInTh
             ctx_.shotFolder = chosen.path() + L"\\games\\one";
         }
         ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-            ctx_.device, 4, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 4 * 8));
+            ctx_.gpu->device, 4, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 4 * 8));
         ASSERT_TRUE(image);
         dup_->PushFrame(image.get());
         LogCapture log;
@@ -1183,7 +1197,7 @@ TEST_F(HdrOriginalTest, PqFrameKeepsItsTenBitCodesExactlyInSixteenBits) {
         texels.push_back(i | ((1023 - i) << 10) | (b << 20) | (3u << 30));
     }
     ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-        ctx_.device, 32, 32, DXGI_FORMAT_R10G10B10A2_UNORM, texels.data(), 32 * 4));
+        ctx_.gpu->device, 32, 32, DXGI_FORMAT_R10G10B10A2_UNORM, texels.data(), 32 * 4));
     ASSERT_TRUE(image);
     dup_->PushFrame(image.get());
     ctx_.colorMode = ColorMode::Pq;
@@ -1299,7 +1313,7 @@ TEST_F(HdrOriginalTest, EveryFailureOfTheOriginalSaysWhichStepOnceAndLeavesTheSh
         int reads = 0;
         std::optional<MapFailure> refuse;
         if (c.refuseMap) {
-            refuse.emplace(ctx_.context, [&reads](D3D11_MAP type) {
+            refuse.emplace(ctx_.gpu->context, [&reads](D3D11_MAP type) {
                 return type == D3D11_MAP_READ && ++reads == 2;
             });
         }

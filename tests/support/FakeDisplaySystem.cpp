@@ -2,6 +2,7 @@
 // configuration's paths and white levels.
 #include "support/FakeDisplaySystem.h"
 
+#include "common/ComRelease.h"
 #include "display/OutputLookup.h"
 #include "support/FakeDxgiFactory.h"
 
@@ -175,5 +176,16 @@ bool FakeDisplaySystem::Attach(CaptureContext& ctx, int monitor) {
     };
     ctx.platform.displayConfig = DisplayConfig();
     lstrcpynW(ctx.deviceName, monitors_[monitor].name.c_str(), 32);
-    return FindOutputForMonitor(ctx, ctx.deviceName);
+    IDXGIAdapter1* adapter = nullptr;
+    if (!FindOutputForMonitor(ctx, ctx.deviceName, &adapter)) {
+        return false;
+    }
+    // The capture's device counts as made on the monitor's adapter.
+    if (ctx.gpu != nullptr) {
+        SafeRelease(ctx.gpu->adapter);
+        ctx.gpu->adapter = adapter;
+    } else {
+        SafeRelease(adapter);
+    }
+    return true;
 }

@@ -67,7 +67,8 @@ class FakeDisplaySystem {
     static LUID AdapterLuid(int adapter);
 
     // ctx as start-up leaves it: ctx.platform's factory and display configuration are this
-    // system's, the device name is the monitor's, and factory, adapter and output are found.
+    // system's, the device name is the monitor's, factory and output are found, and ctx.gpu (if
+    // set) counts as made on the monitor's adapter.
     bool Attach(CaptureContext& ctx, int monitor = 0);
 
   private:

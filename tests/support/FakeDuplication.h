@@ -15,10 +15,11 @@
 // How to use it:
 //
 //     FakeLeakGuard guard;        // fails the test on a leaked or over-released fake
+//     GpuDevice gpu;
 //     CaptureContext ctx;
-//     CreateTestDevice(ctx);      // support/TestDevice.h: Wine's real device
+//     CreateTestDevice(ctx, gpu); // support/TestDevice.h: Wine's real device
 //     ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-//         ctx.device, 64, 32, DXGI_FORMAT_B8G8R8A8_UNORM, pixels, 64 * 4));
+//         ctx.gpu->device, 64, 32, DXGI_FORMAT_B8G8R8A8_UNORM, pixels, 64 * 4));
 //     auto* dup = new FakeDuplication;           // starts with one reference...
 //     dup->PushResult(DXGI_ERROR_WAIT_TIMEOUT);  // attempt 1: nothing new
 //     dup->PushFrame(image.get());               // attempt 2: a desktop image
@@ -26,7 +27,8 @@
 //     ctx.output = new FakeOutput;               // support/FakeOutput.h, for re-creation
 //     ... AcquireFrame(ctx) or TakeShot(ctx, ...) ...
 //     EXPECT_EQ(dup->timeouts, (std::vector<UINT>{120, 300}));
-//     ReleaseContext(ctx);                       // before the guard ends
+//     ReleaseContext(ctx);                       // before the guard ends,
+//     ReleaseGpuDevice(gpu);                     // and the device after the capture
 //
 // Each AcquireNextFrame call takes the next step of the script. When the script runs out, every
 // further call returns exhaustedResult, DXGI_ERROR_WAIT_TIMEOUT unless changed (a desktop that

@@ -21,11 +21,16 @@ D3D11_TEXTURE2D_DESC OneLevelDesc(std::uint32_t width, std::uint32_t height, DXG
 
 } // namespace
 
-bool CreateTestDevice(CaptureContext& ctx) {
+bool CreateTestDevice(GpuDevice& gpu) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
     HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2,
-                                   D3D11_SDK_VERSION, &ctx.device, nullptr, &ctx.context);
-    return SUCCEEDED(hr) && ctx.device != nullptr && ctx.context != nullptr;
+                                   D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context);
+    return SUCCEEDED(hr) && gpu.device != nullptr && gpu.context != nullptr;
+}
+
+bool CreateTestDevice(CaptureContext& ctx, GpuDevice& gpu) {
+    ctx.gpu = &gpu;
+    return CreateTestDevice(gpu);
 }
 
 namespace {

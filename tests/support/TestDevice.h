@@ -6,8 +6,12 @@
 
 #include "capture/CaptureContext.h"
 
-// Creates a hardware device and immediate context into ctx.device and ctx.context.
-bool CreateTestDevice(CaptureContext& ctx);
+// Creates a hardware device and immediate context into gpu.device and gpu.context.
+bool CreateTestDevice(GpuDevice& gpu);
+
+// The same, and makes ctx a capture of that device (ctx.gpu = &gpu). Release the capture
+// before the device.
+bool CreateTestDevice(CaptureContext& ctx, GpuDevice& gpu);
 
 // D3D11CreateDevice for the adapters of a FakeDisplaySystem, which Wine's runtime cannot take:
 // Wine's hardware device, whatever adapter was named; the adapters asked for are counted.

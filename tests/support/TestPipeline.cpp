@@ -44,8 +44,8 @@ const char kConstantsShader[] = ZUNO_TEST_SHADER_COMMON
     "    return float4(gWhiteNits / 255.0, gPeakNits / 255.0, gExposure, gMode / 255.0);\n"
     "}\n";
 
-bool CreateConstantsPipeline(CaptureContext& ctx) {
-    return CreateToneMapPipeline(ctx, kConstantsShader, std::strlen(kConstantsShader));
+bool CreateConstantsPipeline(GpuDevice& gpu) {
+    return CreateToneMapPipeline(gpu, kConstantsShader, std::strlen(kConstantsShader));
 }
 
 bool CreateTestFrameObjects(CaptureContext& ctx, std::uint32_t width, std::uint32_t height,
@@ -62,18 +62,19 @@ bool CreateTestFrameObjects(CaptureContext& ctx, std::uint32_t width, std::uint3
     ctx.imageHeight = height;
     ctx.frameFormat = format;
 
-    ctx.frameTexture = CreateTestTexture(ctx.device, width, height, format, data, rowPitch);
-    if (ctx.frameTexture == nullptr ||
-        FAILED(ctx.device->CreateShaderResourceView(ctx.frameTexture, nullptr, &ctx.frameSrv))) {
+    ctx.frameTexture = CreateTestTexture(ctx.gpu->device, width, height, format, data, rowPitch);
+    if (ctx.frameTexture == nullptr || FAILED(ctx.gpu->device->CreateShaderResourceView(
+                                           ctx.frameTexture, nullptr, &ctx.frameSrv))) {
         return false;
     }
-    ctx.targetTexture = CreateTestTexture(ctx.device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM,
-                                          nullptr, 0, D3D11_BIND_RENDER_TARGET);
-    if (ctx.targetTexture == nullptr ||
-        FAILED(ctx.device->CreateRenderTargetView(ctx.targetTexture, nullptr, &ctx.targetRtv))) {
+    ctx.targetTexture =
+        CreateTestTexture(ctx.gpu->device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM, nullptr, 0,
+                          D3D11_BIND_RENDER_TARGET);
+    if (ctx.targetTexture == nullptr || FAILED(ctx.gpu->device->CreateRenderTargetView(
+                                            ctx.targetTexture, nullptr, &ctx.targetRtv))) {
         return false;
     }
     ctx.stagingTexture =
-        CreateStagingTexture(ctx.device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM);
+        CreateStagingTexture(ctx.gpu->device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM);
     return ctx.stagingTexture != nullptr;
 }

@@ -12,7 +12,7 @@
 extern const char kConstantsShader[];
 
 // Creates vertexShader, pixelShader, constantBuffer and sampler from kConstantsShader.
-bool CreateConstantsPipeline(CaptureContext& ctx);
+bool CreateConstantsPipeline(GpuDevice& gpu);
 
 // Creates the five frame objects for a frame of this size and format the way the capture does
 // (frameTexture filled from data, rows rowPitch apart, or left empty when data is null) and

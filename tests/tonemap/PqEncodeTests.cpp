@@ -56,20 +56,24 @@ struct EncoderFrame {
 class PqEncodeTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(CreateTestDevice(ctx));
-        ASSERT_TRUE(CreateToneMapPipeline(ctx)); // the constant buffer and the sampler
-        ASSERT_TRUE(CreatePqEncodePipeline(ctx));
+        ASSERT_TRUE(CreateTestDevice(ctx, gpu));
+        ASSERT_TRUE(CreateToneMapPipeline(*ctx.gpu)); // the constant buffer and the sampler
+        ASSERT_TRUE(CreatePqEncodePipeline(*ctx.gpu));
         ctx.keepHdrOriginal = true;
     }
-    void TearDown() override { ReleaseContext(ctx); }
+    void TearDown() override {
+        ReleaseContext(ctx);
+        ReleaseGpuDevice(gpu);
+    }
 
     // Draws the frame through the encoder with the given rotation and returns the hdr target's
     // values, rows tightly packed; empty on failure.
     std::vector<std::uint16_t> Draw(const EncoderFrame& f, std::uint32_t rotation) {
         std::vector<std::uint16_t> values;
         const std::uint32_t bytesPerTexel = BytesPerPixel(f.format);
-        ComTemp<ID3D11Texture2D> frame(CreateTestTexture(ctx.device, f.width, f.height, f.format,
-                                                         f.texels.data(), f.width * bytesPerTexel));
+        ComTemp<ID3D11Texture2D> frame(CreateTestTexture(ctx.gpu->device, f.width, f.height,
+                                                         f.format, f.texels.data(),
+                                                         f.width * bytesPerTexel));
         if (!frame) {
             ADD_FAILURE() << "frame texture";
             return values;
@@ -83,16 +87,16 @@ class PqEncodeTest : public testing::Test {
             ADD_FAILURE() << "frame group";
             return values;
         }
-        ctx.context->CopyResource(ctx.frameTexture, frame.get());
+        ctx.gpu->context->CopyResource(ctx.frameTexture, frame.get());
         // Alpha 0 marks pixels the draw leaves out.
         const float sentinel[4] = {0.2f, 0.4f, 0.6f, 0.0f};
-        ctx.context->ClearRenderTargetView(ctx.hdrTargetRtv, sentinel);
+        ctx.gpu->context->ClearRenderTargetView(ctx.hdrTargetRtv, sentinel);
         if (!RenderPqEncoded(ctx)) {
             ADD_FAILURE() << "RenderPqEncoded refused the frame";
             return values;
         }
         const std::vector<std::uint8_t> bytes =
-            ReadTexture(ctx.device, ctx.context, ctx.hdrStagingTexture, 8);
+            ReadTexture(ctx.gpu->device, ctx.gpu->context, ctx.hdrStagingTexture, 8);
         values.resize(bytes.size() / 2);
         std::memcpy(values.data(), bytes.data(), bytes.size());
         return values;
@@ -131,6 +135,7 @@ class PqEncodeTest : public testing::Test {
         }
     }
 
+    GpuDevice gpu;
     CaptureContext ctx;
 };
 

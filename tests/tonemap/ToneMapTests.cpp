@@ -21,14 +21,17 @@ namespace {
 
 class ToneMapTest : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(CreateTestDevice(ctx)); }
-    void TearDown() override { ReleaseContext(ctx); }
+    void SetUp() override { ASSERT_TRUE(CreateTestDevice(ctx, gpu)); }
+    void TearDown() override {
+        ReleaseContext(ctx);
+        ReleaseGpuDevice(gpu);
+    }
 
     // Maps stagingTexture and returns its rows tightly packed as BGRA bytes.
     std::vector<std::uint8_t> ReadStaging() {
         std::vector<std::uint8_t> out;
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        if (FAILED(ctx.context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
+        if (FAILED(ctx.gpu->context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
             ADD_FAILURE() << "stagingTexture does not map";
             return out;
         }
@@ -40,23 +43,24 @@ class ToneMapTest : public testing::Test {
                             std::size_t(mapped.RowPitch) * y,
                         rowBytes);
         }
-        ctx.context->Unmap(ctx.stagingTexture, 0);
+        ctx.gpu->context->Unmap(ctx.stagingTexture, 0);
         return out;
     }
 
     // Fills the target with a colour the shaders never write (alpha 0), so unwritten pixels show.
     void PoisonTarget() {
         const float sentinel[4] = {0.2f, 0.4f, 0.6f, 0.0f};
-        ctx.context->ClearRenderTargetView(ctx.targetRtv, sentinel);
+        ctx.gpu->context->ClearRenderTargetView(ctx.targetRtv, sentinel);
     }
 
     void ExpectNoPipeline() {
-        EXPECT_EQ(ctx.vertexShader, nullptr);
-        EXPECT_EQ(ctx.pixelShader, nullptr);
-        EXPECT_EQ(ctx.constantBuffer, nullptr);
-        EXPECT_EQ(ctx.sampler, nullptr);
+        EXPECT_EQ(ctx.gpu->vertexShader, nullptr);
+        EXPECT_EQ(ctx.gpu->pixelShader, nullptr);
+        EXPECT_EQ(ctx.gpu->constantBuffer, nullptr);
+        EXPECT_EQ(ctx.gpu->sampler, nullptr);
     }
 
+    GpuDevice gpu;
     CaptureContext ctx;
 };
 
@@ -94,7 +98,7 @@ TEST_F(ToneMapTest, CompileErrorPrintsTheCompilerTextAndLeaksNoBlob) {
         CompilerSpy spy;
         spy.dropMessages = c.dropMessages;
         LogCapture cap;
-        EXPECT_FALSE(CreateToneMapPipeline(ctx, c.source.data(), c.source.size()));
+        EXPECT_FALSE(CreateToneMapPipeline(*ctx.gpu, c.source.data(), c.source.size()));
         const std::string out = cap.Take();
 
         ASSERT_EQ(spy.calls.size(), c.compiles);
@@ -115,7 +119,7 @@ TEST_F(ToneMapTest, CompileErrorPrintsTheCompilerTextAndLeaksNoBlob) {
 TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
     CompilerSpy spy;
     LogCapture cap;
-    ASSERT_TRUE(CreateToneMapPipeline(ctx));
+    ASSERT_TRUE(CreateToneMapPipeline(*ctx.gpu));
     EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(CompilerSpy::LiveBlobs(), 0);
 
@@ -137,18 +141,18 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
     // The embedded size counts the text without its terminating zero.
     EXPECT_EQ(std::strlen(ToneMapShaderSource), ToneMapShaderSourceSize);
 
-    ASSERT_NE(ctx.vertexShader, nullptr);
-    ASSERT_NE(ctx.pixelShader, nullptr);
-    ASSERT_NE(ctx.constantBuffer, nullptr);
-    ASSERT_NE(ctx.sampler, nullptr);
+    ASSERT_NE(ctx.gpu->vertexShader, nullptr);
+    ASSERT_NE(ctx.gpu->pixelShader, nullptr);
+    ASSERT_NE(ctx.gpu->constantBuffer, nullptr);
+    ASSERT_NE(ctx.gpu->sampler, nullptr);
     D3D11_BUFFER_DESC cb = {};
-    ctx.constantBuffer->GetDesc(&cb);
+    ctx.gpu->constantBuffer->GetDesc(&cb);
     EXPECT_EQ(cb.ByteWidth, 32u);
     EXPECT_EQ(cb.Usage, D3D11_USAGE_DYNAMIC);
     EXPECT_EQ(cb.BindFlags, UINT(D3D11_BIND_CONSTANT_BUFFER));
     EXPECT_EQ(cb.CPUAccessFlags, UINT(D3D11_CPU_ACCESS_WRITE));
     D3D11_SAMPLER_DESC smp = {};
-    ctx.sampler->GetDesc(&smp);
+    ctx.gpu->sampler->GetDesc(&smp);
     EXPECT_EQ(smp.Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
     EXPECT_EQ(smp.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
     EXPECT_EQ(smp.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP);
@@ -157,7 +161,7 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
 }
 
 TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
-    ASSERT_TRUE(CreateToneMapPipeline(ctx));
+    ASSERT_TRUE(CreateToneMapPipeline(*ctx.gpu));
     // Odd sizes, and a second frame of another shape: the viewport must follow the frame.
     const std::uint32_t sizes[][2] = {{37, 23}, {64, 5}};
     for (const auto& size : sizes) {
@@ -175,7 +179,7 @@ TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
         EXPECT_TRUE(RenderToneMapped(ctx));
 
         ID3D11ShaderResourceView* bound = nullptr;
-        ctx.context->PSGetShaderResources(0, 1, &bound);
+        ctx.gpu->context->PSGetShaderResources(0, 1, &bound);
         EXPECT_EQ(bound, nullptr);
         SafeRelease(bound);
 
@@ -194,7 +198,7 @@ TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
 }
 
 TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
-    ASSERT_TRUE(CreateConstantsPipeline(ctx));
+    ASSERT_TRUE(CreateConstantsPipeline(*ctx.gpu));
     // Distinct byte values for the four floats, so a swap or a wrong conversion shows.
     ctx.whiteNits = 51.0f;
     ctx.peakNits = 204.0f;
@@ -239,7 +243,7 @@ TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
 }
 
 TEST_F(ToneMapTest, FailedConstantMapDrawsNothingWithThePreviousConstants) {
-    ASSERT_TRUE(CreateConstantsPipeline(ctx));
+    ASSERT_TRUE(CreateConstantsPipeline(*ctx.gpu));
     // A default-usage buffer cannot be mapped; it holds the constants of an earlier pass.
     const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f, 0.0f, {}};
     D3D11_BUFFER_DESC desc = {};
@@ -248,8 +252,8 @@ TEST_F(ToneMapTest, FailedConstantMapDrawsNothingWithThePreviousConstants) {
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     D3D11_SUBRESOURCE_DATA init = {};
     init.pSysMem = &held;
-    SafeRelease(ctx.constantBuffer);
-    ASSERT_HRESULT_SUCCEEDED(ctx.device->CreateBuffer(&desc, &init, &ctx.constantBuffer));
+    SafeRelease(ctx.gpu->constantBuffer);
+    ASSERT_HRESULT_SUCCEEDED(ctx.gpu->device->CreateBuffer(&desc, &init, &ctx.gpu->constantBuffer));
     ASSERT_TRUE(CreateTestFrameObjects(ctx, 3, 3, DXGI_FORMAT_B8G8R8A8_UNORM, nullptr, 0));
     ctx.rotation = DXGI_MODE_ROTATION_ROTATE180;
 

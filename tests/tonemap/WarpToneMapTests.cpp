@@ -110,13 +110,18 @@ TestFrame SdrFrame() {
 class WarpToneMapTest : public testing::Test {
   protected:
     void SetUp() override {
+        ctx.gpu = &gpu;
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
         const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2,
-                                             D3D11_SDK_VERSION, &ctx.device, nullptr, &ctx.context);
+                                             D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context);
         ASSERT_HRESULT_SUCCEEDED(hr) << "WARP device";
     }
-    void TearDown() override { ReleaseContext(ctx); }
+    void TearDown() override {
+        ReleaseContext(ctx);
+        ReleaseGpuDevice(gpu);
+    }
 
+    GpuDevice gpu;
     CaptureContext ctx;
 };
 
@@ -126,7 +131,7 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
                 wine != nullptr ? wine : "");
     {
         LogCapture log;
-        const bool created = CreateToneMapPipeline(ctx);
+        const bool created = CreateToneMapPipeline(*ctx.gpu);
         const std::string out = log.Take();
         ASSERT_TRUE(created) << out;
         EXPECT_EQ(out, "");
@@ -162,7 +167,7 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
         ctx.exposure = 1.0f;
         ASSERT_TRUE(RenderToneMapped(ctx));
         const std::vector<std::uint8_t> out =
-            ReadTexture(ctx.device, ctx.context, ctx.stagingTexture, 4);
+            ReadTexture(ctx.gpu->device, ctx.gpu->context, ctx.stagingTexture, 4);
         ASSERT_EQ(out.size(), std::size_t(f.width) * f.height * 4);
 
         const RefConstants k = {c.whiteNits, c.peakNits, 1.0f, c.mode};

@@ -1,0 +1,71 @@
+// Following the foreground window from monitor to monitor.
+#include "app/Follow.h"
+
+#include <iterator>
+
+#include "app/AppMessages.h"
+#include "app/LogLine.h"
+#include "display/ColorSpace.h"
+#include "display/DeviceName.h"
+
+MonitorFollower::MonitorFollower(CaptureSet& set, CaptureContext& start, const MonitorApi& monitors,
+                                 OutputFoundHook outputFound)
+    : set_(set), monitors_(monitors), outputFound_(outputFound), last_(&start),
+      shown_(LineOf(start)) {
+    lstrcpynW(announced_.text, start.deviceName, static_cast<int>(std::size(announced_.text)));
+}
+
+MonitorFollower::ColourLine MonitorFollower::LineOf(const CaptureContext& capture) {
+    return ColourLine{capture.colorMode, capture.whiteNits, capture.peakNits};
+}
+
+void MonitorFollower::ShowColourIfNew(const CaptureContext& capture) {
+    const ColourLine line = LineOf(capture);
+    if (line.mode != shown_.mode || line.whiteNits != shown_.whiteNits ||
+        line.peakNits != shown_.peakNits) {
+        PrintColorSpace(capture);
+        shown_ = line;
+    }
+}
+
+CaptureContext* MonitorFollower::CaptureForPress() {
+    // The last capture's own shots print its colour line whenever its values change, so what
+    // it holds now is what was printed last.
+    if (last_ != nullptr) {
+        shown_ = LineOf(*last_);
+    }
+    MonitorName name;
+    if (!ForegroundMonitor(monitors_, &name)) {
+        LogLine(MSG_NO_CURSOR_MONITOR);
+        return nullptr;
+    }
+    if (!SameDeviceName(name.text, announced_.text)) {
+        LogLine(MSG_TARGET_MONITOR, name.text);
+        announced_ = name;
+    }
+
+    CaptureContext* capture = set_.Find(name.text);
+    if (capture != nullptr) {
+        if (capture != last_) {
+            ShowColourIfNew(*capture);
+        }
+        last_ = capture;
+        return capture;
+    }
+    CaptureContext& opened = set_.Add();
+    const CaptureOpened result =
+        OpenCapture(opened, name.text, outputFound_,
+                    [this](const CaptureContext& read) { ShowColourIfNew(read); });
+    switch (result) {
+    case CaptureOpened::Opened:
+        last_ = &opened;
+        return &opened;
+    case CaptureOpened::NoDuplication:
+        // Kept with its colour shown: its next shot opens the duplication again.
+        last_ = &opened;
+        return nullptr;
+    default:
+        set_.Remove(opened);
+        return nullptr;
+    }
+}

@@ -1,0 +1,36 @@
+// --follow: every shot captures the monitor that shows the foreground window at the press.
+#pragma once
+
+#include "capture/CaptureOpening.h"
+#include "display/MonitorChoice.h"
+
+// Chooses the capture of each press. Captures once opened stay in the set, so going back to a
+// monitor opens nothing again; a monitor that cannot be opened is tried again at the next press.
+class MonitorFollower {
+  public:
+    // start is the capture opened at start-up, whose target and colour lines are on screen.
+    MonitorFollower(CaptureSet& set, CaptureContext& start, const MonitorApi& monitors,
+                    OutputFoundHook outputFound);
+
+    // The capture of the monitor showing the foreground window now (the cursor's without one).
+    // A monitor other than the last one shown gets its target line, and its colour line when
+    // that differs from the last one printed. Null when the monitor cannot be named, found,
+    // given a device or duplicated; the reason has been printed.
+    CaptureContext* CaptureForPress();
+
+  private:
+    struct ColourLine {
+        ColorMode mode = ColorMode::Sdr;
+        float whiteNits = 0.0f;
+        float peakNits = 0.0f;
+    };
+    static ColourLine LineOf(const CaptureContext& capture);
+    void ShowColourIfNew(const CaptureContext& capture);
+
+    CaptureSet& set_;
+    MonitorApi monitors_;
+    OutputFoundHook outputFound_;
+    MonitorName announced_;          // whose target line was printed last
+    CaptureContext* last_ = nullptr; // the capture of the last press that had one
+    ColourLine shown_;               // the colour line printed last
+};
