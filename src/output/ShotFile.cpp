@@ -7,6 +7,8 @@
 #include <cwctype>
 #include <utility>
 
+#include "common/ScopeExit.h"
+
 namespace {
 
 constexpr unsigned kMaxTempAttempts = 1000;
@@ -14,6 +16,7 @@ constexpr unsigned kMaxNameNumber = 10000;
 
 std::atomic<bool> writesAbandoned{false};
 std::function<void()> continueHook;
+thread_local ShotNamingTurn* currentTurn = nullptr;
 
 bool IsNameTaken(DWORD error) {
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
@@ -196,6 +199,21 @@ HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, const ShotNam
     if (!ContinueShotWrite()) {
         return E_ABORT;
     }
+    // Shots written side by side would otherwise number themselves in the order their writes
+    // end, not in the order they were taken.
+    ShotNamingTurn* turn = naming.exact ? nullptr : ShotNamingTurn::Current();
+    if (turn != nullptr) {
+        turn->Begin();
+    }
+    ScopeExit endTurn([turn] {
+        if (turn != nullptr) {
+            turn->End();
+        }
+    });
+    // The turn may have waited for an abandonment.
+    if (!ContinueShotWrite()) {
+        return E_ABORT;
+    }
     const unsigned lastNumber = naming.exact ? 1 : kMaxNameNumber;
     for (unsigned number = 1; number <= lastNumber; ++number) {
         const std::wstring candidate = NumberedPath(target, number);
@@ -215,4 +233,38 @@ HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, const ShotNam
         }
     }
     return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+}
+
+ShotNamingTurn::ShotNamingTurn(std::function<void()> before, std::function<void()> after)
+    : before_(std::move(before)), after_(std::move(after)), outer_(currentTurn) {
+    currentTurn = this;
+}
+
+ShotNamingTurn::~ShotNamingTurn() {
+    End();
+    currentTurn = outer_;
+}
+
+ShotNamingTurn* ShotNamingTurn::Current() {
+    return currentTurn;
+}
+
+void ShotNamingTurn::Begin() {
+    if (begun_ || ended_) {
+        return;
+    }
+    begun_ = true;
+    if (before_) {
+        before_();
+    }
+}
+
+void ShotNamingTurn::End() {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    if (after_) {
+        after_();
+    }
 }

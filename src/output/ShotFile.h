@@ -52,6 +52,30 @@ class ShotTempFile {
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// Held on a writer's thread while it writes one shot, by writers that must take numbered names
+// in the order their shots were taken: before runs when a numbered name is about to be chosen,
+// after once it has been chosen or could not be; after also runs when the scope ends without
+// it. Both run on this thread, at most once each. Exact names take no turn.
+class ShotNamingTurn {
+  public:
+    ShotNamingTurn(std::function<void()> before, std::function<void()> after);
+    ~ShotNamingTurn();
+    ShotNamingTurn(const ShotNamingTurn&) = delete;
+    ShotNamingTurn& operator=(const ShotNamingTurn&) = delete;
+
+    // The turn held on this thread, or null.
+    static ShotNamingTurn* Current();
+    void Begin();
+    void End();
+
+  private:
+    std::function<void()> before_;
+    std::function<void()> after_;
+    ShotNamingTurn* outer_ = nullptr;
+    bool begun_ = false;
+    bool ended_ = false;
+};
+
 // Ends every shot write of the process for good: a write in progress stops at its next band of
 // rows and removes its temporary file, a later one creates none, and no file is moved into its
 // name any more. For stopping at once.

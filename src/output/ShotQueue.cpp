@@ -104,6 +104,8 @@ void ShotQueue::Abandon(unsigned graceMs) {
     AbandonShotWrites();
     std::unique_lock<std::mutex> lock(mutex_);
     abandoned_ = true;
+    // A write waiting for its naming turn gives up now.
+    changed_.notify_all();
     changed_.wait_for(lock, std::chrono::milliseconds(graceMs),
                       [&] { return inProgress_.empty(); });
     // In shot order: what was written is said, everything else is named as not written.
@@ -176,6 +178,9 @@ void ShotQueue::Write(Entry& entry) {
     Finished finished;
     bool written = false;
     {
+        const std::uint64_t sequence = entry.sequence;
+        ShotNamingTurn turn([this, sequence] { WaitForNamingTurn(sequence); },
+                            [this, sequence] { EndNamingTurn(sequence); });
         LineCollector collect;
         written = WriteShot(entry.job);
         finished.lines = std::move(collect.lines());
@@ -208,4 +213,18 @@ void ShotQueue::PrintInOrder() {
         finished_.erase(next);
         ++nextToPrint_;
     }
+}
+
+void ShotQueue::WaitForNamingTurn(std::uint64_t sequence) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return nextToName_ >= sequence || abandoned_; });
+}
+
+void ShotQueue::EndNamingTurn(std::uint64_t sequence) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    named_.insert(sequence);
+    while (named_.erase(nextToName_) != 0) {
+        ++nextToName_;
+    }
+    changed_.notify_all();
 }

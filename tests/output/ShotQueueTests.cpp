@@ -86,6 +86,23 @@ TEST_F(ShotQueueTest, LinesComeInTheOrderOfTheShotsWhateverOrderTheyAreWrittenIn
     EXPECT_GT(maxBusy.load(), 1) << "the writers worked side by side";
 }
 
+TEST_F(ShotQueueTest, ShotsOfOneNameAreNumberedInTheOrderTheyWereTaken) {
+    // Shots within the same second share their name; the first is held longest, so its write
+    // ends last, yet it keeps the plain name and the later ones count on from it.
+    LogCapture log;
+    {
+        ShotQueue queue(3, kDefaultShotMemoryLimit, [](const ShotJob& job) {
+            Sleep(static_cast<DWORD>(150 * (103 - job.pixels[0])));
+        });
+        for (int i = 0; i < 3; ++i) {
+            queue.Submit(Job(L"same.png", static_cast<std::uint8_t>(100 + i), 8, 8, false));
+        }
+        queue.Finish();
+    }
+    EXPECT_EQ(Lines(log.Take()), (std::vector<std::string>{Echo(L"same.png"), Echo(L"same_2.png"),
+                                                           Echo(L"same_3.png")}));
+}
+
 TEST_F(ShotQueueTest, AFailedWriteAmongGoodOnesSaysWhyAndLeavesNoFile) {
     LogCapture log;
     {
