@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/ShotFile.h"
+
 namespace {
 
 // Characters that Windows does not allow in a file name.
@@ -174,4 +176,22 @@ SYSTEMTIME ShotTime() {
 void SetShotTimeForTesting(const SYSTEMTIME* time) {
     fixedTimeSet = time != nullptr;
     fixedTime = time != nullptr ? *time : SYSTEMTIME{};
+}
+
+std::wstring HdrOriginalPath(const std::wstring& sdrPath) {
+    return WithSuffixBeforePng(sdrPath, kHdrOriginalSuffix);
+}
+
+std::string ShotPathToUtf8(const std::wstring& path) {
+    if (path.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(path.size());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) {
+        return {};
+    }
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.data(), size, utf8.data(), n, nullptr, nullptr);
+    return utf8;
 }

@@ -34,3 +34,13 @@ SYSTEMTIME ShotTime();
 // For tests: ShotTime gives *time from now on, so that shots share a name; null gives the clock
 // back.
 void SetShotTimeForTesting(const SYSTEMTIME* time);
+
+// What the HDR original adds to its shot's name before ".png".
+inline constexpr wchar_t kHdrOriginalSuffix[] = L"_PQ";
+
+// The HDR original's name for the SDR file at sdrPath: ".png" becomes "_PQ.png".
+std::wstring HdrOriginalPath(const std::wstring& sdrPath);
+
+// The shot path as the echo prints it: UTF-8, with U+FFFD for a lone surrogate half that the
+// file name may keep.
+std::string ShotPathToUtf8(const std::wstring& path);

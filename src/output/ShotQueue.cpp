@@ -13,7 +13,7 @@
 #include "output/OutputMessages.h"
 #include "output/ShotFile.h"
 #include "output/ShotWrite.h"
-#include "output/TakeShot.h"
+#include "output/ShotName.h"
 #include "output/WicPng.h"
 
 unsigned DefaultShotWriters() {

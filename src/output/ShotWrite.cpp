@@ -9,7 +9,7 @@
 #include "output/OutputMessages.h"
 #include "output/PngWriter.h"
 #include "output/ShotStats.h"
-#include "output/TakeShot.h"
+#include "output/ShotName.h"
 
 namespace {
 

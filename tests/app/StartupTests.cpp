@@ -17,7 +17,7 @@
 #include "common/ComRelease.h"
 #include "display/OutputLookup.h"
 #include "output/ShotTestSupport.h"
-#include "output/TakeShot.h"
+#include "output/ShotName.h"
 #include "support/FakeDxgiFactory.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
