@@ -431,6 +431,9 @@ TEST_F(Follow, MonitorNotFoundOrNotDuplicatedFailsThatShotAndTheNextPressTriesAg
     EXPECT_EQ(SizesOf("SDR"), (Sizes{{24, 8}}));
     EXPECT_EQ(Model(kB).calls.size(), 2u);
     EXPECT_EQ(system_.devices.size(), 1u);
+    // Start-up's lookup and one for each of the first two presses: the capture the second
+    // press could not duplicate is kept, and the third press duplicates it without looking B up.
+    EXPECT_EQ(display_.factoriesMade, 3);
 }
 
 TEST_F(Follow, UnpluggedMonitorLosesItsCaptureAndIsFoundAgainWhenBack) {
