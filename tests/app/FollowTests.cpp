@@ -327,6 +327,36 @@ TEST_F(Follow, EachPressCapturesTheForegroundMonitorAndGoingBackOpensNothing) {
     EXPECT_TRUE(Model(kC).calls.empty());
 }
 
+TEST_F(Follow, AColourChangeSeenByTheLastMonitorsShotIsWhatTheNextMonitorIsComparedWith) {
+    desk_.onForegroundQuery = [this](int press) {
+        if (press == 2) {
+            // Win+Alt+B on A: HDR10 with B's values; A's own shot finds it after the loss.
+            system_.dups[kA].back()->PushResult(DXGI_ERROR_ACCESS_LOST);
+            Hdr(kA, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 600.0f);
+            ASSERT_TRUE(QueueDesktop(kA, system_.devices[0]));
+        }
+    };
+    const int rc = Run({"--follow"}, {kB, kA, kA, kB});
+    EXPECT_EQ(rc, 0);
+    ExpectLinesAfterStart({
+        kTargetB,
+        kPqColour,
+        kRebuiltB,
+        "[+] *HDR",
+        kTargetA,
+        kSdrColour,
+        kRebuiltA,
+        "[+] *SDR",
+        "[!] ACCESS_LOST，重建 duplication",
+        kPqColour,
+        "[i] 目标重建 16x8 fmt=10 mode=2 white=240nits peak=600nits",
+        "[+] *HDR",
+        // Back on B: A's last line already says what B's would.
+        kTargetB,
+        "[+] *HDR",
+    });
+}
+
 TEST_F(Follow, MonitorOnASecondAdapterGetsItsOwnDeviceWithBothPipelines) {
     Hdr(kC, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 1500.0f);
     const int rc = Run({"--follow", "--hdr"}, {kA, kC});
