@@ -107,14 +107,20 @@ class TakeShotTest : public testing::Test {
         CoUninitialize();
     }
 
+    // Queues on dup a desktop image of w x h in format, made from data.
+    void PushImage(FakeDuplication* dup, DXGI_FORMAT format, std::uint32_t w, std::uint32_t h,
+                   const void* data, std::uint32_t rowPitch) {
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(ctx_.gpu->device, w, h, format, data, rowPitch));
+        ASSERT_TRUE(image);
+        dup->PushFrame(image.get());
+    }
+
     // Queues a BGRA desktop image of w x h whose pixels come from colour(x, y).
     void PushBgraFrame(std::uint32_t w, std::uint32_t h,
                        const std::function<Pixel(std::uint32_t, std::uint32_t)>& colour) {
-        std::vector<std::uint8_t> bytes = BgraBytes(w, h, colour);
-        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-            ctx_.gpu->device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), w * 4));
-        ASSERT_TRUE(image);
-        dup_->PushFrame(image.get());
+        const std::vector<std::uint8_t> bytes = BgraBytes(w, h, colour);
+        PushImage(dup_, DXGI_FORMAT_B8G8R8A8_UNORM, w, h, bytes.data(), w * 4);
     }
 
     static std::vector<std::uint8_t>
@@ -149,10 +155,7 @@ class TakeShotTest : public testing::Test {
     // A desktop image in half floats, every channel 1.0 (SDR white in scRGB).
     void PushHalfFrame(std::uint32_t w, std::uint32_t h, FakeDuplication* dup) {
         const std::vector<std::uint16_t> halves(std::size_t(w) * h * 4, 0x3C00);
-        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-            ctx_.gpu->device, w, h, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), w * 8));
-        ASSERT_TRUE(image);
-        dup->PushFrame(image.get());
+        PushImage(dup, DXGI_FORMAT_R16G16B16A16_FLOAT, w, h, halves.data(), w * 8);
     }
 
     // Every shot from now on is named after 31 January 2024, 23:59:59, as shots within one
@@ -226,10 +229,8 @@ TEST_F(TakeShotTest, RawShotStoresTheFrameByteForByte) {
 
 TEST_F(TakeShotTest, RawShotOfFloatFrameIsRefusedAfterTheFoldersExist) {
     const std::vector<std::uint8_t> zeros(8 * 8 * 8, 0);
-    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-        ctx_.gpu->device, 8, 8, DXGI_FORMAT_R16G16B16A16_FLOAT, zeros.data(), 8 * 8));
-    ASSERT_TRUE(image);
-    dup_->PushFrame(image.get());
+    ASSERT_NO_FATAL_FAILURE(
+        PushImage(dup_, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, 8, zeros.data(), 8 * 8));
     ctx_.colorMode = ColorMode::ScRgb;
 
     const Shot shot = Take(true, true);
@@ -990,11 +991,8 @@ TEST_F(DisplayChangeTest, HdrShotsMatchTheToneMapperReferenceInEveryRotation) {
         const bool fp16 = c.format == DXGI_FORMAT_R16G16B16A16_FLOAT;
         SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", rotation "
                                         << int(c.rotation) << ", white " << c.white);
-        ComTemp<ID3D11Texture2D> image(
-            fp16 ? CreateTestTexture(ctx_.gpu->device, W, H, c.format, halves.data(), W * 8)
-                 : CreateTestTexture(ctx_.gpu->device, W, H, c.format, codes.data(), W * 4));
-        ASSERT_TRUE(image);
-        dup_->PushFrame(image.get());
+        ASSERT_NO_FATAL_FAILURE(fp16 ? PushImage(dup_, c.format, W, H, halves.data(), W * 8)
+                                     : PushImage(dup_, c.format, W, H, codes.data(), W * 4));
         display_.SetWhite(0, c.white);
         SetOutputColorSpace(c.colorMode == ColorMode::Pq
                                 ? DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020
@@ -1091,10 +1089,8 @@ TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
             halves.push_back(FloatToHalf(v));
         }
     }
-    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-        ctx_.gpu->device, 8, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 8 * 8));
-    ASSERT_TRUE(image);
-    dup_->PushFrame(image.get());
+    ASSERT_NO_FATAL_FAILURE(
+        PushImage(dup_, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, 1, halves.data(), 8 * 8));
     ctx_.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
 
@@ -1168,10 +1164,8 @@ TEST_F(HdrOriginalTest, ToneCurveOverridesLeaveTheOriginalAloneBesideItsShotInTh
             ctx_.overrides = {400.0f, 100.0f, 4.0f};
             ctx_.shotFolder = chosen.path() + L"\\games\\one";
         }
-        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-            ctx_.gpu->device, 4, 1, DXGI_FORMAT_R16G16B16A16_FLOAT, halves.data(), 4 * 8));
-        ASSERT_TRUE(image);
-        dup_->PushFrame(image.get());
+        ASSERT_NO_FATAL_FAILURE(
+            PushImage(dup_, DXGI_FORMAT_R16G16B16A16_FLOAT, 4, 1, halves.data(), 4 * 8));
         LogCapture log;
         ASSERT_TRUE(TakeShot(ctx_, false, false, true));
         const std::string out = log.Take();
@@ -1196,10 +1190,8 @@ TEST_F(HdrOriginalTest, PqFrameKeepsItsTenBitCodesExactlyInSixteenBits) {
         const std::uint32_t b = (i * 37) % 1024;
         texels.push_back(i | ((1023 - i) << 10) | (b << 20) | (3u << 30));
     }
-    ComTemp<ID3D11Texture2D> image(CreateTestTexture(
-        ctx_.gpu->device, 32, 32, DXGI_FORMAT_R10G10B10A2_UNORM, texels.data(), 32 * 4));
-    ASSERT_TRUE(image);
-    dup_->PushFrame(image.get());
+    ASSERT_NO_FATAL_FAILURE(
+        PushImage(dup_, DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, texels.data(), 32 * 4));
     ctx_.colorMode = ColorMode::Pq;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 603.698f);
 
