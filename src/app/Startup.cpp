@@ -149,8 +149,9 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     }
     settings.platform.createDevice = hooks.createDevice;
     settings.platform.createPipeline = hooks.createPipeline;
-    // The HDR original's encoder is compiled only when it is asked for.
-    settings.keepHdrOriginal = options.hdr;
+    // The HDR original's encoder and textures are made only when it is asked for; raw shots have
+    // no original.
+    settings.keepHdrOriginal = options.hdr && !options.raw;
     settings.overrides.peakNits = options.peakNits;
     settings.overrides.whiteNits = options.whiteNits;
     settings.overrides.exposure = options.exposure;
