@@ -21,8 +21,7 @@ MonitorFollower::ColourLine MonitorFollower::LineOf(const CaptureContext& captur
 
 void MonitorFollower::ShowColourIfNew(const CaptureContext& capture) {
     const ColourLine line = LineOf(capture);
-    if (line.mode != shown_.mode || line.whiteNits != shown_.whiteNits ||
-        line.peakNits != shown_.peakNits) {
+    if (line != shown_) {
         PrintColorSpace(capture);
         shown_ = line;
     }

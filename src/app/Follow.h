@@ -23,6 +23,7 @@ class MonitorFollower {
         ColorMode mode = ColorMode::Sdr;
         float whiteNits = 0.0f;
         float peakNits = 0.0f;
+        bool operator==(const ColourLine&) const = default;
     };
     static ColourLine LineOf(const CaptureContext& capture);
     void ShowColourIfNew(const CaptureContext& capture);

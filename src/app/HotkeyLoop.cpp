@@ -37,7 +37,7 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const
     ShotFlags flags;
     flags.stats = options.stats;
     flags.raw = options.raw;
-    flags.hdr = options.hdr && !options.raw;
+    flags.hdr = options.hdr;
     {
         ShotQueue queue(hooks.writers != 0 ? hooks.writers : DefaultShotWriters(),
                         hooks.memoryLimit, hooks.beforeWrite);

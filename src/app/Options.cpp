@@ -109,6 +109,17 @@ bool ParseDecimal(std::string_view text, double* value) {
     return ec == std::errc() && end == last && std::isfinite(*value);
 }
 
+// The options without a value.
+struct Flag {
+    const char* name;
+    bool Options::*field;
+};
+
+constexpr Flag kFlags[] = {
+    {"--once", &Options::once}, {"--stats", &Options::stats},   {"--raw", &Options::raw},
+    {"--hdr", &Options::hdr},   {"--follow", &Options::follow},
+};
+
 // The options that take a value.
 constexpr std::array<const char*, 5> kValueOptions = {"--key", "--dir", "--peak", "--white",
                                                       "--exposure"};
@@ -234,27 +245,13 @@ Options ParseOptions(int argc, const char* const* argv) {
         if (arg == nullptr) {
             continue;
         }
-        if (std::strcmp(arg, "--once") == 0) {
-            options.once = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--stats") == 0) {
-            options.stats = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--raw") == 0) {
-            options.raw = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--hdr") == 0) {
-            options.hdr = true;
-            continue;
-        }
-        if (std::strcmp(arg, "--follow") == 0) {
-            options.follow = true;
-            continue;
-        }
         const std::string_view text = arg;
+        // No flag begins with the name of an option with a value, so the loop below passes it by.
+        for (const Flag& flag : kFlags) {
+            if (text == flag.name) {
+                options.*flag.field = true;
+            }
+        }
         for (const char* option : kValueOptions) {
             const std::string_view name = option;
             if (text == name) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <optional>
 #include <string>
 
 #include "app/AppMessages.h"
@@ -108,22 +109,21 @@ int RunStages(CaptureSet& set, const std::wstring& folder, const Options& option
         return ExitCodeOf(opened);
     }
 
-    if (!options.follow) {
-        if (options.once) {
-            // The single shot always reports its statistics.
-            return TakeShot(start, true, options.raw, options.hdr) ? ExitOk : ExitShotFailed;
-        }
-        return RunHotkeyLoop(start, options);
+    std::optional<MonitorFollower> follower;
+    if (options.follow) {
+        follower.emplace(set, start, hooks.monitors, hooks.outputFound);
     }
-    MonitorFollower follower(set, start, hooks.monitors, hooks.outputFound);
+    const auto captureForPress = [&follower, &start]() -> CaptureContext* {
+        return follower ? follower->CaptureForPress() : &start;
+    };
     if (options.once) {
-        CaptureContext* capture = follower.CaptureForPress();
+        CaptureContext* capture = captureForPress();
+        // The single shot always reports its statistics.
         return capture != nullptr && TakeShot(*capture, true, options.raw, options.hdr)
                    ? ExitOk
                    : ExitShotFailed;
     }
-    return RunHotkeyLoop([&follower] { return follower.CaptureForPress(); }, options,
-                         HotkeyLoopHooks{});
+    return RunHotkeyLoop(captureForPress, options, HotkeyLoopHooks{});
 }
 
 } // namespace
@@ -149,8 +149,9 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     }
     settings.platform.createDevice = hooks.createDevice;
     settings.platform.createPipeline = hooks.createPipeline;
-    // The HDR original's encoder is compiled only when it is asked for.
-    settings.keepHdrOriginal = options.hdr;
+    // The HDR original's encoder and textures are made only when it is asked for; raw shots have
+    // no original.
+    settings.keepHdrOriginal = options.hdr && !options.raw;
     settings.overrides.peakNits = options.peakNits;
     settings.overrides.whiteNits = options.whiteNits;
     settings.overrides.exposure = options.exposure;

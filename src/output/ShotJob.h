@@ -11,7 +11,7 @@
 struct ShotFlags {
     bool stats = false; // the statistics line after the shot's "[+]" line
     bool raw = false;   // the desktop frame as it is, without tone mapping
-    bool hdr = false;   // the HDR original beside an HDR shot (not for raw shots)
+    bool hdr = false;   // the HDR original beside an HDR shot; raw shots, 8-bit frames, have none
 };
 
 // What becomes of the HDR original of a shot.

@@ -112,14 +112,13 @@ std::wstring ResolveShotFolder(const std::wstring& path) {
 }
 
 std::wstring GetShotFolder() {
-    const std::wstring profile = ReadProfileFolder();
-    if (profile.empty()) {
-        return L".";
+    const std::wstring folder = ShotFolderPath({});
+    if (folder == L".") {
+        return folder;
     }
-    const std::wstring pictures = profile + L"\\Pictures";
-    const std::wstring folder = pictures + L"\\ZUNO";
-    // Existing folders are the usual case; one that cannot be made shows when the file is opened.
-    (void)CreateDirectoryW(pictures.c_str(), nullptr);
+    // Pictures, then ZUNO below it. Existing folders are the usual case; one that cannot be made
+    // shows when the file is opened.
+    (void)CreateDirectoryW(folder.substr(0, folder.find_last_of(L'\\')).c_str(), nullptr);
     (void)CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }

@@ -8,7 +8,7 @@ bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr) {
     ShotFlags flags;
     flags.stats = printStats;
     flags.raw = raw;
-    flags.hdr = hdr && !raw; // raw shots are 8-bit frames: they have no HDR original
+    flags.hdr = hdr;
     ShotJob job;
     return CaptureShot(ctx, flags, &job) && WriteShot(job);
 }

@@ -8,11 +8,15 @@ namespace {
 
 thread_local IWICImagingFactory* threadFactory = nullptr;
 
+HRESULT NewWicFactory(void** factory) {
+    return CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
+                            IID_IWICImagingFactory, factory);
+}
+
 } // namespace
 
 ThreadWicFactory::ThreadWicFactory() {
-    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory_)))) {
+    if (SUCCEEDED(NewWicFactory(reinterpret_cast<void**>(&factory_)))) {
         threadFactory = factory_;
     }
 }
@@ -28,8 +32,7 @@ bool CreateWicFactory(ComTemp<IWICImagingFactory>& factory) {
         *factory.put() = threadFactory;
         return true;
     }
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, factory.putVoid()))) {
+    if (FAILED(NewWicFactory(factory.putVoid()))) {
         LogLine(MSG_WIC_CREATE_FAILED);
         return false;
     }
