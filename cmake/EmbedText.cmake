@@ -1,5 +1,7 @@
 # Writes a C++ source that holds a text file's bytes as a zero-terminated char array.
-#   cmake -DINPUT=file -DOUTPUT=file.cpp -DHEADER=include/path.h -DSYMBOL=Name -P EmbedText.cmake
+#   cmake [-DPREFIX=file] -DINPUT=file -DOUTPUT=file.cpp -DHEADER=include/path.h -DSYMBOL=Name
+#         -P EmbedText.cmake
+# With PREFIX, that file's bytes come first: texts that share a part keep it in one file.
 # Defines `const char Name[]` (the bytes plus a terminating zero) and `const std::size_t NameSize`
 # (the byte count without the zero). The bytes are written as numbers so that any text survives.
 
@@ -9,7 +11,14 @@ foreach(var INPUT OUTPUT HEADER SYMBOL)
   endif()
 endforeach()
 
-file(READ "${INPUT}" hex HEX)
+set(hex "")
+set(from "${INPUT}")
+if(DEFINED PREFIX)
+  file(READ "${PREFIX}" hex HEX)
+  set(from "${PREFIX} and ${INPUT}")
+endif()
+file(READ "${INPUT}" body HEX)
+string(APPEND hex "${body}")
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
 
@@ -23,7 +32,7 @@ while(offset LESS hex_length)
   math(EXPR offset "${offset} + 32")
 endwhile()
 
-set(content "// Generated from ${INPUT} by EmbedText.cmake; edit the source file instead.
+set(content "// Generated from ${from} by EmbedText.cmake; edit the source file instead.
 #include \"${HEADER}\"
 
 const char ${SYMBOL}[] = {

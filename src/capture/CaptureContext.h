@@ -11,6 +11,7 @@
 #include "capture/GpuDevice.h"
 #include "capture/PlatformCalls.h"
 #include "common/ColorMode.h"
+#include "display/DisplayConfig.h"
 
 // What the user set for the 8-bit shot's tone curve; 0 where the detected value (or exposure 1)
 // holds. Only the constants of that curve take them: detection keeps filling whiteNits and
@@ -67,10 +68,8 @@ struct CaptureContext {
     // GDI name of the captured monitor, for detecting its colour space again during the run.
     wchar_t deviceName[32] = {};
     // The display path target whose SDR white level the last detection read, so that every shot
-    // can read it again with one request.
-    LUID whiteAdapterId = {};
-    std::uint32_t whiteTargetId = 0;
-    bool whiteTargetFound = false;
+    // can read it again with one request; found only while it answers.
+    SdrWhiteTarget whiteTarget;
     // How the display objects are made again during the run.
     PlatformCalls platform;
     ToneCurveOverrides overrides;

@@ -81,30 +81,24 @@ const DisplayConfigApi& DisplayConfigOf(const CaptureContext& ctx) {
 bool ReadWhiteOf(CaptureContext& ctx, float* nits) {
     const auto& query = WhiteQueryForTesting();
     if (query) {
-        ctx.whiteTargetFound = false;
+        ctx.whiteTarget.found = false;
         *nits = query(ctx.deviceName);
         return true;
     }
-    SdrWhiteTarget target;
-    const bool read = ReadSdrWhiteNits(ctx.deviceName, DisplayConfigOf(ctx), &target, nits);
-    ctx.whiteAdapterId = target.adapterId;
-    ctx.whiteTargetId = target.id;
-    ctx.whiteTargetFound = read && target.found;
+    const bool read =
+        ReadSdrWhiteNits(ctx.deviceName, DisplayConfigOf(ctx), &ctx.whiteTarget, nits);
+    ctx.whiteTarget.found = read && ctx.whiteTarget.found;
     return read;
 }
 
 // At a shot: the remembered target if there is one. A target that no longer answers may belong
 // to a changed display path, so the next read looks it up afresh.
 bool ReadWhiteAgain(CaptureContext& ctx, float* nits) {
-    if (WhiteQueryForTesting() || !ctx.whiteTargetFound) {
+    if (WhiteQueryForTesting() || !ctx.whiteTarget.found) {
         return ReadWhiteOf(ctx, nits);
     }
-    SdrWhiteTarget target;
-    target.adapterId = ctx.whiteAdapterId;
-    target.id = ctx.whiteTargetId;
-    target.found = true;
-    if (!ReadSdrWhiteNitsAt(target, DisplayConfigOf(ctx), nits)) {
-        ctx.whiteTargetFound = false;
+    if (!ReadSdrWhiteNitsAt(ctx.whiteTarget, DisplayConfigOf(ctx), nits)) {
+        ctx.whiteTarget.found = false;
         return false;
     }
     return true;

@@ -48,13 +48,6 @@ void SetSdrWhiteQueryForTesting(std::function<float(const wchar_t* deviceName)> 
 
 float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api);
 
-// Where a monitor's SDR white level is read: its display path's target.
-struct SdrWhiteTarget {
-    LUID adapterId = {};
-    UINT32 id = 0;
-    bool found = false; // false when no active path carries the device name
-};
-
 // The same lookup, also telling which target was asked.
 float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
                         SdrWhiteTarget* target);

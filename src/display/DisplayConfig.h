@@ -15,5 +15,12 @@ struct DisplayConfigApi {
     std::function<LONG(DISPLAYCONFIG_DEVICE_INFO_HEADER* request)> getDeviceInfo;
 };
 
+// Where a monitor's SDR white level is read: its display path's target.
+struct SdrWhiteTarget {
+    LUID adapterId = {};
+    UINT32 id = 0;
+    bool found = false; // false when no active path carries the device name
+};
+
 // The system's own GetDisplayConfigBufferSizes, QueryDisplayConfig, DisplayConfigGetDeviceInfo.
 DisplayConfigApi SystemDisplayConfig();

@@ -1,5 +1,5 @@
-// The HDR original's PQ encoder as HLSL text, embedded into the program from PqEncode.hlsl at
-// build time.
+// The HDR original's PQ encoder as HLSL text, embedded into the program from FullScreenPass.hlsl
+// and PqEncode.hlsl at build time.
 #pragma once
 
 #include <cstddef>

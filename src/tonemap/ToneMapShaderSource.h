@@ -1,4 +1,5 @@
-// The tone-mapper's HLSL text, embedded into the program from ToneMap.hlsl at build time.
+// The tone-mapper's HLSL text, embedded into the program from FullScreenPass.hlsl and ToneMap.hlsl
+// at build time.
 #pragma once
 
 #include <cstddef>
