@@ -58,6 +58,7 @@ void ShotQueue::Submit(ShotJob job) {
     entry.sequence = nextSequence_++;
     entry.job = std::move(job);
     held_ += entry.job.Bytes();
+    unnamed_[entry.sequence] = entry.job.path;
     peak_ = std::max(peak_, held_);
     if (threads_.empty()) {
         inProgress_[entry.sequence] = entry.job.path;
@@ -133,6 +134,7 @@ void ShotQueue::Abandon(unsigned graceMs) {
     nextToPrint_ = nextSequence_;
     for (const Entry& entry : waiting_) {
         held_ -= entry.job.Bytes();
+        unnamed_.erase(entry.sequence);
     }
     waiting_.clear();
     changed_.notify_all();
@@ -217,14 +219,16 @@ void ShotQueue::PrintInOrder() {
 
 void ShotQueue::WaitForNamingTurn(std::uint64_t sequence) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return nextToName_ >= sequence || abandoned_; });
+    const std::wstring& path = unnamed_.at(sequence);
+    changed_.wait(lock, [&] {
+        return abandoned_ ||
+               std::none_of(unnamed_.begin(), unnamed_.find(sequence),
+                            [&](const auto& earlier) { return earlier.second == path; });
+    });
 }
 
 void ShotQueue::EndNamingTurn(std::uint64_t sequence) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    named_.insert(sequence);
-    while (named_.erase(nextToName_) != 0) {
-        ++nextToName_;
-    }
+    unnamed_.erase(sequence);
     changed_.notify_all();
 }

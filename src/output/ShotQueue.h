@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,8 +79,8 @@ class ShotQueue {
     void Write(Entry& entry);
     // Prints the lines of finished shots that are next in order; the lock is held.
     void PrintInOrder();
-    // A shot takes its numbered name only after every shot taken before it has taken its own
-    // (or failed), so that numbers follow the presses.
+    // A shot takes its numbered name only after every shot of the same name taken before it has
+    // taken its own (or failed), so that numbers follow the presses; other names do not wait.
     void WaitForNamingTurn(std::uint64_t sequence);
     void EndNamingTurn(std::uint64_t sequence);
 
@@ -95,8 +94,7 @@ class ShotQueue {
     std::map<std::uint64_t, Finished> finished_;
     std::uint64_t nextSequence_ = 0;
     std::uint64_t nextToPrint_ = 0;
-    std::uint64_t nextToName_ = 0;
-    std::set<std::uint64_t> named_; // later shots whose naming ended before an earlier one's
+    std::map<std::uint64_t, std::wstring> unnamed_; // by sequence: shots yet to take a name
     std::uint64_t held_ = 0;
     std::uint64_t peak_ = 0;
     bool stopping_ = false;
