@@ -31,14 +31,17 @@
 #include "BenchSpread.h"
 #include "app/HotkeyLoop.h"
 #include "capture/CaptureContext.h"
+#include "capture/DisplayRefresh.h"
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
 #include "output/HdrLightLevels.h"
 #include "output/PngWriter.h"
+#include "output/RunSettings.h"
 #include "output/ShotCapture.h"
 #include "output/ShotName.h"
 #include "output/ShotQueue.h"
+#include "output/ShotRenderer.h"
 #include "output/ShotStats.h"
 #include "output/TakeShot.h"
 #include "support/FakeDuplication.h"
@@ -48,6 +51,68 @@
 #include "tonemap/ToneMapRender.h"
 
 namespace {
+
+// The tone-mapper's objects on the bench's device: with the HDR original's encoder and targets,
+// as --hdr makes them, and without; each measurement takes the one its frames ask for.
+ShotRenderer* gSdrRenderer = nullptr;
+ShotRenderer* gHdrRenderer = nullptr;
+ShotRenderer* gRenderer = nullptr;
+const RunSettings kSettings;
+
+void UseHdrObjects(bool on) {
+    gRenderer = on ? gHdrRenderer : gSdrRenderer;
+}
+
+bool UsesHdrObjects() {
+    return gRenderer == gHdrRenderer;
+}
+
+bool Shoot(CaptureContext& ctx, bool printStats) {
+    ShotFlags flags;
+    flags.stats = printStats;
+    return TakeShot(ctx, *gRenderer, kSettings, flags);
+}
+
+bool Capture(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
+    return CaptureShot(ctx, *gRenderer, kSettings, flags, job);
+}
+
+// The targets of ctx's frame group (made now when they are not yet), or null.
+const ShotTargets* Targets(const CaptureContext& ctx) {
+    bool rebuilt = false;
+    return gRenderer->TargetsFor(ctx, &rebuilt);
+}
+
+ToneMapConstants DetectedConstants(const CaptureContext& ctx) {
+    return MakeConstants(ctx.display.whiteNits, ctx.display.peakNits, 1.0f,
+                         ShaderModeFor(ctx.frameFormat, ctx.display.colorMode), ctx.rotation);
+}
+
+// The 8-bit shot's draw and copy to its staging texture, as a shot makes them.
+bool RenderShot(const CaptureContext& ctx) {
+    const ShotTargets* targets = Targets(ctx);
+    return targets != nullptr &&
+           DrawToneMapped(ctx.gpu->context, *gRenderer->PipelinesOf(*ctx.gpu), ctx.frameSrv,
+                          DetectedConstants(ctx), SdrTarget(*targets));
+}
+
+// The HDR original's draw and copy.
+bool RenderOriginal(const CaptureContext& ctx) {
+    const ShotTargets* targets = Targets(ctx);
+    return targets != nullptr &&
+           DrawPqEncoded(ctx.gpu->context, *gRenderer->PipelinesOf(*ctx.gpu), ctx.frameSrv,
+                         DetectedConstants(ctx), HdrTarget(*targets));
+}
+
+ID3D11Texture2D* Staging(const CaptureContext& ctx) {
+    const ShotTargets* targets = Targets(ctx);
+    return targets != nullptr ? targets->stagingTexture : nullptr;
+}
+
+ID3D11Texture2D* HdrStaging(const CaptureContext& ctx) {
+    const ShotTargets* targets = Targets(ctx);
+    return targets != nullptr ? targets->hdrStagingTexture : nullptr;
+}
 
 double NowMs() {
     static const double period = [] {
@@ -168,7 +233,7 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     Row row{w, h, fp16, reps, rotation, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     ctx.rotation = rotation;
     // Half-float frames are HDR: their shots are measured with the HDR original's objects.
-    ctx.keepHdrOriginal = fp16 && ctx.gpu->hdrPixelShader != nullptr;
+    UseHdrObjects(fp16);
     ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
     if (!image) {
         row.ok = false;
@@ -178,7 +243,7 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     {
         // The first acquisition of a new size builds the frame group; not part of a shot's cost.
         QuietStdout quiet;
-        row.ok = AcquireFrame(ctx) && TakeShot(ctx, false, false);
+        row.ok = AcquireFrame(ctx) && Shoot(ctx, false);
     }
     EmptyFolder(zuno);
 
@@ -193,13 +258,13 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         SYSTEMTIME now = {};
         GetLocalTime(&now);
         const std::wstring path =
-            GetShotFolder() + L"\\" + BuildShotFileName(now, ctx.colorMode, false);
+            GetShotFolder() + L"\\" + BuildShotFileName(now, ctx.display.colorMode, false);
         const double tn = NowMs();
-        RenderToneMapped(ctx);
+        RenderShot(ctx);
         WaitForGpu(ctx, query); // the draw and the copy to staging are done
         const double t2 = NowMs();
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0,
+        row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0,
                                                            &mapped));
         const double t3 = NowMs();
         if (!row.ok) {
@@ -211,18 +276,18 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         const ShotStats stats =
             ComputeShotStats(pixels, mapped.RowPitch, ctx.imageWidth, ctx.imageHeight);
         const double t5 = NowMs();
-        ctx.gpu->context->Unmap(ctx.stagingTexture, 0);
+        ctx.gpu->context->Unmap(Staging(ctx), 0);
         row.ok = row.ok && stats.samples > 0;
         EmptyFolder(zuno);
 
-        if (ctx.keepHdrOriginal) {
+        if (UsesHdrObjects()) {
             // The HDR original's own stages: its pass, its read-back and its light levels.
             const double h0 = NowMs();
-            row.ok = RenderPqEncoded(ctx) && row.ok;
+            row.ok = RenderOriginal(ctx) && row.ok;
             WaitForGpu(ctx, query);
             const double h1 = NowMs();
             D3D11_MAPPED_SUBRESOURCE hdr = {};
-            row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(ctx.hdrStagingTexture, 0,
+            row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(HdrStaging(ctx), 0,
                                                                D3D11_MAP_READ, 0, &hdr));
             const double h2 = NowMs();
             if (!row.ok) {
@@ -232,7 +297,7 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
                 ComputeHdrLightLevels(static_cast<const std::uint16_t*>(hdr.pData), hdr.RowPitch,
                                       ctx.imageWidth, ctx.imageHeight);
             const double h3 = NowMs();
-            ctx.gpu->context->Unmap(ctx.hdrStagingTexture, 0);
+            ctx.gpu->context->Unmap(HdrStaging(ctx), 0);
             row.ok = levels.maxCllNits > 0.0;
             t.hdrPass.push_back(h1 - h0);
             t.hdrMap.push_back(h2 - h1);
@@ -240,7 +305,7 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         }
 
         const double s0 = NowMs();
-        row.ok = TakeShot(ctx, false, false) && row.ok;
+        row.ok = Shoot(ctx, false) && row.ok;
         const double s1 = NowMs();
         EmptyFolder(zuno);
 
@@ -328,8 +393,8 @@ void HdrOriginalTarget(const std::vector<Row>& rows) {
 
 // The SDR white level read at every HDR shot: the display configuration asked anew.
 void WhiteReadTarget(CaptureContext& ctx) {
-    const ColorMode mode = ctx.colorMode;
-    ctx.colorMode = ColorMode::ScRgb;
+    const ColorMode mode = ctx.display.colorMode;
+    ctx.display.colorMode = ColorMode::ScRgb;
     lstrcpyW(ctx.deviceName, L"\\\\.\\DISPLAY1");
     std::vector<double> times;
     {
@@ -340,7 +405,7 @@ void WhiteReadTarget(CaptureContext& ctx) {
             times.push_back(NowMs() - t0);
         }
     }
-    ctx.colorMode = mode;
+    ctx.display.colorMode = mode;
     const Spread s = SpreadOf(times);
     std::printf("SDR white read per HDR shot <= 1 ms: median %.3f ms (%.3f-%.3f) over 1001 "
                 "reads  %s\n",
@@ -380,12 +445,12 @@ void StatsTarget(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     bool mappedOk = false;
     {
         QuietStdout quiet;
-        mappedOk = AcquireFrame(ctx) && RenderToneMapped(ctx);
+        mappedOk = AcquireFrame(ctx) && RenderShot(ctx);
     }
     WaitForGpu(ctx, query);
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (mappedOk &&
-        SUCCEEDED(ctx.gpu->context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
+        SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped))) {
         for (int i = 0; i < reps; ++i) {
             const double t0 = NowMs();
             sink += ComputeShotStats(static_cast<const std::uint8_t*>(mapped.pData),
@@ -393,7 +458,7 @@ void StatsTarget(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
                         .mean;
             onMapped.push_back(NowMs() - t0);
         }
-        ctx.gpu->context->Unmap(ctx.stagingTexture, 0);
+        ctx.gpu->context->Unmap(Staging(ctx), 0);
     }
     SafeRelease(ctx.duplication);
     CollectDeadFakes();
@@ -429,21 +494,24 @@ Memory ProcessMemory() {
 // draw, the copy to staging and its two maps. Whatever memory this gains is Wine's own.
 void BareDeviceShot(CaptureContext& ctx, ID3D11Texture2D* image) {
     ID3D11DeviceContext* dc = ctx.gpu->context;
+    ID3D11Buffer* constants = gRenderer->PipelinesOf(*ctx.gpu)->constantBuffer;
+    const ShotTargets& targets = *Targets(ctx);
     dc->CopyResource(ctx.frameTexture, image);
     dc->Flush();
     D3D11_MAPPED_SUBRESOURCE m = {};
-    if (SUCCEEDED(dc->Map(ctx.gpu->constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
-        dc->Unmap(ctx.gpu->constantBuffer, 0);
+    if (SUCCEEDED(dc->Map(constants, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
+        dc->Unmap(constants, 0);
     }
-    dc->OMSetRenderTargets(1, &ctx.targetRtv, nullptr);
+    ID3D11RenderTargetView* rtv = targets.targetRtv;
+    dc->OMSetRenderTargets(1, &rtv, nullptr);
     dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
     dc->Draw(3, 0);
     ID3D11ShaderResourceView* none = nullptr;
     dc->PSSetShaderResources(0, 1, &none);
-    dc->CopyResource(ctx.stagingTexture, ctx.targetTexture);
+    dc->CopyResource(targets.stagingTexture, targets.targetTexture);
     for (int i = 0; i < 2; ++i) {
-        if (SUCCEEDED(dc->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &m))) {
-            dc->Unmap(ctx.stagingTexture, 0);
+        if (SUCCEEDED(dc->Map(targets.stagingTexture, 0, D3D11_MAP_READ, 0, &m))) {
+            dc->Unmap(targets.stagingTexture, 0);
         }
     }
 }
@@ -462,7 +530,7 @@ void MemoryTarget(CaptureContext& ctx, const std::wstring& zuno) {
     for (int i = 1; i <= shots && ok; ++i) {
         {
             QuietStdout quiet;
-            ok = TakeShot(ctx, true, false);
+            ok = Shoot(ctx, true);
         }
         EmptyFolder(zuno);
         dup->ClearRecords();
@@ -541,7 +609,7 @@ void IdleTarget(CaptureContext& ctx) {
     int code = 0;
     {
         QuietStdout quiet;
-        code = RunHotkeyLoop(ctx, Options{});
+        code = RunHotkeyLoop(ctx, *gRenderer, kSettings, Options{}.key);
     }
     const double cpu = ThreadCpuMs(GetCurrentThread()) - cpu0;
     const double process = ProcessCpuMs() - process0;
@@ -572,7 +640,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
     std::printf("\nShooting in the background, 3840x2160 (%u cores, %u writers by default)\n",
                 std::thread::hardware_concurrency(), writers);
     for (const bool fp16 : {true, false}) {
-        ctx.keepHdrOriginal = fp16;
+        UseHdrObjects(fp16);
         ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
         FakeDuplication* dup = InstallDuplication(ctx, image.get());
         ShotFlags flags;
@@ -580,7 +648,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
         bool ok = false;
         {
             QuietStdout quiet;
-            ok = CaptureShot(ctx, flags, &warm); // builds the frame group
+            ok = Capture(ctx, flags, &warm); // builds the frame group
         }
         Spread none;
         for (const int queued : {0, 5, 20}) {
@@ -597,7 +665,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
                 }
                 ShotJob job;
                 const double t0 = NowMs();
-                ok = CaptureShot(ctx, flags, &job);
+                ok = Capture(ctx, flags, &job);
                 latency.push_back(NowMs() - t0);
                 queue.Finish();
                 EmptyFolder(zuno);
@@ -631,7 +699,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
         ShotQueue queue(count, limit);
         for (int i = 0; i < 20; ++i) {
             ShotJob job;
-            if (queue.WaitForRoom(ExpectedShotBytes(ctx, flags)) && CaptureShot(ctx, flags, &job)) {
+            if (queue.WaitForRoom(ExpectedShotBytes(ctx, flags)) && Capture(ctx, flags, &job)) {
                 queue.Submit(std::move(job));
             }
         }
@@ -642,7 +710,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
         return NowMs() - t0;
     };
     {
-        ctx.keepHdrOriginal = false;
+        UseHdrObjects(false);
         ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, false));
         InstallDuplication(ctx, image.get());
         ShotFlags flags;
@@ -659,7 +727,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
         CollectDeadFakes();
     }
     {
-        ctx.keepHdrOriginal = true;
+        UseHdrObjects(true);
         ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, true));
         InstallDuplication(ctx, image.get());
         ShotFlags flags;
@@ -668,7 +736,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
             // The frame group and the writers' first encoders, outside the figures.
             QuietStdout quiet;
             ShotJob job;
-            CaptureShot(ctx, flags, &job);
+            Capture(ctx, flags, &job);
         }
         CollectDeadFakes();
         const Memory idle = ProcessMemory();
@@ -703,7 +771,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
         SafeRelease(ctx.duplication);
         CollectDeadFakes();
     }
-    ctx.keepHdrOriginal = false;
+    UseHdrObjects(false);
 }
 
 void Usage() {
@@ -753,8 +821,12 @@ int main(int argc, char** argv) {
     CaptureContext ctx;
     ComTemp<ID3D11Query> query;
     D3D11_QUERY_DESC queryDesc = {D3D11_QUERY_EVENT, 0};
-    if (!CreateTestDevice(ctx, gpu) || !CreateToneMapPipeline(*ctx.gpu) ||
-        !CreatePqEncodePipeline(*ctx.gpu) ||
+    ShotRenderer sdrRenderer(false);
+    ShotRenderer hdrRenderer(true);
+    gSdrRenderer = &sdrRenderer;
+    gHdrRenderer = &hdrRenderer;
+    UseHdrObjects(false);
+    if (!CreateTestDevice(ctx, gpu) || !sdrRenderer.Open(gpu) || !hdrRenderer.Open(gpu) ||
         FAILED(ctx.gpu->device->CreateQuery(&queryDesc, query.put()))) {
         std::printf(
             "zuno_shot_bench: no Direct3D device, tone-mapper, PQ encoder or event query\n");
@@ -770,7 +842,10 @@ int main(int argc, char** argv) {
     if (backgroundOnly) {
         BackgroundTargets(ctx, zuno);
         query.reset();
+        sdrRenderer.Close(gpu);
+        hdrRenderer.Close(gpu);
         ReleaseContext(ctx);
+        ReleaseGpuDevice(gpu);
         EmptyFolder(zuno);
         CoUninitialize();
         return 0;
@@ -780,7 +855,7 @@ int main(int argc, char** argv) {
         "Render stage: the embedded tone-mapper, compiled by the system's D3DCompile.\n"
         "Times in ms: median (min-max) over the repetitions. Stages: acquire+copy = "
         "AcquireFrame with a new frame, until the GPU has copied it; name+folder = local time, "
-        "file name and shot folder; render+copy = RenderToneMapped until the GPU is done; "
+        "file name and shot folder; render+copy = DrawToneMapped until the GPU is done; "
         "map = Map of the staging texture; png encode = WritePng (temporary file, encoder, "
         "move into place); stats = ComputeShotStats; TakeShot total = a separate whole shot, "
         "start to echo. non-PNG = median share of the stages other than png encode in their "
@@ -843,6 +918,8 @@ int main(int argc, char** argv) {
     }
 
     query.reset();
+    sdrRenderer.Close(gpu);
+    hdrRenderer.Close(gpu);
     ReleaseContext(ctx);
     ReleaseGpuDevice(gpu);
     EmptyFolder(zuno);

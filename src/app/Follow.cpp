@@ -4,26 +4,21 @@
 #include <iterator>
 
 #include "app/AppMessages.h"
-#include "app/LogLine.h"
-#include "display/ColorSpace.h"
+#include "common/LogLine.h"
+#include "output/ColourLines.h"
 #include "display/DeviceName.h"
 
 MonitorFollower::MonitorFollower(CaptureSet& set, CaptureContext& start, const MonitorApi& monitors,
-                                 OutputFoundHook outputFound)
-    : set_(set), monitors_(monitors), outputFound_(outputFound), last_(&start),
-      shown_(LineOf(start)) {
+                                 OutputFoundHook outputFound, const ToneCurveOverrides& overrides)
+    : set_(set), monitors_(monitors), outputFound_(outputFound), overrides_(overrides),
+      last_(&start), shown_(start.display) {
     lstrcpynW(announced_.text, start.deviceName, static_cast<int>(std::size(announced_.text)));
 }
 
-MonitorFollower::ColourLine MonitorFollower::LineOf(const CaptureContext& capture) {
-    return ColourLine{capture.colorMode, capture.whiteNits, capture.peakNits};
-}
-
 void MonitorFollower::ShowColourIfNew(const CaptureContext& capture) {
-    const ColourLine line = LineOf(capture);
-    if (line != shown_) {
-        PrintColorSpace(capture);
-        shown_ = line;
+    if (!capture.display.SameLine(shown_)) {
+        PrintColourLines(capture.display, overrides_);
+        shown_ = capture.display;
     }
 }
 
@@ -31,7 +26,7 @@ CaptureContext* MonitorFollower::CaptureForPress() {
     // The last capture's own shots print its colour line whenever its values change, so what
     // it holds now is what was printed last.
     if (last_ != nullptr) {
-        shown_ = LineOf(*last_);
+        shown_ = last_->display;
     }
     MonitorName name;
     if (!ForegroundMonitor(monitors_, &name)) {

@@ -3,14 +3,16 @@
 
 #include "capture/CaptureOpening.h"
 #include "display/MonitorChoice.h"
+#include "tonemap/ToneCurve.h"
 
 // Chooses the capture of each press. Captures once opened stay in the set, so going back to a
 // monitor opens nothing again; a monitor that cannot be opened is tried again at the next press.
 class MonitorFollower {
   public:
-    // start is the capture opened at start-up, whose target and colour lines are on screen.
+    // start is the capture opened at start-up, whose target and colour lines are on screen;
+    // overrides are the user's curve values that every colour line shows.
     MonitorFollower(CaptureSet& set, CaptureContext& start, const MonitorApi& monitors,
-                    OutputFoundHook outputFound);
+                    OutputFoundHook outputFound, const ToneCurveOverrides& overrides);
 
     // The capture of the monitor showing the foreground window now (the cursor's without one).
     // A monitor other than the last one shown gets its target line, and its colour line when
@@ -19,19 +21,13 @@ class MonitorFollower {
     CaptureContext* CaptureForPress();
 
   private:
-    struct ColourLine {
-        ColorMode mode = ColorMode::Sdr;
-        float whiteNits = 0.0f;
-        float peakNits = 0.0f;
-        bool operator==(const ColourLine&) const = default;
-    };
-    static ColourLine LineOf(const CaptureContext& capture);
     void ShowColourIfNew(const CaptureContext& capture);
 
     CaptureSet& set_;
     MonitorApi monitors_;
     OutputFoundHook outputFound_;
+    ToneCurveOverrides overrides_;
     MonitorName announced_;          // whose target line was printed last
     CaptureContext* last_ = nullptr; // the capture of the last press that had one
-    ColourLine shown_;               // the colour line printed last
+    DisplayDescription shown_;       // whose colour line was printed last
 };

@@ -8,39 +8,34 @@
 #include <utility>
 
 #include "app/AppMessages.h"
+#include "app/ExitCodes.h"
 #include "app/ConsoleStop.h"
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "output/ShotCapture.h"
 
 namespace {
 constexpr int kHotkeyId = 1;
 }
 
-int RunHotkeyLoop(CaptureContext& ctx, const Options& options) {
-    return RunHotkeyLoop(ctx, options, HotkeyLoopHooks{});
+int RunHotkeyLoop(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
+                  const HotkeySpec& key, const HotkeyLoopHooks& hooks) {
+    return RunHotkeyLoop([&ctx] { return &ctx; }, renderer, settings, key, hooks);
 }
 
-int RunHotkeyLoop(CaptureContext& ctx, const Options& options, const HotkeyLoopHooks& hooks) {
-    return RunHotkeyLoop([&ctx] { return &ctx; }, options, hooks);
-}
-
-int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const Options& options,
+int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotRenderer& renderer,
+                  const RunSettings& settings, const HotkeySpec& key,
                   const HotkeyLoopHooks& hooks) {
     // No MOD_NOREPEAT: holding the key takes a shot per auto-repeat, and none of them is lost.
-    const HotkeySpec& key = options.key;
     if (RegisterHotKey(nullptr, kHotkeyId, key.modifiers, key.virtualKey) == 0) {
         LogLine(MSG_HOTKEY_TAKEN, key.name.c_str());
-        return 7;
+        return ExitHotkeyTaken;
     }
     LogLine(MSG_READY, key.name.c_str());
 
-    ShotFlags flags;
-    flags.stats = options.stats;
-    flags.raw = options.raw;
-    flags.hdr = options.hdr;
+    const ShotFlags flags = settings.Flags();
     {
-        ShotQueue queue(hooks.writers != 0 ? hooks.writers : DefaultShotWriters(),
-                        hooks.memoryLimit, hooks.beforeWrite);
+        ShotQueue queue(settings.writers != 0 ? settings.writers : DefaultShotWriters(),
+                        settings.memoryLimit, hooks.beforeWrite);
         ConsoleStop stop(GetCurrentThreadId(), queue,
                          hooks.endProcess ? hooks.endProcess : EndProcessNow);
         MSG msg = {};
@@ -57,7 +52,7 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const
             }
             ShotJob job;
             // A failed shot has said why.
-            if (capture != nullptr && CaptureShot(*capture, flags, &job)) {
+            if (capture != nullptr && CaptureShot(*capture, renderer, settings, flags, &job)) {
                 queue.Submit(std::move(job));
             }
             if (hooks.afterPress) {
@@ -73,5 +68,5 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const
 
     UnregisterHotKey(nullptr, kHotkeyId);
     CoUninitialize();
-    return 0;
+    return ExitOk;
 }

@@ -8,30 +8,22 @@
 #include <string>
 
 #include "app/AppMessages.h"
+#include "app/ExitCodes.h"
 #include "app/Follow.h"
 #include "app/HotkeyLoop.h"
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "app/Options.h"
 #include "capture/CaptureOpening.h"
 #include "capture/CaptureSet.h"
-#include "display/ColorSpace.h"
 #include "display/MonitorChoice.h"
+#include "output/ColourLines.h"
+#include "output/RunSettings.h"
 #include "output/ShotFile.h"
+#include "output/ShotRenderer.h"
 #include "output/ShotName.h"
 #include "output/TakeShot.h"
 
 namespace {
-
-enum ExitCode : int {
-    ExitOk = 0,
-    ExitNoMonitor = 1,
-    ExitNoOutput = 2,
-    ExitNoDevice = 3,
-    ExitNoPipeline = 4,
-    ExitNoDuplication = 5,
-    ExitShotFailed = 6,
-    ExitBadOption = 8,
-};
 
 // A command-line value, which comes in the ANSI code page, as UTF-16.
 std::wstring FromArgument(const std::string& text) {
@@ -86,10 +78,10 @@ int ExitCodeOf(CaptureOpened opened) {
     return ExitNoDuplication;
 }
 
-int RunStages(CaptureSet& set, const std::wstring& folder, const Options& options,
-              const StartupHooks& hooks) {
+int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settings,
+              const Options& options, const StartupHooks& hooks) {
     // What a process that was ended while writing left behind; the folder is not created for it.
-    const int stale = RemoveStaleShotTemps(ShotFolderPath(folder));
+    const int stale = RemoveStaleShotTemps(ShotFolderPath(settings.shotFolder));
     if (stale > 0) {
         LogLine(MSG_STALE_TEMPS_REMOVED, stale);
     }
@@ -104,14 +96,16 @@ int RunStages(CaptureSet& set, const std::wstring& folder, const Options& option
 
     CaptureContext& start = set.Add();
     const CaptureOpened opened =
-        OpenCapture(start, monitor.text, hooks.outputFound, PrintColorSpace);
+        OpenCapture(start, monitor.text, hooks.outputFound, [&settings](const CaptureContext& c) {
+            PrintColourLines(c.display, settings.overrides);
+        });
     if (opened != CaptureOpened::Opened) {
         return ExitCodeOf(opened);
     }
 
     std::optional<MonitorFollower> follower;
     if (options.follow) {
-        follower.emplace(set, start, hooks.monitors, hooks.outputFound);
+        follower.emplace(set, start, hooks.monitors, hooks.outputFound, settings.overrides);
     }
     const auto captureForPress = [&follower, &start]() -> CaptureContext* {
         return follower ? follower->CaptureForPress() : &start;
@@ -119,11 +113,13 @@ int RunStages(CaptureSet& set, const std::wstring& folder, const Options& option
     if (options.once) {
         CaptureContext* capture = captureForPress();
         // The single shot always reports its statistics.
-        return capture != nullptr && TakeShot(*capture, true, options.raw, options.hdr)
+        ShotFlags flags = settings.Flags();
+        flags.stats = true;
+        return capture != nullptr && TakeShot(*capture, renderer, settings, flags)
                    ? ExitOk
                    : ExitShotFailed;
     }
-    return RunHotkeyLoop(captureForPress, options, HotkeyLoopHooks{});
+    return RunHotkeyLoop(captureForPress, renderer, settings, options.key, HotkeyLoopHooks{});
 }
 
 } // namespace
@@ -142,23 +138,34 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    CaptureSettings settings;
+    // The run's one settings value: everything after this reads it, nothing copies it.
+    RunSettings settings;
     // The same calls open the display objects again when the display changes during the run.
     if (hooks.createFactory != nullptr) {
         settings.platform.createFactory = hooks.createFactory;
     }
     settings.platform.createDevice = hooks.createDevice;
-    settings.platform.createPipeline = hooks.createPipeline;
-    // The HDR original's encoder and textures are made only when it is asked for; raw shots have
-    // no original.
-    settings.keepHdrOriginal = options.hdr && !options.raw;
+    settings.platform.deviceMade = hooks.deviceMade;
+    settings.toneMapPixelStage = hooks.toneMapPixelStage;
     settings.overrides.peakNits = options.peakNits;
     settings.overrides.whiteNits = options.whiteNits;
     settings.overrides.exposure = options.exposure;
+    settings.hdr = options.hdr;
+    settings.raw = options.raw;
+    settings.stats = options.stats;
     settings.shotFolder = folder;
+
+    // The tone-mapper's objects live beside the devices and captures they were made for, and
+    // outlast them: the set tells it before anything goes. The HDR original's encoder and
+    // targets are made only when it is asked for.
+    ShotRenderer renderer(settings.KeepsHdrOriginal(), settings.toneMapPixelStage);
+    CaptureSetHooks setHooks = renderer.Hooks();
+    setHooks.described = [&settings](const CaptureContext& capture) {
+        PrintColourLines(capture.display, settings.overrides);
+    };
     // Every capture and device of the run, released when it ends.
-    CaptureSet set(settings);
-    return RunStages(set, folder, options, hooks);
+    CaptureSet set(settings.platform, setHooks);
+    return RunStages(set, renderer, settings, options, hooks);
 }
 
 int RunStartup(int argc, char** argv) {

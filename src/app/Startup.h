@@ -1,17 +1,20 @@
-// The start-up sequence: options, process set-up, the capture context and its stages.
+// The start-up sequence: options, process set-up, the run's settings and devices, and its stages.
 #pragma once
 
 #include "capture/CaptureContext.h"
 #include "display/MonitorChoice.h"
+#include "tonemap/ToneMapPipeline.h"
 
 // The process entry point; returns the exit code (0 to 8).
 int RunStartup(int argc, char** argv);
 
-// Points where tests put in what Wine cannot provide: a pipeline hook (which also hands a faked
-// duplication its desktop image), an output whose duplication is faked, monitors of their own, and
-// failures of the platform. Null members take the real behaviour.
+// Points where tests put in what Wine cannot provide: a hook on every new device (which hands a
+// faked duplication its desktop image), another tone-mapper pixel stage, an output whose
+// duplication is faked, monitors of their own, and failures of the platform. Null members take
+// the real behaviour.
 struct StartupHooks {
-    bool (*createPipeline)(GpuDevice& gpu) = nullptr;
+    bool (*deviceMade)(GpuDevice& gpu) = nullptr;
+    ShaderText toneMapPixelStage;
     // Runs once an output has been found, before the device is looked for on its adapter.
     void (*outputFound)(CaptureContext& ctx) = nullptr;
     // Stand-ins for CreateDXGIFactory1 and D3D11CreateDevice.

@@ -1,10 +1,9 @@
-// Creating the device and its pipelines on an adapter.
+// Creating the device on an adapter.
 #include "capture/AdapterDevice.h"
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "capture/CaptureMessages.h"
 #include "common/ComRelease.h"
-#include "tonemap/ToneMapPipeline.h"
 
 namespace {
 
@@ -29,18 +28,9 @@ bool CreateDevice(GpuDevice& gpu, PFN_D3D11_CREATE_DEVICE create) {
 
 } // namespace
 
-DeviceOpening OpenDeviceOnAdapter(GpuDevice& gpu, const PlatformCalls& platform,
-                                  bool keepHdrOriginal) {
-    if (!CreateDevice(gpu, platform.createDevice != nullptr ? platform.createDevice
-                                                            : D3D11CreateDevice)) {
-        return DeviceOpening::NoDevice;
-    }
-    const bool piped = platform.createPipeline != nullptr ? platform.createPipeline(gpu)
-                                                          : CreateToneMapPipeline(gpu);
-    if (!piped || (keepHdrOriginal && !CreatePqEncodePipeline(gpu))) {
-        return DeviceOpening::NoPipeline;
-    }
-    return DeviceOpening::Opened;
+bool OpenDeviceOnAdapter(GpuDevice& gpu, const PlatformCalls& platform) {
+    return CreateDevice(gpu, platform.createDevice != nullptr ? platform.createDevice
+                                                              : D3D11CreateDevice);
 }
 
 bool SameAdapter(IDXGIAdapter1* a, IDXGIAdapter1* b) {

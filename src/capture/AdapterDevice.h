@@ -1,5 +1,4 @@
-// The Direct3D device of one adapter with what is made on it once: the context and both
-// pipelines (the tone-mapper, and with --hdr the HDR original's encoder).
+// The Direct3D device of one adapter and its immediate context.
 #pragma once
 
 #include "capture/GpuDevice.h"
@@ -8,15 +7,13 @@
 enum class DeviceOpening {
     Opened,
     NoDevice,   // D3D11CreateDevice refused; its line was printed
-    NoPipeline, // a shader or pipeline object failed; the compiler's line, if any, was printed
+    NoPipeline, // what the layers above make on a new device failed; they have said why
 };
 
 // The one way a device is made, at start-up and for a monitor on an adapter that has none yet.
-// Creates device, context and pipelines on gpu.adapter (null: the default hardware adapter)
-// through platform, with the HDR original's encoder when keepHdrOriginal. On failure gpu keeps
-// what was made, for the caller to release.
-DeviceOpening OpenDeviceOnAdapter(GpuDevice& gpu, const PlatformCalls& platform,
-                                  bool keepHdrOriginal);
+// Creates device and context on gpu.adapter (null: the default hardware adapter) through
+// platform. False, with the line printed, when the device is refused; gpu then holds no device.
+bool OpenDeviceOnAdapter(GpuDevice& gpu, const PlatformCalls& platform);
 
 // True when both adapters are known and are the same one (the same LUID): objects of two
 // factories are different objects for the same adapter.

@@ -3,13 +3,12 @@
 
 #include "common/ComRelease.h"
 
+const PlatformCalls& PlatformOf(const CaptureContext& ctx) {
+    static const PlatformCalls real;
+    return ctx.platform != nullptr ? *ctx.platform : real;
+}
+
 void ReleaseContext(CaptureContext& ctx) {
-    SafeRelease(ctx.hdrStagingTexture);
-    SafeRelease(ctx.hdrTargetRtv);
-    SafeRelease(ctx.hdrTargetTexture);
-    SafeRelease(ctx.stagingTexture);
-    SafeRelease(ctx.targetRtv);
-    SafeRelease(ctx.targetTexture);
     SafeRelease(ctx.frameSrv);
     SafeRelease(ctx.frameTexture);
     SafeRelease(ctx.duplication);

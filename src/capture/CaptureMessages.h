@@ -11,7 +11,6 @@
 #define MSG_EMPTY_FRAME "[!] 空帧（accumulated=0），等真正的桌面图像…"
 #define MSG_FRAME_TEXTURE_FAILED "[x] 建帧纹理失败 (%ux%u fmt=%d)"
 #define MSG_SRV_FAILED "[x] SRV 失败（格式不支持采样）"
-#define MSG_TARGETS_REBUILT "[i] 目标重建 %ux%u fmt=%d mode=%d white=%.0fnits peak=%.0fnits"
 #define MSG_CREATE_DEVICE_FAILED "[x] D3D11CreateDevice 失败 hr=0x%08X"
 // An HDR desktop duplicated by the classic call only: DXGI converts it to 8 bits.
 #define MSG_HDR_ONLY_8BIT "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉"

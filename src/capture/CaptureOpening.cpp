@@ -1,10 +1,17 @@
 // The stages of opening a capture, in the order start-up has always taken them.
 #include "capture/CaptureOpening.h"
 
+#include "capture/DisplayRefresh.h"
 #include "capture/Duplication.h"
 #include "common/ComRelease.h"
-#include "display/ColorSpace.h"
 #include "display/OutputLookup.h"
+
+bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter) {
+    SafeRelease(ctx.output);
+    SafeRelease(*adapter);
+    return FindMonitorOutput(ctx.factory, FactoryCreatorOf(PlatformOf(ctx)), deviceName,
+                             &ctx.output, adapter);
+}
 
 CaptureOpened OpenCapture(CaptureContext& capture, const wchar_t* deviceName,
                           OutputFoundHook outputFound,
@@ -22,7 +29,7 @@ CaptureOpened OpenCapture(CaptureContext& capture, const wchar_t* deviceName,
         return opening == DeviceOpening::NoDevice ? CaptureOpened::NoDevice
                                                   : CaptureOpened::NoPipeline;
     }
-    ReadColorSpace(capture, deviceName);
+    DescribeCapture(capture, deviceName);
     colourRead(capture);
     return CreateDuplication(capture) ? CaptureOpened::Opened : CaptureOpened::NoDuplication;
 }

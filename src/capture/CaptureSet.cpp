@@ -6,16 +6,31 @@
 
 #include "display/DeviceName.h"
 
-CaptureSet::CaptureSet(CaptureSettings settings) : settings_(std::move(settings)) {}
+CaptureSet::CaptureSet(const PlatformCalls& platform, CaptureSetHooks hooks)
+    : platform_(platform), hooks_(std::move(hooks)) {}
 
 CaptureSet::~CaptureSet() {
     // Captures hold duplications and textures of the devices: they go first.
     for (auto& capture : captures_) {
-        ReleaseContext(*capture);
+        Close(*capture);
     }
     for (auto& gpu : devices_) {
-        ReleaseGpuDevice(*gpu);
+        Close(*gpu);
     }
+}
+
+void CaptureSet::Close(GpuDevice& gpu) {
+    if (hooks_.deviceClosing) {
+        hooks_.deviceClosing(gpu);
+    }
+    ReleaseGpuDevice(gpu);
+}
+
+void CaptureSet::Close(CaptureContext& capture) {
+    if (hooks_.captureClosing) {
+        hooks_.captureClosing(capture);
+    }
+    ReleaseContext(capture);
 }
 
 GpuDevice* CaptureSet::DeviceFor(IDXGIAdapter1* adapter, DeviceOpening* result) {
@@ -32,13 +47,23 @@ GpuDevice* CaptureSet::DeviceFor(IDXGIAdapter1* adapter, DeviceOpening* result) 
         adapter->AddRef();
     }
     gpu->adapter = adapter;
-    const DeviceOpening opened =
-        OpenDeviceOnAdapter(*gpu, settings_.platform, settings_.keepHdrOriginal);
+    DeviceOpening opened = DeviceOpening::NoDevice;
+    if (OpenDeviceOnAdapter(*gpu, platform_)) {
+        const bool made = platform_.deviceMade == nullptr || platform_.deviceMade(*gpu);
+        opened = made && (!hooks_.deviceOpened || hooks_.deviceOpened(*gpu))
+                     ? DeviceOpening::Opened
+                     : DeviceOpening::NoPipeline;
+    }
     if (result != nullptr) {
         *result = opened;
     }
     if (opened != DeviceOpening::Opened) {
-        ReleaseGpuDevice(*gpu);
+        // What was made on it before the failure goes with it.
+        if (opened == DeviceOpening::NoPipeline) {
+            Close(*gpu);
+        } else {
+            ReleaseGpuDevice(*gpu);
+        }
         return nullptr;
     }
     devices_.push_back(std::move(gpu));
@@ -51,7 +76,7 @@ void CaptureSet::ReleaseIfUnused(const GpuDevice* gpu) {
     const auto it = std::find_if(devices_.begin(), devices_.end(),
                                  [gpu](const auto& kept) { return kept.get() == gpu; });
     if (!used && it != devices_.end()) {
-        ReleaseGpuDevice(**it);
+        Close(**it);
         devices_.erase(it);
     }
 }
@@ -69,10 +94,8 @@ CaptureContext& CaptureSet::Add() {
     captures_.push_back(std::make_unique<CaptureContext>());
     CaptureContext& capture = *captures_.back();
     capture.devices = this;
-    capture.platform = settings_.platform;
-    capture.keepHdrOriginal = settings_.keepHdrOriginal;
-    capture.overrides = settings_.overrides;
-    capture.shotFolder = settings_.shotFolder;
+    capture.platform = &platform_;
+    capture.described = hooks_.described;
     return capture;
 }
 
@@ -80,7 +103,7 @@ void CaptureSet::Remove(CaptureContext& capture) {
     const auto it = std::find_if(captures_.begin(), captures_.end(),
                                  [&capture](const auto& kept) { return kept.get() == &capture; });
     if (it != captures_.end()) {
-        ReleaseContext(**it);
+        Close(**it);
         captures_.erase(it);
     }
 }

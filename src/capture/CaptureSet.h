@@ -2,28 +2,32 @@
 // capture made from the device of the adapter that drives its monitor.
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "capture/AdapterDevice.h"
 #include "capture/CaptureContext.h"
 #include "capture/GpuDevice.h"
+#include "capture/PlatformCalls.h"
 
-// What every capture of a run shares: how display objects are made, and what the user asked for.
-struct CaptureSettings {
-    PlatformCalls platform;
-    // Devices get the HDR original's encoder, and frame groups its targets (--hdr).
-    bool keepHdrOriginal = false;
-    ToneCurveOverrides overrides;
-    std::wstring shotFolder;
+// What the layers above keep beside the set's devices and captures: told when the set has made
+// a device (false makes it unusable) and before it lets a device or a capture go, so that what
+// they made on one never outlives it. Empty members are not called.
+struct CaptureSetHooks {
+    std::function<bool(GpuDevice& gpu)> deviceOpened;
+    std::function<void(const GpuDevice& gpu)> deviceClosing;
+    std::function<void(const CaptureContext& capture)> captureClosing;
+    // Given to every capture of the set (CaptureContext::described).
+    std::function<void(const CaptureContext& capture)> described;
 };
 
 // Owns every device and capture; releases the captures, then the devices, when it ends.
 // Addresses stay valid until the object is removed or the set ends.
 class CaptureSet {
   public:
-    explicit CaptureSet(CaptureSettings settings);
+    // platform must outlive the set: its captures use it, not a copy.
+    CaptureSet(const PlatformCalls& platform, CaptureSetHooks hooks);
     ~CaptureSet();
     CaptureSet(const CaptureSet&) = delete;
     CaptureSet& operator=(const CaptureSet&) = delete;
@@ -37,16 +41,21 @@ class CaptureSet {
 
     // The capture of the monitor with this GDI name, or null.
     CaptureContext* Find(const wchar_t* deviceName);
-    // A new capture with no objects yet and the run's settings, kept until it is removed or the
-    // set ends; its devices come from this set.
+    // A new capture with no objects yet, kept until it is removed or the set ends; its devices
+    // and platform calls come from this set.
     CaptureContext& Add();
     // Releases a capture's objects and forgets it.
     void Remove(CaptureContext& capture);
 
     int DeviceCount() const { return static_cast<int>(devices_.size()); }
+    const PlatformCalls& Platform() const { return platform_; }
 
   private:
-    CaptureSettings settings_;
+    void Close(GpuDevice& gpu);
+    void Close(CaptureContext& capture);
+
+    const PlatformCalls& platform_;
+    CaptureSetHooks hooks_;
     std::vector<std::unique_ptr<GpuDevice>> devices_;
     std::vector<std::unique_ptr<CaptureContext>> captures_;
 };

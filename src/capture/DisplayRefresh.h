@@ -1,12 +1,28 @@
-// A fresh look at the captured monitor before its duplication is opened again.
+// A fresh look at the captured monitor: its output found again, its description read again and
+// kept in the capture, which tells its listener when the colour line changed.
 #pragma once
 
 #include "capture/CaptureContext.h"
 
 // Finds the monitor named ctx.deviceName again through a current factory (FindMonitorOutput),
-// moves the capture to the device of another adapter when that one drives it now (made through
-// OpenDeviceOnAdapter when the set has none; a capture outside a set stays on its device), keeps
-// the output found and detects its colour space again. False, with one line printed, when the
-// monitor is gone or the new device failed; ctx keeps what it had, and the next call tries
-// again.
+// moves the capture to the device of another adapter when that one drives it now (taken from its
+// set, made there when the set has none; a capture outside a set stays on its device), keeps the
+// output found and reads its description again (RedetectDisplay). False, with one line printed,
+// when the monitor is gone or the new device failed; ctx keeps what it had, and the next call
+// tries again.
 bool RefreshDisplay(CaptureContext& ctx);
+
+// Reads the description of ctx.output for the monitor named deviceName, as at start-up, and
+// keeps the name for reading it again later.
+void DescribeCapture(CaptureContext& ctx, const wchar_t* deviceName);
+
+// Reads ctx.output's description again (RereadDisplayDescription) and tells ctx.described when
+// the colour line changed.
+void RedetectDisplay(CaptureContext& ctx);
+
+// In the HDR modes, reads the SDR white again (ReadSdrWhiteAgain) and tells ctx.described when
+// it changed.
+void RefreshSdrWhite(CaptureContext& ctx);
+
+// What a capture's listener is told: ctx.described, or the colour line alone without one.
+void ShowDescription(const CaptureContext& ctx);

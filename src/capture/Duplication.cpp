@@ -4,7 +4,7 @@
 
 #include <dxgi1_5.h>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "capture/CaptureMessages.h"
 #include "common/ComRelease.h"
 
@@ -58,7 +58,7 @@ bool CreateDuplication(CaptureContext& ctx) {
     ComTemp<IDXGIOutput5> output5;
     const bool haveOutput5 =
         SUCCEEDED(ctx.output->QueryInterface(__uuidof(IDXGIOutput5), output5.putVoid()));
-    const bool hdr = ctx.colorMode != ColorMode::Sdr;
+    const bool hdr = ctx.display.colorMode != ColorMode::Sdr;
     if (!haveOutput5 || !hdr || !TryDuplicateFp16(ctx, output5.get())) {
         SafeRelease(ctx.duplication);
         HRESULT hr = ctx.output->DuplicateOutput(ctx.gpu->device, &ctx.duplication);

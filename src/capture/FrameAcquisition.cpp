@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <dxgi1_2.h>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "capture/CaptureMessages.h"
 #include "capture/DisplayRefresh.h"
 #include "capture/Duplication.h"

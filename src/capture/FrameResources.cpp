@@ -1,10 +1,10 @@
-// The five frame-sized objects: the copy of the desktop image with its shader view, the 8-bit
-// render target with its view, and the staging texture the result is read back from.
+// The frame group: the copy of the desktop image with its shader view, sized to the frame. What
+// is drawn from it is sized from it too, and rebuilt when frameGeneration moves on.
 #include "capture/FrameResources.h"
 
-#include "app/LogLine.h"
 #include "capture/CaptureMessages.h"
 #include "common/ComRelease.h"
+#include "common/LogLine.h"
 #include "common/ScopeExit.h"
 
 namespace {
@@ -12,29 +12,6 @@ namespace {
 void ReleaseGroup(CaptureContext& ctx) {
     SafeRelease(ctx.frameTexture);
     SafeRelease(ctx.frameSrv);
-    SafeRelease(ctx.targetTexture);
-    SafeRelease(ctx.targetRtv);
-    SafeRelease(ctx.stagingTexture);
-    SafeRelease(ctx.hdrTargetTexture);
-    SafeRelease(ctx.hdrTargetRtv);
-    SafeRelease(ctx.hdrStagingTexture);
-}
-
-D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height, DXGI_FORMAT format, D3D11_USAGE usage,
-                                 UINT bindFlags, UINT cpuAccessFlags) {
-    D3D11_TEXTURE2D_DESC desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.SampleDesc.Quality = 0;
-    desc.Usage = usage;
-    desc.BindFlags = bindFlags;
-    desc.CPUAccessFlags = cpuAccessFlags;
-    desc.MiscFlags = 0;
-    return desc;
 }
 
 } // namespace
@@ -47,6 +24,7 @@ void ReleaseFrameResources(CaptureContext& ctx) {
     ctx.frameFormat = DXGI_FORMAT_UNKNOWN;
     ctx.imageWidth = 0;
     ctx.imageHeight = 0;
+    ++ctx.frameGeneration;
 }
 
 bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc) {
@@ -60,6 +38,7 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
         return true;
     }
     ReleaseGroup(ctx);
+    ++ctx.frameGeneration;
     ctx.hasFrame = false;
     ctx.width = desc.Width;
     ctx.height = desc.Height;
@@ -71,8 +50,18 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
     // so the next frame of the same description builds it again.
     ScopeExit dropPartial([&ctx] { ReleaseGroup(ctx); });
 
-    const D3D11_TEXTURE2D_DESC frameDesc = TextureDesc(
-        ctx.width, ctx.height, ctx.frameFormat, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
+    D3D11_TEXTURE2D_DESC frameDesc = {};
+    frameDesc.Width = ctx.width;
+    frameDesc.Height = ctx.height;
+    frameDesc.MipLevels = 1;
+    frameDesc.ArraySize = 1;
+    frameDesc.Format = ctx.frameFormat;
+    frameDesc.SampleDesc.Count = 1;
+    frameDesc.SampleDesc.Quality = 0;
+    frameDesc.Usage = D3D11_USAGE_DEFAULT;
+    frameDesc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    frameDesc.CPUAccessFlags = 0;
+    frameDesc.MiscFlags = 0;
     if (FAILED(ctx.gpu->device->CreateTexture2D(&frameDesc, nullptr, &ctx.frameTexture))) {
         ctx.frameTexture = nullptr;
         LogLine(MSG_FRAME_TEXTURE_FAILED, ctx.width, ctx.height, static_cast<int>(ctx.frameFormat));
@@ -84,45 +73,6 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
         LogLine(MSG_SRV_FAILED);
         return false;
     }
-    const D3D11_TEXTURE2D_DESC targetDesc =
-        TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_B8G8R8A8_UNORM,
-                    D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0);
-    if (FAILED(ctx.gpu->device->CreateTexture2D(&targetDesc, nullptr, &ctx.targetTexture))) {
-        ctx.targetTexture = nullptr;
-        return false;
-    }
-    if (FAILED(
-            ctx.gpu->device->CreateRenderTargetView(ctx.targetTexture, nullptr, &ctx.targetRtv))) {
-        ctx.targetRtv = nullptr;
-        return false;
-    }
-    const D3D11_TEXTURE2D_DESC stagingDesc =
-        TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_B8G8R8A8_UNORM,
-                    D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
-    if (FAILED(ctx.gpu->device->CreateTexture2D(&stagingDesc, nullptr, &ctx.stagingTexture))) {
-        ctx.stagingTexture = nullptr;
-        return false;
-    }
-    if (ctx.keepHdrOriginal) {
-        // The HDR original: PQ code values in 16 bits, upright like the SDR image.
-        const D3D11_TEXTURE2D_DESC hdrTargetDesc =
-            TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_R16G16B16A16_UNORM,
-                        D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0);
-        const D3D11_TEXTURE2D_DESC hdrStagingDesc =
-            TextureDesc(ctx.imageWidth, ctx.imageHeight, DXGI_FORMAT_R16G16B16A16_UNORM,
-                        D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
-        if (FAILED(
-                ctx.gpu->device->CreateTexture2D(&hdrTargetDesc, nullptr, &ctx.hdrTargetTexture)) ||
-            FAILED(ctx.gpu->device->CreateRenderTargetView(ctx.hdrTargetTexture, nullptr,
-                                                           &ctx.hdrTargetRtv)) ||
-            FAILED(ctx.gpu->device->CreateTexture2D(&hdrStagingDesc, nullptr,
-                                                    &ctx.hdrStagingTexture))) {
-            return false; // the guard drops the whole group
-        }
-    }
     dropPartial.release();
-    LogLine(MSG_TARGETS_REBUILT, ctx.imageWidth, ctx.imageHeight, static_cast<int>(ctx.frameFormat),
-            static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
-            static_cast<double>(ctx.peakNits));
     return true;
 }

@@ -1,5 +1,5 @@
-// One adapter's Direct3D device with the pipelines drawn on it; the captures of the monitors
-// that adapter drives are made from it.
+// One adapter's Direct3D device and immediate context; the captures of the monitors that adapter
+// drives are made from it, and what the layers above draw with is made on it.
 #pragma once
 
 #include <d3d11.h>
@@ -12,13 +12,6 @@ struct GpuDevice {
     IDXGIAdapter1* adapter = nullptr;
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
-    ID3D11VertexShader* vertexShader = nullptr;
-    ID3D11PixelShader* pixelShader = nullptr;
-    ID3D11Buffer* constantBuffer = nullptr;
-    ID3D11SamplerState* sampler = nullptr;
-    // The HDR original's encoder (--hdr); null without it.
-    ID3D11VertexShader* hdrVertexShader = nullptr;
-    ID3D11PixelShader* hdrPixelShader = nullptr;
 };
 
 // Releases every interface field and clears it.

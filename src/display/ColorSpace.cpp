@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "common/ComRelease.h"
 #include "display/DeviceName.h"
 #include "display/DisplayMessages.h"
@@ -72,144 +72,102 @@ std::function<float(const wchar_t*)>& WhiteQueryForTesting() {
     return query;
 }
 
-const DisplayConfigApi& DisplayConfigOf(const CaptureContext& ctx) {
-    static const DisplayConfigApi system = SystemDisplayConfig();
-    return ctx.platform.displayConfig.getDeviceInfo ? ctx.platform.displayConfig : system;
-}
-
-// The full lookup for the captured monitor, remembering the target it asked.
-bool ReadWhiteOf(CaptureContext& ctx, float* nits) {
+// The full lookup by name, remembering the target it asked.
+bool ReadWhiteOf(const wchar_t* deviceName, const DisplayConfigApi& api, SdrWhiteTarget* target,
+                 float* nits) {
     const auto& query = WhiteQueryForTesting();
     if (query) {
-        ctx.whiteTarget.found = false;
-        *nits = query(ctx.deviceName);
+        *target = SdrWhiteTarget{};
+        *nits = query(deviceName);
         return true;
     }
-    const bool read =
-        ReadSdrWhiteNits(ctx.deviceName, DisplayConfigOf(ctx), &ctx.whiteTarget, nits);
-    ctx.whiteTarget.found = read && ctx.whiteTarget.found;
+    const bool read = ReadSdrWhiteNits(deviceName, api, target, nits);
+    target->found = read && target->found;
     return read;
 }
 
-// At a shot: the remembered target if there is one. A target that no longer answers may belong
-// to a changed display path, so the next read looks it up afresh.
-bool ReadWhiteAgain(CaptureContext& ctx, float* nits) {
-    if (WhiteQueryForTesting() || !ctx.whiteTarget.found) {
-        return ReadWhiteOf(ctx, nits);
-    }
-    if (!ReadSdrWhiteNitsAt(ctx.whiteTarget, DisplayConfigOf(ctx), nits)) {
-        ctx.whiteTarget.found = false;
-        return false;
-    }
-    return true;
-}
-
-void SetSdrDefaults(CaptureContext& ctx) {
-    ctx.colorMode = ColorMode::Sdr;
-    ctx.whiteNits = kDefaultSdrWhiteNits;
-    ctx.peakNits = kDefaultPeakNits;
-}
-
-// Mode and peak from a description that was read; the white from queryWhite in the HDR modes,
-// where false keeps the white there was.
-void ApplyDescription(CaptureContext& ctx, const DXGI_OUTPUT_DESC1& desc,
-                      const std::function<bool(float* nits)>& queryWhite) {
+// Mode and peak from a description that was read; in the HDR modes the white from the display
+// configuration, where a failed read keeps the white there was.
+DisplayDescription ApplyDescription(const DXGI_OUTPUT_DESC1& desc, const wchar_t* deviceName,
+                                    const DisplayConfigApi& api, const DisplayDescription& last) {
     const ColorMode mode = ModeOf(desc.ColorSpace);
     if (mode == ColorMode::Sdr) {
-        SetSdrDefaults(ctx);
-        return;
+        return DisplayDescription{};
     }
-    ctx.colorMode = mode;
+    DisplayDescription display = last;
+    display.colorMode = mode;
     // Written so that NaN, like zero and negatives, takes the default.
-    ctx.peakNits = desc.MaxLuminance > 0.0f ? desc.MaxLuminance : kDefaultPeakNits;
+    display.peakNits = desc.MaxLuminance > 0.0f ? desc.MaxLuminance : kDefaultPeakNits;
     float white = 0.0f;
-    if (queryWhite(&white)) {
-        ctx.whiteNits = white;
+    if (ReadWhiteOf(deviceName, api, &display.whiteTarget, &white)) {
+        display.whiteNits = white;
     }
-}
-
-// Start-up: the SDR defaults unless the output describes an HDR mode.
-void ReadDescription(CaptureContext& ctx, const std::function<bool(float* nits)>& queryWhite) {
-    SetSdrDefaults(ctx);
-    DXGI_OUTPUT_DESC1 desc = {};
-    if (DescribeOutput(ctx, &desc)) {
-        ApplyDescription(ctx, desc, queryWhite);
-    }
+    return display;
 }
 
 } // namespace
 
-// The detected values, then, when the user set any of them, what the tone curve uses.
-void PrintColorSpace(const CaptureContext& ctx) {
-    LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
-            static_cast<double>(ctx.peakNits));
-    if (ctx.overrides.Any()) {
-        LogLine(MSG_TONE_OVERRIDES, static_cast<double>(CurvePeakNits(ctx)),
-                static_cast<double>(CurveWhiteNits(ctx)), static_cast<double>(CurveExposure(ctx)));
-    }
+void PrintColorSpace(const DisplayDescription& display) {
+    LogLine(MSG_COLOR_SPACE, static_cast<int>(display.colorMode),
+            static_cast<double>(display.whiteNits), static_cast<double>(display.peakNits));
 }
 
-bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc) {
+bool DescribeOutput(IDXGIOutput* output, DXGI_OUTPUT_DESC1* desc) {
     *desc = DXGI_OUTPUT_DESC1{};
     ComTemp<IDXGIOutput6> output6;
-    return ctx.output != nullptr &&
-           SUCCEEDED(ctx.output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid())) &&
+    return output != nullptr &&
+           SUCCEEDED(output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid())) &&
            SUCCEEDED(output6->GetDesc1(desc));
 }
 
-void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
-                      const std::function<float(const wchar_t* deviceName)>& queryWhite) {
-    ReadDescription(ctx, [&](float* nits) {
-        *nits = queryWhite(deviceName);
-        return true;
-    });
-    PrintColorSpace(ctx);
+DisplayDescription ReadDisplayDescription(IDXGIOutput* output, const wchar_t* deviceName,
+                                          const DisplayConfigApi& api) {
+    DXGI_OUTPUT_DESC1 desc = {};
+    if (!DescribeOutput(output, &desc)) {
+        return DisplayDescription{};
+    }
+    return ApplyDescription(desc, deviceName, api, DisplayDescription{});
 }
 
-void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
-    // Kept for detecting again during the run; the name fits, as it came from a GDI buffer.
-    lstrcpynW(ctx.deviceName, deviceName, static_cast<int>(std::size(ctx.deviceName)));
-    ReadDescription(ctx, [&ctx](float* nits) { return ReadWhiteOf(ctx, nits); });
-}
-
-void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName) {
-    ReadColorSpace(ctx, deviceName);
-    PrintColorSpace(ctx);
-}
-
-void RedetectColorSpace(CaptureContext& ctx) {
-    const ColorMode mode = ctx.colorMode;
-    const float white = ctx.whiteNits;
-    const float peak = ctx.peakNits;
+DisplayDescription RereadDisplayDescription(IDXGIOutput* output, const wchar_t* deviceName,
+                                            const DisplayConfigApi& api,
+                                            const DisplayDescription& last) {
     ComTemp<IDXGIOutput6> output6;
-    if (ctx.output == nullptr ||
-        FAILED(ctx.output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid()))) {
+    if (output == nullptr ||
+        FAILED(output->QueryInterface(__uuidof(IDXGIOutput6), output6.putVoid()))) {
         // A system without IDXGIOutput6 has no HDR desktop to describe.
-        SetSdrDefaults(ctx);
-    } else {
-        DXGI_OUTPUT_DESC1 desc = {};
-        const HRESULT hr = output6->GetDesc1(&desc);
-        if (FAILED(hr)) {
-            // The SDR defaults would be a guess; the last mode found is the better one.
-            LogLine(MSG_REDETECT_FAILED, static_cast<unsigned>(hr));
-            return;
-        }
-        ApplyDescription(ctx, desc, [&ctx](float* nits) { return ReadWhiteOf(ctx, nits); });
+        return DisplayDescription{};
     }
-    if (ctx.colorMode != mode || ctx.whiteNits != white || ctx.peakNits != peak) {
-        PrintColorSpace(ctx);
+    DXGI_OUTPUT_DESC1 desc = {};
+    const HRESULT hr = output6->GetDesc1(&desc);
+    if (FAILED(hr)) {
+        // The SDR defaults would be a guess; the last mode found is the better one.
+        LogLine(MSG_REDETECT_FAILED, static_cast<unsigned>(hr));
+        return last;
     }
+    return ApplyDescription(desc, deviceName, api, last);
 }
 
-void RefreshSdrWhite(CaptureContext& ctx) {
-    if (ctx.colorMode == ColorMode::Sdr) {
-        return;
+DisplayDescription ReadSdrWhiteAgain(const wchar_t* deviceName, const DisplayConfigApi& api,
+                                     const DisplayDescription& last) {
+    DisplayDescription display = last;
+    if (display.colorMode == ColorMode::Sdr) {
+        return display;
     }
     float white = 0.0f;
-    if (ReadWhiteAgain(ctx, &white) && white != ctx.whiteNits) {
-        ctx.whiteNits = white;
-        PrintColorSpace(ctx);
+    bool read = false;
+    if (WhiteQueryForTesting() || !display.whiteTarget.found) {
+        read = ReadWhiteOf(deviceName, api, &display.whiteTarget, &white);
+    } else if (ReadSdrWhiteNitsAt(display.whiteTarget, api, &white)) {
+        read = true;
+    } else {
+        // A target that no longer answers may belong to a changed display path.
+        display.whiteTarget.found = false;
     }
+    if (read) {
+        display.whiteNits = white;
+    }
+    return display;
 }
 
 void SetSdrWhiteQueryForTesting(std::function<float(const wchar_t* deviceName)> query) {
@@ -231,11 +189,6 @@ DisplayConfigApi SystemDisplayConfig() {
     return api;
 }
 
-float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api) {
-    SdrWhiteTarget target;
-    return QuerySdrWhiteNits(deviceName, api, &target);
-}
-
 bool ReadSdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api, float* nits) {
     DISPLAYCONFIG_SDR_WHITE_LEVEL white = {};
     white.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL;
@@ -248,12 +201,6 @@ bool ReadSdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& ap
     }
     *nits = SdrWhiteNitsFromLevel(static_cast<long long>(white.SDRWhiteLevel));
     return true;
-}
-
-float QuerySdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api) {
-    float nits = kDefaultSdrWhiteNits;
-    ReadSdrWhiteNitsAt(target, api, &nits);
-    return nits;
 }
 
 bool ReadSdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
@@ -276,13 +223,3 @@ bool ReadSdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
     return false;
 }
 
-float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
-                        SdrWhiteTarget* target) {
-    float nits = kDefaultSdrWhiteNits;
-    ReadSdrWhiteNits(deviceName, api, target, &nits);
-    return nits;
-}
-
-float QuerySdrWhiteNits(const wchar_t* deviceName) {
-    return QuerySdrWhiteNits(deviceName, SystemDisplayConfig());
-}

@@ -1,4 +1,5 @@
-// Detecting the output's colour mode, peak luminance and SDR reference white.
+// Detecting an output's colour mode, peak luminance and SDR reference white: read from what is
+// handed in, returned as a value.
 #pragma once
 
 #include <windows.h>
@@ -6,58 +7,46 @@
 
 #include <functional>
 
-#include "capture/CaptureContext.h"
 #include "display/DisplayConfig.h"
-
-// Sets ctx.colorMode, ctx.whiteNits and ctx.peakNits from the output's description and prints
-// the colour-space line. Never fails: without a description the SDR defaults stand. Keeps the
-// device name in ctx for detecting again later.
-void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName);
-
-// The same without the line, for a caller that decides whether it is news.
-void ReadColorSpace(CaptureContext& ctx, const wchar_t* deviceName);
-
-// The colour-space line of ctx's mode, white and peak.
-void PrintColorSpace(const CaptureContext& ctx);
-
-// The same, with the SDR white taken from queryWhite (called only in the HDR modes).
-void DetectColorSpace(CaptureContext& ctx, const wchar_t* deviceName,
-                      const std::function<float(const wchar_t* deviceName)>& queryWhite);
+#include "display/DisplayDescription.h"
 
 // The output's DXGI_OUTPUT_DESC1 (colour space, primaries, luminances); false, with a zeroed
 // description, where the system offers none.
-bool DescribeOutput(const CaptureContext& ctx, DXGI_OUTPUT_DESC1* desc);
+bool DescribeOutput(IDXGIOutput* output, DXGI_OUTPUT_DESC1* desc);
 
-// Detects again from ctx.output (found again through a current factory), as the display may
-// have been switched between SDR and HDR since; prints the colour-space line only when mode,
-// white or peak changed. When the output's description cannot be read, mode, white and peak stay
-// as they were and one line says so; an SDR white that cannot be read stays as it was.
-void RedetectColorSpace(CaptureContext& ctx);
+// The monitor as found at start-up: the SDR defaults unless the output describes an HDR mode,
+// whose peak it reports (1000 nits when it reports none) and whose SDR white is read from the
+// display path of the GDI name deviceName (200 nits when it cannot be read).
+DisplayDescription ReadDisplayDescription(IDXGIOutput* output, const wchar_t* deviceName,
+                                          const DisplayConfigApi& api);
 
-// In the HDR modes, reads the SDR white level again (the user may have moved the brightness
-// slider); prints the colour-space line only when it changed. Nothing happens in SDR. A read that
-// fails keeps the last white and prints nothing, and the next read looks the target up again.
-void RefreshSdrWhite(CaptureContext& ctx);
+// The same again later (the display may have been switched between SDR and HDR since): when
+// the output's description cannot be read, last stays and one line says so; an SDR white that
+// cannot be read stays last's.
+DisplayDescription RereadDisplayDescription(IDXGIOutput* output, const wchar_t* deviceName,
+                                            const DisplayConfigApi& api,
+                                            const DisplayDescription& last);
 
-// The SDR white level the user chose for this monitor, in nits; 200 when it cannot be read.
-float QuerySdrWhiteNits(const wchar_t* deviceName);
+// In the HDR modes, last with its SDR white read again (the user may have moved the brightness
+// slider): through the target found before, else looked up by name. A read that fails keeps
+// last's white and forgets the target, so that the next read looks it up again. Nothing is read
+// in SDR.
+DisplayDescription ReadSdrWhiteAgain(const wchar_t* deviceName, const DisplayConfigApi& api,
+                                     const DisplayDescription& last);
 
-// For tests: the white query that RedetectColorSpace and RefreshSdrWhite use from now on;
-// an empty function restores QuerySdrWhiteNits.
+// The colour-space line of the description's mode, white and peak.
+void PrintColorSpace(const DisplayDescription& display);
+
+// For tests: the white query that every read above uses from now on (it finds no target); an
+// empty function restores the display configuration.
 void SetSdrWhiteQueryForTesting(std::function<float(const wchar_t* deviceName)> query);
 
-float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api);
-
-// The same lookup, also telling which target was asked.
-float QuerySdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
-                        SdrWhiteTarget* target);
-
-// The white level of a target found before: one request instead of listing every path, cheap
-// enough for every shot; 200 when it is not answered.
-float QuerySdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api);
-
-// The two reads above, telling whether an answer came: false (and *nits untouched) when no path
-// carries the name, a request was refused or the level is not positive.
+// The white level of the path whose source is deviceName, remembering its target; false (and
+// *nits untouched) when no path carries the name, a request was refused or the level is not
+// positive.
 bool ReadSdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
                       SdrWhiteTarget* target, float* nits);
+
+// The white level of a target found before: one request instead of listing every path, cheap
+// enough for every shot. False as above.
 bool ReadSdrWhiteNitsAt(const SdrWhiteTarget& target, const DisplayConfigApi& api, float* nits);

@@ -7,6 +7,3 @@
 #define MSG_COLOR_SPACE "[i] 色彩空间 mode=%d（0=SDR 2=PQ 3=scRGB）SDR白点=%.0fnits 峰值=%.0fnits"
 // Reading the output's description failed at a re-creation; the last mode found stays.
 #define MSG_REDETECT_FAILED "[!] 重新读取色彩空间失败 hr=0x%08X，沿用上次的模式"
-// After the colour-space line when --peak, --white or --exposure was given: the tone curve's
-// values in use, detected ones where none was given.
-#define MSG_TONE_OVERRIDES "[i] 指定：峰值=%.0fnits SDR白点=%.0fnits 曝光=%.3g"

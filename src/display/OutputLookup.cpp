@@ -3,7 +3,7 @@
 
 #include <dxgi.h>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "common/ComRelease.h"
 #include "display/DeviceName.h"
 #include "display/DisplayMessages.h"
@@ -81,22 +81,4 @@ bool FindMonitorOutput(IDXGIFactory1*& factory, const DxgiFactoryCreator& create
     }
     LogLine(MSG_NO_MATCHING_OUTPUT, deviceName);
     return false;
-}
-
-bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter,
-                          const DxgiFactoryCreator& createFactory) {
-    SafeRelease(ctx.output);
-    SafeRelease(*adapter);
-    return FindMonitorOutput(ctx.factory, createFactory, deviceName, &ctx.output, adapter);
-}
-
-bool FindOutputForMonitor(CaptureContext& ctx, const wchar_t* deviceName, IDXGIAdapter1** adapter) {
-    return FindOutputForMonitor(ctx, deviceName, adapter, FactoryCreatorOf(ctx));
-}
-
-DxgiFactoryCreator FactoryCreatorOf(const CaptureContext& ctx) {
-    if (ctx.platform.createFactory) {
-        return ctx.platform.createFactory;
-    }
-    return [](REFIID riid, void** factory) { return CreateDXGIFactory1(riid, factory); };
 }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "common/ComRelease.h"
 #include "output/MemoryStream.h"
 #include "output/OutputMessages.h"

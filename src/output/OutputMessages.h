@@ -17,3 +17,8 @@
 #define MSG_HDR_ENCODED_MALFORMED "[x] HDR 原图：PNG 编码器的输出不完整或已损坏"
 #define MSG_HDR_PASS_FAILED "[x] HDR 原图：PQ 编码渲染失败"
 #define MSG_HDR_MAP_FAILED "[x] HDR 原图：Map staging 失败 hr=0x%08X"
+// The frame group and the targets drawn from it were made anew for a frame of this size.
+#define MSG_TARGETS_REBUILT "[i] 目标重建 %ux%u fmt=%d mode=%d white=%.0fnits peak=%.0fnits"
+// After the colour-space line when --peak, --white or --exposure was given: the tone curve's
+// values in use, detected ones where none was given.
+#define MSG_TONE_OVERRIDES "[i] 指定：峰值=%.0fnits SDR白点=%.0fnits 曝光=%.3g"

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
+#include "capture/DisplayRefresh.h"
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
@@ -23,7 +24,7 @@ namespace {
 // tightly packed rows and unmaps it again. A failure when it cannot be mapped or the memory is not
 // there (E_OUTOFMEMORY).
 template <typename T>
-HRESULT ReadBack(CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytesPerPixel,
+HRESULT ReadBack(const CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytesPerPixel,
                  std::vector<T>& out) {
     const std::size_t rowBytes = std::size_t(ctx.imageWidth) * bytesPerPixel;
     try {
@@ -51,7 +52,7 @@ HRESULT ReadBack(CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t by
 HdrImageInfo DisplayInfo(const CaptureContext& ctx) {
     HdrImageInfo info;
     DXGI_OUTPUT_DESC1 desc = {};
-    info.displayKnown = DescribeOutput(ctx, &desc) && desc.MaxLuminance > 0.0f;
+    info.displayKnown = DescribeOutput(ctx.output, &desc) && desc.MaxLuminance > 0.0f;
     for (int i = 0; i < 2; ++i) {
         info.redPrimary[i] = desc.RedPrimary[i];
         info.greenPrimary[i] = desc.GreenPrimary[i];
@@ -63,20 +64,48 @@ HdrImageInfo DisplayInfo(const CaptureContext& ctx) {
     return info;
 }
 
+// What one shot draws with: the device's pipelines and the capture's targets.
+struct Drawing {
+    ID3D11DeviceContext* dc;
+    const ToneMapPipelines& pipelines;
+    const ShotTargets& targets;
+};
+
+// The constants of the frame held, with the detected values (raw shots, the HDR original) or the
+// tone curve's.
+ToneMapConstants ConstantsFor(const CaptureContext& ctx, float mode, const ToneCurveValues& curve) {
+    return MakeConstants(curve.whiteNits, curve.peakNits, curve.exposure, mode, ctx.rotation);
+}
+
+ToneCurveValues DetectedValues(const CaptureContext& ctx) {
+    return CurveValuesOf(ToneCurveOverrides{}, ctx.display.whiteNits, ctx.display.peakNits);
+}
+
+bool FrameIsHdr(const CaptureContext& ctx) {
+    return IsHdrFrame(ctx.frameFormat, ctx.display.colorMode);
+}
+
+float FrameMode(const CaptureContext& ctx) {
+    return ShaderModeFor(ctx.frameFormat, ctx.display.colorMode);
+}
+
 // The HDR original of the frame just drawn, or why there is none. Its failure line belongs after
 // the 8-bit shot's lines, so it travels with the job.
-void CaptureHdrOriginal(CaptureContext& ctx, ShotJob* job) {
-    if (!IsHdrFrame(ctx)) {
+void CaptureHdrOriginal(const CaptureContext& ctx, const Drawing& drawing, ShotJob* job) {
+    if (!FrameIsHdr(ctx)) {
         job->original = HdrOriginal::NotHdr;
         job->frameFormat = static_cast<int>(ctx.frameFormat);
         return;
     }
     LineCollector lines;
     job->original = HdrOriginal::Failed;
-    if (!RenderPqEncoded(ctx)) {
+    // The original keeps absolute luminance: no override reaches it.
+    if (!DrawPqEncoded(drawing.dc, drawing.pipelines, ctx.frameSrv,
+                       ConstantsFor(ctx, FrameMode(ctx), DetectedValues(ctx)),
+                       HdrTarget(drawing.targets))) {
         LogLine(MSG_HDR_PASS_FAILED);
     } else {
-        const HRESULT hr = ReadBack(ctx, ctx.hdrStagingTexture, 8, job->pqPixels);
+        const HRESULT hr = ReadBack(ctx, drawing.targets.hdrStagingTexture, 8, job->pqPixels);
         if (SUCCEEDED(hr)) {
             job->original = HdrOriginal::Pq;
             job->hdrInfo = DisplayInfo(ctx);
@@ -91,22 +120,39 @@ void CaptureHdrOriginal(CaptureContext& ctx, ShotJob* job) {
 
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags) {
     const std::uint64_t pixels = std::uint64_t(ctx.imageWidth) * ctx.imageHeight;
-    const bool original = flags.hdr && !flags.raw && ctx.hasFrame && IsHdrFrame(ctx);
+    const bool original = flags.hdr && !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
     return pixels * 4 + (original ? pixels * 8 : 0);
 }
 
-bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
+bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
+                 const ShotFlags& flags, ShotJob* job) {
     // A failed acquisition has printed its reason and must not create any folder.
     if (!AcquireFrame(ctx)) {
         return false;
     }
+    // The targets are sized from the frame group and rebuilt with it; failing to make them ends
+    // the shot without a line.
+    const ToneMapPipelines* pipelines = renderer.PipelinesOf(*ctx.gpu);
+    bool rebuilt = false;
+    const ShotTargets* targets =
+        pipelines != nullptr ? renderer.TargetsFor(ctx, &rebuilt) : nullptr;
+    if (targets == nullptr) {
+        return false;
+    }
+    if (rebuilt) {
+        LogLine(MSG_TARGETS_REBUILT, ctx.imageWidth, ctx.imageHeight,
+                static_cast<int>(ctx.frameFormat), static_cast<int>(ctx.display.colorMode),
+                static_cast<double>(ctx.display.whiteNits),
+                static_cast<double>(ctx.display.peakNits));
+    }
     // The user may have moved the SDR brightness slider since the last shot.
     RefreshSdrWhite(ctx);
+    const Drawing drawing = {ctx.gpu->context, *pipelines, *targets};
 
     // The tag says what the frame holds: an HDR desktop duplicated in 8 bits gives an SDR image.
-    const ColorMode frameMode = IsHdrFrame(ctx) ? ctx.colorMode : ColorMode::Sdr;
-    job->path =
-        GetShotFolder(ctx.shotFolder) + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
+    const ColorMode frameMode = FrameIsHdr(ctx) ? ctx.display.colorMode : ColorMode::Sdr;
+    job->path = GetShotFolder(settings.shotFolder) + L"\\" +
+                BuildShotFileName(ShotTime(), frameMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
@@ -132,19 +178,27 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
             return SUCCEEDED(ReadBack(ctx, rawCopy.get(), 4, job->pixels));
         }
         // A copy cannot turn the image: a draw that keeps every byte turns it upright.
-        return RenderRawUpright(ctx) &&
-               SUCCEEDED(ReadBack(ctx, ctx.stagingTexture, 4, job->pixels));
+        return DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv,
+                              ConstantsFor(ctx, kRawShaderMode, DetectedValues(ctx)),
+                              SdrTarget(drawing.targets)) &&
+               SUCCEEDED(ReadBack(ctx, drawing.targets.stagingTexture, 4, job->pixels));
     }
 
-    if (!RenderToneMapped(ctx)) {
+    // SDR frames pass through: only an HDR frame meets the user's curve.
+    const ToneCurveValues curve =
+        FrameIsHdr(ctx) ? CurveValuesOf(settings.overrides, ctx.display.whiteNits,
+                                        ctx.display.peakNits)
+                        : DetectedValues(ctx);
+    if (!DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv,
+                        ConstantsFor(ctx, FrameMode(ctx), curve), SdrTarget(drawing.targets))) {
         return false;
     }
-    if (FAILED(ReadBack(ctx, ctx.stagingTexture, 4, job->pixels))) {
+    if (FAILED(ReadBack(ctx, drawing.targets.stagingTexture, 4, job->pixels))) {
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;
     }
     if (flags.hdr) {
-        CaptureHdrOriginal(ctx, job);
+        CaptureHdrOriginal(ctx, drawing, job);
     }
     return true;
 }

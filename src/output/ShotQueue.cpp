@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "output/OutputMessages.h"
 #include "output/ShotFile.h"
 #include "output/ShotWrite.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "output/HdrLightLevels.h"
 #include "output/OutputMessages.h"
 #include "output/PngWriter.h"

@@ -4,11 +4,8 @@
 #include "output/ShotCapture.h"
 #include "output/ShotWrite.h"
 
-bool TakeShot(CaptureContext& ctx, bool printStats, bool raw, bool hdr) {
-    ShotFlags flags;
-    flags.stats = printStats;
-    flags.raw = raw;
-    flags.hdr = hdr;
+bool TakeShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
+              const ShotFlags& flags) {
     ShotJob job;
-    return CaptureShot(ctx, flags, &job) && WriteShot(job);
+    return CaptureShot(ctx, renderer, settings, flags, &job) && WriteShot(job);
 }

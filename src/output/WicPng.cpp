@@ -1,7 +1,7 @@
 // Factory and encoder set-up for the PNG writers, and the end of a write.
 #include "output/WicPng.h"
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "output/OutputMessages.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// Compiling the embedded tone-mapper and creating the vertex shader, pixel shader, constant
-// buffer and sampler of an adapter's device. Compiler buffers never outlive the call.
+// Compiling the embedded tone-mapper and creating the vertex shader, pixel shaders, constant
+// buffer and sampler of a device. Compiler buffers never outlive the call.
 #include "tonemap/ToneMapPipeline.h"
 
 #include <d3dcompiler.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 #include "common/ComRelease.h"
 #include "tonemap/PqEncodeShaderSource.h"
 #include "tonemap/ToneMapShaderSource.h"
@@ -41,38 +41,38 @@ bool CompileStage(const char* source, std::size_t sourceSize, const char* source
     return false;
 }
 
-// Both stages of one HLSL text into the two shader fields.
-bool CreateShaders(GpuDevice& gpu, const char* source, std::size_t sourceSize,
-                   const char* sourceName, ID3D11VertexShader*& vertexShader,
-                   ID3D11PixelShader*& pixelShader) {
-    ComTemp<ID3DBlob> vsCode;
-    if (!CompileStage(source, sourceSize, sourceName, "VSMain", "vs_5_0", MSG_VS_COMPILE_FAILED,
-                      vsCode)) {
+// One stage's entry point of one text into its shader field.
+bool CreateVertexStage(ID3D11Device* device, ShaderText source, const char* sourceName,
+                       ID3D11VertexShader*& shader) {
+    ComTemp<ID3DBlob> code;
+    if (!CompileStage(source.text, source.size, sourceName, "VSMain", "vs_5_0",
+                      MSG_VS_COMPILE_FAILED, code)) {
         return false;
     }
-    ComTemp<ID3DBlob> psCode;
-    if (!CompileStage(source, sourceSize, sourceName, "PSMain", "ps_5_0", MSG_PS_COMPILE_FAILED,
-                      psCode)) {
-        return false;
-    }
-    SafeRelease(vertexShader);
-    if (FAILED(gpu.device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(),
-                                              nullptr, &vertexShader))) {
-        return false;
-    }
-    SafeRelease(pixelShader);
-    return SUCCEEDED(gpu.device->CreatePixelShader(psCode->GetBufferPointer(),
-                                                   psCode->GetBufferSize(), nullptr, &pixelShader));
+    SafeRelease(shader);
+    return SUCCEEDED(device->CreateVertexShader(code->GetBufferPointer(), code->GetBufferSize(),
+                                                nullptr, &shader));
 }
 
-} // namespace
-
-bool CreateToneMapPipeline(GpuDevice& gpu) {
-    return CreateToneMapPipeline(gpu, ToneMapShaderSource, ToneMapShaderSourceSize);
+bool CreatePixelStage(ID3D11Device* device, ShaderText source, const char* sourceName,
+                      ID3D11PixelShader*& shader) {
+    ComTemp<ID3DBlob> code;
+    if (!CompileStage(source.text, source.size, sourceName, "PSMain", "ps_5_0",
+                      MSG_PS_COMPILE_FAILED, code)) {
+        return false;
+    }
+    SafeRelease(shader);
+    return SUCCEEDED(device->CreatePixelShader(code->GetBufferPointer(), code->GetBufferSize(),
+                                               nullptr, &shader));
 }
 
-bool CreateToneMapPipeline(GpuDevice& gpu, const char* source, std::size_t sourceSize) {
-    if (!CreateShaders(gpu, source, sourceSize, kSourceName, gpu.vertexShader, gpu.pixelShader)) {
+bool CreateObjects(ID3D11Device* device, bool withPqEncoder, ToneMapPipelines& pipelines,
+                   ShaderText vertexStage, ShaderText pixelStage) {
+    const ShaderText own = {ToneMapShaderSource, ToneMapShaderSourceSize};
+    if (!CreateVertexStage(device, vertexStage.text != nullptr ? vertexStage : own, kSourceName,
+                           pipelines.vertexShader) ||
+        !CreatePixelStage(device, pixelStage.text != nullptr ? pixelStage : own, kSourceName,
+                          pipelines.pixelShader)) {
         return false;
     }
 
@@ -83,8 +83,8 @@ bool CreateToneMapPipeline(GpuDevice& gpu, const char* source, std::size_t sourc
     cbDesc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     cbDesc.MiscFlags = 0;
     cbDesc.StructureByteStride = 0;
-    SafeRelease(gpu.constantBuffer);
-    if (FAILED(gpu.device->CreateBuffer(&cbDesc, nullptr, &gpu.constantBuffer))) {
+    SafeRelease(pipelines.constantBuffer);
+    if (FAILED(device->CreateBuffer(&cbDesc, nullptr, &pipelines.constantBuffer))) {
         return false;
     }
 
@@ -103,14 +103,37 @@ bool CreateToneMapPipeline(GpuDevice& gpu, const char* source, std::size_t sourc
     samplerDesc.BorderColor[3] = 0.0f;
     samplerDesc.MinLOD = 0.0f;
     samplerDesc.MaxLOD = 0.0f;
-    SafeRelease(gpu.sampler);
-    if (FAILED(gpu.device->CreateSamplerState(&samplerDesc, &gpu.sampler))) {
+    SafeRelease(pipelines.sampler);
+    if (FAILED(device->CreateSamplerState(&samplerDesc, &pipelines.sampler))) {
+        return false;
+    }
+    // The encoder draws with the tone-mapper's vertex stage: both share the same text for it.
+    return !withPqEncoder ||
+           CreatePixelStage(device, {PqEncodeShaderSource, PqEncodeShaderSourceSize},
+                            kPqEncodeSourceName, pipelines.pqPixelShader);
+}
+
+} // namespace
+
+bool CreateToneMapPipelines(ID3D11Device* device, bool withPqEncoder, ToneMapPipelines& pipelines,
+                            ShaderText vertexStage, ShaderText pixelStage) {
+    ReleaseToneMapPipelines(pipelines);
+    if (!CreateObjects(device, withPqEncoder, pipelines, vertexStage, pixelStage)) {
+        ReleaseToneMapPipelines(pipelines);
         return false;
     }
     return true;
 }
 
-bool CreatePqEncodePipeline(GpuDevice& gpu) {
-    return CreateShaders(gpu, PqEncodeShaderSource, PqEncodeShaderSourceSize, kPqEncodeSourceName,
-                         gpu.hdrVertexShader, gpu.hdrPixelShader);
+bool CreateToneMapPipelines(ID3D11Device* device, bool withPqEncoder, ToneMapPipelines& pipelines,
+                            ShaderText pixelStage) {
+    return CreateToneMapPipelines(device, withPqEncoder, pipelines, ShaderText{}, pixelStage);
+}
+
+void ReleaseToneMapPipelines(ToneMapPipelines& pipelines) {
+    SafeRelease(pipelines.pqPixelShader);
+    SafeRelease(pipelines.sampler);
+    SafeRelease(pipelines.constantBuffer);
+    SafeRelease(pipelines.pixelShader);
+    SafeRelease(pipelines.vertexShader);
 }

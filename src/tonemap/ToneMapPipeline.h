@@ -1,9 +1,10 @@
-// Compiling the embedded tone-mapper and creating the pipeline objects the render pass binds.
+// Compiling the embedded tone-mapper and the HDR original's encoder, and creating the pipeline
+// objects of one device that the draws bind.
 #pragma once
 
-#include <cstddef>
+#include <d3d11.h>
 
-#include "capture/GpuDevice.h"
+#include <cstddef>
 
 // The shader's constant block CB at b0: two 16-byte rows, read by both stages.
 struct ToneMapConstants {
@@ -18,12 +19,33 @@ struct ToneMapConstants {
 };
 static_assert(sizeof(ToneMapConstants) == 32, "the constant block is two rows of four floats");
 
-// Compiles ToneMapShaderSource and creates vertexShader, pixelShader, constantBuffer and sampler.
-bool CreateToneMapPipeline(GpuDevice& gpu);
+// Plain record: each interface field is null or holds one reference owned by the record.
+struct ToneMapPipelines {
+    ID3D11VertexShader* vertexShader = nullptr; // shared by both pixel stages
+    ID3D11PixelShader* pixelShader = nullptr;
+    ID3D11Buffer* constantBuffer = nullptr;
+    ID3D11SamplerState* sampler = nullptr;
+    // The HDR original's encoder (--hdr); null without it.
+    ID3D11PixelShader* pqPixelShader = nullptr;
+};
 
-// The same from another HLSL text with the same entry points.
-bool CreateToneMapPipeline(GpuDevice& gpu, const char* source, std::size_t sourceSize);
+// An HLSL text; a null text stands for the embedded tone-mapper.
+struct ShaderText {
+    const char* text = nullptr;
+    std::size_t size = 0;
+};
 
-// Compiles the HDR original's encoder (PqEncodeShaderSource) into hdrVertexShader and
-// hdrPixelShader; it shares the constant buffer and the sampler with the tone-mapper.
-bool CreatePqEncodePipeline(GpuDevice& gpu);
+// Creates every object of pipelines on device from the embedded texts: the tone-mapper's
+// vertex and pixel stages (pixelStage, when given, compiles PSMain from another text with the
+// same registers), the constant buffer and the sampler, and with withPqEncoder the PQ encoder's
+// pixel stage. False, with the compiler's line where it refused, when any of them fails;
+// pipelines then holds no object.
+bool CreateToneMapPipelines(ID3D11Device* device, bool withPqEncoder, ToneMapPipelines& pipelines,
+                            ShaderText pixelStage = {});
+
+// The same with the vertex stage from another text too: for the compiler's failure lines.
+bool CreateToneMapPipelines(ID3D11Device* device, bool withPqEncoder, ToneMapPipelines& pipelines,
+                            ShaderText vertexStage, ShaderText pixelStage);
+
+// Releases every object and clears its field.
+void ReleaseToneMapPipelines(ToneMapPipelines& pipelines);

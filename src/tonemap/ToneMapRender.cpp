@@ -1,124 +1,117 @@
-// The tone-mapping render pass: one full-screen triangle from frameTexture into targetTexture,
-// then a copy into stagingTexture for the read-back.
+// The render pass: one full-screen triangle from the frame's view into a target, then a copy
+// into its staging texture for the read-back.
 #include "tonemap/ToneMapRender.h"
 
-#include <cstdint>
 #include <cstring>
 
-#include "app/LogLine.h"
-#include "tonemap/ToneMapPipeline.h"
+#include "common/LogLine.h"
 #include "tonemap/TonemapMessages.h"
 
 namespace {
 
-// The decoding follows what the frame holds, not only the output's colour space: FP16 duplication
-// frames are linear scRGB even on an HDR10 (PQ) output, and 8-bit frames are already SDR.
-float ShaderModeFor(DXGI_FORMAT frameFormat, ColorMode colorMode) {
-    switch (frameFormat) {
-    case DXGI_FORMAT_R16G16B16A16_FLOAT:
-        return static_cast<float>(static_cast<std::int32_t>(ColorMode::ScRgb));
-    case DXGI_FORMAT_R10G10B10A2_UNORM:
-        if (colorMode == ColorMode::Pq) {
-            return static_cast<float>(static_cast<std::int32_t>(ColorMode::Pq));
-        }
-        return static_cast<float>(static_cast<std::int32_t>(ColorMode::Sdr));
-    default:
-        return static_cast<float>(static_cast<std::int32_t>(ColorMode::Sdr));
-    }
+float ModeValue(ColorMode mode) {
+    return static_cast<float>(static_cast<std::int32_t>(mode));
 }
 
-// The shader's raw mode: the sample as it is, alpha included.
-constexpr float kRawMode = -1.0f;
-
-// Which program draws into which target, and where the result is read back from.
-struct Pass {
-    ID3D11VertexShader* vertexShader;
-    ID3D11PixelShader* pixelShader;
-    ID3D11RenderTargetView* targetRtv;
-    ID3D11Texture2D* targetTexture;
-    ID3D11Texture2D* stagingTexture;
-};
-
-Pass SdrPass(const CaptureContext& ctx) {
-    return {ctx.gpu->vertexShader, ctx.gpu->pixelShader, ctx.targetRtv, ctx.targetTexture,
-            ctx.stagingTexture};
-}
-
-// toneCurve: the draw is the 8-bit shot's tone curve, which takes the user's overrides.
-bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass, bool toneCurve) {
-    ID3D11DeviceContext* dc = ctx.gpu->context;
-
+bool Draw(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
+          ID3D11PixelShader* pixelShader, ID3D11ShaderResourceView* frame,
+          const ToneMapConstants& constants, const DrawTarget& target) {
     // Mode, white and rotation change during the run: a draw with the previous pass's constants
     // could store the image tone-mapped when it should be raw, or turned the old way.
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    const HRESULT hr = dc->Map(ctx.gpu->constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+    const HRESULT hr =
+        dc->Map(pipelines.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
     if (FAILED(hr)) {
         LogLine(MSG_MAP_CONSTANTS_FAILED, static_cast<unsigned>(hr));
         return false;
     }
-    ToneMapConstants constants = {};
-    constants.gWhiteNits = toneCurve ? CurveWhiteNits(ctx) : ctx.whiteNits;
-    constants.gPeakNits = toneCurve ? CurvePeakNits(ctx) : ctx.peakNits;
-    constants.gExposure = toneCurve ? CurveExposure(ctx) : ctx.exposure;
-    constants.gMode = mode;
-    constants.gRotation = static_cast<float>(ctx.rotation);
     std::memcpy(mapped.pData, &constants, sizeof(constants));
-    dc->Unmap(ctx.gpu->constantBuffer, 0);
+    dc->Unmap(pipelines.constantBuffer, 0);
 
-    ID3D11RenderTargetView* targetRtv = pass.targetRtv;
+    ID3D11RenderTargetView* targetRtv = target.rtv;
     dc->OMSetRenderTargets(1, &targetRtv, nullptr);
 
     D3D11_VIEWPORT viewport = {};
     viewport.TopLeftX = 0.0f;
     viewport.TopLeftY = 0.0f;
-    viewport.Width = static_cast<float>(ctx.imageWidth);
-    viewport.Height = static_cast<float>(ctx.imageHeight);
+    viewport.Width = static_cast<float>(target.width);
+    viewport.Height = static_cast<float>(target.height);
     viewport.MinDepth = 0.0f;
     viewport.MaxDepth = 1.0f;
     dc->RSSetViewports(1, &viewport);
 
     // No vertex buffer or input layout: the vertex shader builds the triangle from SV_VertexID.
+    ID3D11Buffer* constantBuffer = pipelines.constantBuffer;
+    ID3D11SamplerState* sampler = pipelines.sampler;
     dc->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    dc->VSSetShader(pass.vertexShader, nullptr, 0);
+    dc->VSSetShader(pipelines.vertexShader, nullptr, 0);
     // The vertex stage reads the rotation.
-    dc->VSSetConstantBuffers(0, 1, &ctx.gpu->constantBuffer);
-    dc->PSSetShader(pass.pixelShader, nullptr, 0);
-    dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
-    dc->PSSetSamplers(0, 1, &ctx.gpu->sampler);
-    dc->PSSetConstantBuffers(0, 1, &ctx.gpu->constantBuffer);
+    dc->VSSetConstantBuffers(0, 1, &constantBuffer);
+    dc->PSSetShader(pixelShader, nullptr, 0);
+    dc->PSSetShaderResources(0, 1, &frame);
+    dc->PSSetSamplers(0, 1, &sampler);
+    dc->PSSetConstantBuffers(0, 1, &constantBuffer);
     dc->Draw(3, 0);
 
-    // Unbind the frame so that the next copy into frameTexture meets no bound view.
+    // Unbind the frame so that the next copy into the frame texture meets no bound view.
     ID3D11ShaderResourceView* noView = nullptr;
     dc->PSSetShaderResources(0, 1, &noView);
 
-    dc->CopyResource(pass.stagingTexture, pass.targetTexture);
+    dc->CopyResource(target.staging, target.texture);
     return true;
 }
 
 } // namespace
 
-bool RenderToneMapped(CaptureContext& ctx) {
-    // SDR frames pass through: only an HDR frame meets the curve.
-    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), SdrPass(ctx),
-                     IsHdrFrame(ctx));
+DrawTarget SdrTarget(const ShotTargets& targets) {
+    return {targets.targetRtv, targets.targetTexture, targets.stagingTexture, targets.width,
+            targets.height};
 }
 
-bool RenderRawUpright(CaptureContext& ctx) {
-    return DrawFrame(ctx, kRawMode, SdrPass(ctx), false);
+DrawTarget HdrTarget(const ShotTargets& targets) {
+    return {targets.hdrTargetRtv, targets.hdrTargetTexture, targets.hdrStagingTexture,
+            targets.width, targets.height};
 }
 
-bool IsHdrFrame(const CaptureContext& ctx) {
-    return ShaderModeFor(ctx.frameFormat, ctx.colorMode) >
-           static_cast<float>(static_cast<std::int32_t>(ColorMode::Sdr));
+float ShaderModeFor(DXGI_FORMAT frameFormat, ColorMode colorMode) {
+    switch (frameFormat) {
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+        // FP16 duplication frames are linear scRGB even on an HDR10 (PQ) output.
+        return ModeValue(ColorMode::ScRgb);
+    case DXGI_FORMAT_R10G10B10A2_UNORM:
+        return ModeValue(colorMode == ColorMode::Pq ? ColorMode::Pq : ColorMode::Sdr);
+    default:
+        // 8-bit frames are already SDR.
+        return ModeValue(ColorMode::Sdr);
+    }
 }
 
-bool RenderPqEncoded(CaptureContext& ctx) {
-    if (!IsHdrFrame(ctx) || ctx.hdrTargetRtv == nullptr) {
+bool IsHdrFrame(DXGI_FORMAT frameFormat, ColorMode colorMode) {
+    return ShaderModeFor(frameFormat, colorMode) > ModeValue(ColorMode::Sdr);
+}
+
+ToneMapConstants MakeConstants(float whiteNits, float peakNits, float exposure, float mode,
+                               DXGI_MODE_ROTATION rotation) {
+    ToneMapConstants constants = {};
+    constants.gWhiteNits = whiteNits;
+    constants.gPeakNits = peakNits;
+    constants.gExposure = exposure;
+    constants.gMode = mode;
+    constants.gRotation = static_cast<float>(rotation);
+    return constants;
+}
+
+bool DrawToneMapped(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
+                    ID3D11ShaderResourceView* frame, const ToneMapConstants& constants,
+                    const DrawTarget& target) {
+    return Draw(dc, pipelines, pipelines.pixelShader, frame, constants, target);
+}
+
+bool DrawPqEncoded(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
+                   ID3D11ShaderResourceView* frame, const ToneMapConstants& constants,
+                   const DrawTarget& target) {
+    if (pipelines.pqPixelShader == nullptr || target.rtv == nullptr) {
         return false;
     }
-    const Pass pass = {ctx.gpu->hdrVertexShader, ctx.gpu->hdrPixelShader, ctx.hdrTargetRtv,
-                       ctx.hdrTargetTexture, ctx.hdrStagingTexture};
-    // The original keeps absolute luminance: no override reaches it.
-    return DrawFrame(ctx, ShaderModeFor(ctx.frameFormat, ctx.colorMode), pass, false);
+    return Draw(dc, pipelines, pipelines.pqPixelShader, frame, constants, target);
 }

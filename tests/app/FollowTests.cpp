@@ -119,7 +119,7 @@ bool PipelineWithDesktops(GpuDevice& gpu) {
             return false;
         }
     }
-    return CreateToneMapPipeline(gpu);
+    return true;
 }
 
 // Checks at its end that the run let go of every device: the test's reference is the last.
@@ -213,7 +213,7 @@ class Follow : public ::testing::Test {
         StartupHooks hooks;
         hooks.createFactory = DeskFactory;
         hooks.createDevice = DeviceOnAnyAdapter;
-        hooks.createPipeline = PipelineWithDesktops;
+        hooks.deviceMade = PipelineWithDesktops;
         hooks.monitors = desk_.Api();
         args.insert(args.begin(), "zuno.exe");
         args.push_back(nullptr);

@@ -61,8 +61,7 @@ class LoopShots : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
-        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
-        ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
+        ASSERT_TRUE(renderer_.Open(gpu_));
         std::vector<std::uint8_t> pixels(16 * 8 * 4, 0xC0);
         image_.reset();
         *image_.put() = CreateTestTexture(ctx_.gpu->device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM,
@@ -79,6 +78,8 @@ class LoopShots : public ::testing::Test {
         DrainQueue();
         ResumeShotWritesForTesting();
         image_.reset();
+        renderer_.Forget(ctx_);
+        renderer_.Close(gpu_);
         ReleaseContext(ctx_);
         ReleaseGpuDevice(gpu_);
     }
@@ -88,7 +89,10 @@ class LoopShots : public ::testing::Test {
         PostQuitMessage(0);
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); // the loop leaves it at its end
         LogCapture log;
-        const int rc = RunHotkeyLoop(ctx_, options, hooks);
+        settings_.hdr = options.hdr;
+        settings_.raw = options.raw;
+        settings_.stats = options.stats;
+        const int rc = RunHotkeyLoop(ctx_, renderer_, settings_, options.key, hooks);
         out_ = log.Take();
         return rc;
     }
@@ -126,7 +130,7 @@ class LoopShots : public ::testing::Test {
     // One writer, held before each write until release_ opens.
     HotkeyLoopHooks HeldWriter() {
         HotkeyLoopHooks hooks;
-        hooks.writers = 1;
+        settings_.writers = 1;
         hooks.beforeWrite = [this](const ShotJob&) { EXPECT_TRUE(release_.Wait()); };
         return hooks;
     }
@@ -148,6 +152,9 @@ class LoopShots : public ::testing::Test {
     ScopedProfile profileVar_{profile_.path()};
     GpuDevice gpu_;
     CaptureContext ctx_;
+    // The tool's own tone-mapper and HDR original encoder on gpu_.
+    ShotRenderer renderer_{true};
+    RunSettings settings_;
     ComTemp<ID3D11Texture2D> image_;
     FakeOutput* output_ = nullptr;
     FakeDuplication* dup_ = nullptr;
@@ -178,8 +185,9 @@ TEST(HotkeyLoop, F9TakenGivesExit7AndNoReadyLine) {
     // Another registration of F9 holds the key.
     ASSERT_NE(RegisterHotKey(nullptr, 42, 0, VK_F9), 0);
     CaptureContext ctx;
+    ShotRenderer renderer(false);
     LogCapture log;
-    const int rc = RunHotkeyLoop(ctx, Options{});
+    const int rc = RunHotkeyLoop(ctx, renderer, RunSettings{}, Options{}.key);
     const std::string out = log.Take();
     UnregisterHotKey(nullptr, 42);
     EXPECT_EQ(rc, 7);
@@ -197,8 +205,9 @@ TEST(HotkeyLoop, OtherMessagesAreDroppedAndQuitEndsInOrder) {
     PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, VK_F9, 0);
     PostQuitMessage(0);
     CaptureContext ctx;
+    ShotRenderer renderer(false);
     LogCapture log;
-    const int rc = RunHotkeyLoop(ctx, Options{});
+    const int rc = RunHotkeyLoop(ctx, renderer, RunSettings{}, Options{}.key);
     const std::string out = log.Take();
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(out, kReady);
@@ -305,7 +314,7 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
     PushGrey(20);
     int presses = 0;
     HotkeyLoopHooks hooks = HeldWriter();
-    hooks.memoryLimit = 1024;
+    settings_.memoryLimit = 1024;
     Gate twoTaken;
     hooks.afterPress = [&] {
         if (++presses == 2) {
@@ -404,7 +413,7 @@ TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) 
         Gate pressed;
         int presses = 0;
         HotkeyLoopHooks hooks;
-        hooks.writers = 1;
+        settings_.writers = 1;
         hooks.afterPress = [&] {
             if (++presses == 3) {
                 if (c.ctrlCFirst) {
@@ -458,8 +467,9 @@ TEST(HotkeyLoop, AChosenKeyThatIsTakenIsNamedInTheRefusal) {
     Options options;
     ASSERT_TRUE(ParseHotkeyName("alt+ctrl+f10", &options.key));
     CaptureContext ctx;
+    ShotRenderer renderer(false);
     LogCapture log;
-    const int rc = RunHotkeyLoop(ctx, options);
+    const int rc = RunHotkeyLoop(ctx, renderer, RunSettings{}, options.key);
     const std::string out = log.Take();
     UnregisterHotKey(nullptr, 42);
     EXPECT_EQ(rc, 7);
@@ -498,11 +508,10 @@ TEST_F(LoopShots, HdrShotsWrittenSideBySideKeepTheirLinesInPressOrderWithTheirOr
         dup_->PushFrame(hdr.get());
     };
     pushLevel(0x3C00);
-    ctx_.colorMode = ColorMode::ScRgb;
-    ctx_.keepHdrOriginal = true;
+    ctx_.display.colorMode = ColorMode::ScRgb;
     std::atomic<int> writes{0};
     HotkeyLoopHooks hooks;
-    hooks.writers = 3;
+    settings_.writers = 3;
     hooks.beforeWrite = [&](const ShotJob&) { Sleep(static_cast<DWORD>(300 * (2 - writes++))); };
     int presses = 0;
     hooks.afterPress = [&] {

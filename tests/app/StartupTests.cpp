@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "capture/CaptureContext.h"
+#include "capture/CaptureOpening.h"
 #include "common/ComRelease.h"
 #include "display/OutputLookup.h"
 #include "output/ShotTestSupport.h"
@@ -48,10 +49,12 @@ void RememberDevice(GpuDevice& gpu) {
     gDevice->AddRef();
 }
 
-bool BrokenPipeline(GpuDevice& gpu) {
+// A tone-mapper pixel stage the compiler refuses.
+const char kBrokenPixelStage[] = "float4 PSMain() : SV_Target { return undefined_thing; }";
+
+bool RememberOnly(GpuDevice& gpu) {
     RememberDevice(gpu);
-    static const char kBroken[] = "float4 VSMain() : SV_Position { return undefined_thing; }";
-    return CreateToneMapPipeline(gpu, kBroken, sizeof(kBroken) - 1);
+    return true;
 }
 
 // The real tone-mapper, and a 16x8 BGRA desktop image on the device start-up created.
@@ -63,7 +66,7 @@ bool TestPipelineWithFrame(GpuDevice& gpu) {
             CreateTestTexture(gpu.device, 16, 8, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), 64));
         gDuplication->PushFrame(image.get());
     }
-    return CreateToneMapPipeline(gpu);
+    return true;
 }
 
 // Which of the stand-ins for the platform ran, and what the device creation was asked for.
@@ -108,9 +111,9 @@ HRESULT WINAPI RefusedDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, HMOD
     return DXGI_ERROR_UNSUPPORTED;
 }
 
-bool CountedPipeline(GpuDevice& gpu) {
+bool CountedPipeline(GpuDevice&) {
     ++gCalls.pipelines;
-    return CreateToneMapPipeline(gpu);
+    return true;
 }
 
 // What the cases that reach the real platform take from Wine: the cursor's monitor is
@@ -193,12 +196,13 @@ class Startup : public ::testing::Test {
         SetUp();
     }
 
-    // Runs start-up with the given pipeline and, unless told otherwise, the fake output in place
-    // of the real one; keeps what was printed in out_.
-    int Start(std::vector<const char*> args, bool (*pipeline)(GpuDevice&), bool fakeOutput = true) {
+    // Runs start-up with the given hook on the new device and, unless told otherwise, the fake
+    // output in place of the real one; keeps what was printed in out_.
+    int Start(std::vector<const char*> args, bool (*deviceMade)(GpuDevice&),
+              bool fakeOutput = true) {
         StartupHooks hooks;
         hooks.outputFound = fakeOutput ? UseFakeOutput : nullptr;
-        hooks.createPipeline = pipeline;
+        hooks.deviceMade = deviceMade;
         return Start(std::move(args), hooks);
     }
 
@@ -229,7 +233,7 @@ TEST_F(Startup, EarlyStageFailuresEndWithTheirExitCodeAndNoLaterStage) {
     noMonitor.monitors.getMonitorInfo = NoMonitorInfo;
     noMonitor.createFactory = FactoryWithoutTheMonitor;
     noMonitor.createDevice = RefusedDevice;
-    noMonitor.createPipeline = CountedPipeline;
+    noMonitor.deviceMade = CountedPipeline;
     StartupHooks noOutput = noMonitor;
     noOutput.monitors.getMonitorInfo = GetMonitorInfoW;
     StartupHooks noDevice = noOutput;
@@ -280,10 +284,14 @@ TEST_F(Startup, PipelineFailureEndsWithExit4BeforeColourDetection) {
     if (!RunningUnderWine()) {
         GTEST_SKIP() << "expects Wine's monitor \\\\.\\DISPLAY1";
     }
-    const int rc = Start({"--once"}, BrokenPipeline);
+    StartupHooks hooks;
+    hooks.outputFound = UseFakeOutput;
+    hooks.deviceMade = RememberOnly;
+    hooks.toneMapPixelStage = {kBrokenPixelStage, sizeof(kBrokenPixelStage) - 1};
+    const int rc = Start({"--once"}, hooks);
     EXPECT_EQ(rc, 4);
-    const std::string vsFailed = "[x] VS 编译失败: ";
-    ASSERT_EQ(out_.rfind(kTargetLine + vsFailed, 0), 0u) << out_;
+    const std::string psFailed = "[x] PS 编译失败: ";
+    ASSERT_EQ(out_.rfind(kTargetLine + psFailed, 0), 0u) << out_;
     EXPECT_NE(out_.find("lumgrab.hlsl"), std::string::npos) << out_;
     EXPECT_EQ(out_.find("色彩空间"), std::string::npos) << out_;
     EXPECT_EQ(gOutput->getDesc1Calls, 0);
@@ -521,7 +529,7 @@ TEST_F(Startup, BadOptionValuesEndWithExit8BeforeAnythingStarts) {
     hooks.monitors.getMonitorInfo = NoMonitorInfo;
     hooks.createFactory = FactoryWithoutTheMonitor;
     hooks.createDevice = RefusedDevice;
-    hooks.createPipeline = CountedPipeline;
+    hooks.deviceMade = CountedPipeline;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
         gCalls = StageCalls{};
@@ -591,7 +599,7 @@ TEST_F(Startup, DirStoresShotsInTheChosenFolderMadeWhenMissing) {
         gPushFrame = true;
         StartupHooks hooks;
         hooks.outputFound = MoveAwayAndUseFakeOutput;
-        hooks.createPipeline = TestPipelineWithFrame;
+        hooks.deviceMade = TestPipelineWithFrame;
         int rc = 0;
         {
             ScopedCurrentDirectory inWork(work.path());

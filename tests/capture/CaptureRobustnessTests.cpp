@@ -48,10 +48,14 @@ std::wstring EchoedPath(const std::string& out) {
     return {};
 }
 
-int FrameObjectsHeld(const CaptureContext& ctx) {
+// The frame group in the capture and the 8-bit targets drawn from it.
+int FrameObjectsHeld(const CaptureContext& ctx, const ShotRenderer& renderer) {
+    const ShotTargets* targets = renderer.TargetsOf(ctx);
     return (ctx.frameTexture != nullptr) + (ctx.frameSrv != nullptr) +
-           (ctx.targetTexture != nullptr) + (ctx.targetRtv != nullptr) +
-           (ctx.stagingTexture != nullptr);
+           (targets != nullptr ? (targets->targetTexture != nullptr) +
+                                     (targets->targetRtv != nullptr) +
+                                     (targets->stagingTexture != nullptr)
+                               : 0);
 }
 
 // BGRA bytes whose every pixel differs with seed, alpha 255 (what the tone-mapper's target holds
@@ -96,13 +100,15 @@ class ShotRobustnessTest : public testing::Test {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(profile_.path().empty());
         ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
-        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
+        ASSERT_TRUE(renderer_.Open(gpu_));
         // Re-creations find the output again, as on Windows, through a fake display system.
         ASSERT_TRUE(display_.Attach(ctx_));
         output_ = &display_.Monitor();
         ASSERT_IN_FOREGROUND(L"Robust");
     }
     void TearDown() override {
+        renderer_.Forget(ctx_);
+        renderer_.Close(gpu_);
         ReleaseContext(ctx_);
         ReleaseGpuDevice(gpu_);
         CoUninitialize();
@@ -114,7 +120,7 @@ class ShotRobustnessTest : public testing::Test {
     };
     Shot Take() {
         LogCapture log;
-        const bool ok = TakeShot(ctx_, false, false);
+        const bool ok = TakeShot(ctx_, renderer_, settings_, settings_.Flags());
         return {ok, log.Take()};
     }
 
@@ -142,6 +148,8 @@ class ShotRobustnessTest : public testing::Test {
     FakeDisplaySystem display_;
     GpuDevice gpu_;
     CaptureContext ctx_;
+    ShotRenderer renderer_{false};
+    RunSettings settings_;
     FakeOutput* output_ = nullptr; // the monitor's model in display_
 };
 
@@ -334,16 +342,21 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         DeviceCreationFailure::Call call;
         int nth;
         const char* message; // printed by the failed shot, if anything
+        // The frame group survives a failure of the targets drawn from it: only they are made
+        // again, whole.
+        bool frameKept;
+        int textures; // made by the next shot
+        int srvs;
     };
-    // The order the group is built in: frame texture, its view, target, its view, staging.
+    // The order the objects are built in: frame texture, its view, target, its view, staging.
     const Case cases[] = {
         {"frameTexture", DeviceCreationFailure::Call::Texture2D, 1,
-         "[x] 建帧纹理失败 (6x5 fmt=87)\n"},
+         "[x] 建帧纹理失败 (6x5 fmt=87)\n", false, 3, 1},
         {"frameSrv", DeviceCreationFailure::Call::ShaderResourceView, 1,
-         "[x] SRV 失败（格式不支持采样）\n"},
-        {"targetTexture", DeviceCreationFailure::Call::Texture2D, 2, ""},
-        {"targetRtv", DeviceCreationFailure::Call::RenderTargetView, 1, ""},
-        {"stagingTexture", DeviceCreationFailure::Call::Texture2D, 3, ""},
+         "[x] SRV 失败（格式不支持采样）\n", false, 3, 1},
+        {"targetTexture", DeviceCreationFailure::Call::Texture2D, 2, "", true, 2, 0},
+        {"targetRtv", DeviceCreationFailure::Call::RenderTargetView, 1, "", true, 2, 0},
+        {"stagingTexture", DeviceCreationFailure::Call::Texture2D, 3, "", true, 2, 0},
     };
     const std::vector<std::uint8_t> bytes = BgraPattern(6, 5, 3);
     ComTemp<ID3D11Texture2D> image(NewBgraImage(6, 5, bytes));
@@ -358,9 +371,7 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         // A fresh group for each case: the failure hits the first build of the frame group.
         SafeRelease(ctx_.frameTexture);
         SafeRelease(ctx_.frameSrv);
-        SafeRelease(ctx_.targetTexture);
-        SafeRelease(ctx_.targetRtv);
-        SafeRelease(ctx_.stagingTexture);
+        renderer_.Forget(ctx_);
         // The failure is armed once the duplication is in place; it hits one creation only.
         bool armed = false;
         int seen = 0;
@@ -386,10 +397,10 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         const Shot failed = Take();
         EXPECT_FALSE(failed.ok);
         EXPECT_EQ(failed.out, c.message);
-        EXPECT_FALSE(ctx_.hasFrame);
+        EXPECT_EQ(ctx_.hasFrame, c.frameKept);
         EXPECT_TRUE(ListFolder(profile.path()).empty()); // no folder for a failed acquisition
         // Whatever the failed build kept is in the record; nothing else is alive.
-        EXPECT_EQ(RefsOf(real), baseRefs + FrameObjectsHeld(ctx_));
+        EXPECT_EQ(RefsOf(real), baseRefs + FrameObjectsHeld(ctx_, renderer_));
         ExpectBalanced(dup, c.what);
 
         // The same frame again: the group must not pass as ready, so it is built anew whole.
@@ -402,10 +413,10 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
         const std::vector<std::string> lines = Lines(next.out);
         ASSERT_EQ(lines.size(), 2u) << next.out;
         EXPECT_EQ(lines[0], Rebuilt(6, 5, 87));
-        EXPECT_EQ(device.textures - textures, 3);
-        EXPECT_EQ(device.srvs - srvs, 1);
+        EXPECT_EQ(device.textures - textures, c.textures);
+        EXPECT_EQ(device.srvs - srvs, c.srvs);
         EXPECT_EQ(device.rtvs - rtvs, 1);
-        EXPECT_EQ(FrameObjectsHeld(ctx_), 5);
+        EXPECT_EQ(FrameObjectsHeld(ctx_, renderer_), 5);
         ctx_.gpu->context->OMSetRenderTargets(0, nullptr, nullptr);
         EXPECT_EQ(RefsOf(real), baseRefs + 5);
         const std::wstring file = EchoedPath(next.out);
@@ -419,12 +430,10 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
     // Once the group is gone, the real device holds nothing of it.
     ctx_.gpu->context->OMSetRenderTargets(0, nullptr, nullptr);
     const ULONG held = RefsOf(real);
-    const int objects = FrameObjectsHeld(ctx_);
+    const int objects = FrameObjectsHeld(ctx_, renderer_);
     SafeRelease(ctx_.frameTexture);
     SafeRelease(ctx_.frameSrv);
-    SafeRelease(ctx_.targetTexture);
-    SafeRelease(ctx_.targetRtv);
-    SafeRelease(ctx_.stagingTexture);
+    renderer_.Forget(ctx_);
     EXPECT_EQ(RefsOf(real), held - static_cast<ULONG>(objects));
 }
 

@@ -30,7 +30,7 @@ TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
     for (ColorMode mode : {ColorMode::Pq, ColorMode::ScRgb}) {
         SCOPED_TRACE(static_cast<int>(mode));
         output->calls.clear();
-        ctx.colorMode = mode;
+        ctx.display.colorMode = mode;
         ctx.hasFrame = true;
         LogCapture cap;
         ASSERT_TRUE(CreateDuplication(ctx));
@@ -46,7 +46,7 @@ TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
 }
 
 TEST_F(DuplicationTest, SdrUsesOnlyTheClassicCall) {
-    ctx.colorMode = ColorMode::Sdr;
+    ctx.display.colorMode = ColorMode::Sdr;
     ctx.hasFrame = true;
     ASSERT_TRUE(CreateDuplication(ctx));
     ASSERT_EQ(CallKinds(*output), std::vector<int>{0});
@@ -75,7 +75,7 @@ TEST_F(DuplicationTest, HdrFallsBackToTheClassicCallWithOneLine) {
         output->version = c.version;
         output->duplicateOutput1Result = c.newerResult;
         output->duplicateOutput1GivesNothing = c.newerGivesNothing;
-        ctx.colorMode = ColorMode::Pq;
+        ctx.display.colorMode = ColorMode::Pq;
         LogCapture cap;
         ASSERT_TRUE(CreateDuplication(ctx));
         EXPECT_EQ(cap.Take(), kEightBitLine);
@@ -103,7 +103,7 @@ TEST_F(DuplicationTest, ClassicFailurePrintsOneLineByItsResult) {
         SCOPED_TRACE(c.line);
         output->duplicateOutputResult = c.result;
         output->duplicateOutput1Result = E_FAIL; // HDR tries the newer call first, quietly
-        ctx.colorMode = ColorMode::ScRgb;
+        ctx.display.colorMode = ColorMode::ScRgb;
         ctx.hasFrame = true;
         LogCapture cap;
         EXPECT_FALSE(CreateDuplication(ctx));
@@ -158,7 +158,7 @@ TEST_F(DuplicationTest, WhatAFailingCallLeftBehindIsReleased) {
         output->failureLeavesObject = true;
         output->duplicateOutput1Result = c.newerResult;
         output->duplicateOutputResult = c.classicResult;
-        ctx.colorMode = c.mode;
+        ctx.display.colorMode = c.mode;
         LogCapture cap;
         EXPECT_EQ(CreateDuplication(ctx), c.ok);
         EXPECT_EQ(cap.Take(), c.line);
@@ -172,7 +172,7 @@ TEST_F(DuplicationTest, WhatAFailingCallLeftBehindIsReleased) {
 
 TEST_F(DuplicationTest, ClassicSuccessWithoutAnObjectIsAFailure) {
     output->duplicateOutputGivesNothing = true;
-    ctx.colorMode = ColorMode::Sdr;
+    ctx.display.colorMode = ColorMode::Sdr;
     ctx.hasFrame = true;
     LogCapture cap;
     EXPECT_FALSE(CreateDuplication(ctx));

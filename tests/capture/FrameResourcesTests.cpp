@@ -49,91 +49,86 @@ void ExpectTexture(ID3D11Texture2D* texture, UINT width, UINT height, DXGI_FORMA
     EXPECT_EQ(d.MiscFlags, 0u);
 }
 
-// A first, working group, built with its line kept out of the test's output.
+// A first, working group.
 void BuildFirst(CaptureContext& ctx) {
     LogCapture cap;
     ASSERT_TRUE(EnsureFrameResources(ctx, Desktop(8, 4, DXGI_FORMAT_B8G8R8A8_UNORM)));
-    ASSERT_NE(cap.Take(), "");
+    ASSERT_EQ(cap.Take(), "");
 }
 
 bool NoneOfTheGroup(const CaptureContext& ctx) {
-    return ctx.frameTexture == nullptr && ctx.frameSrv == nullptr && ctx.targetTexture == nullptr &&
-           ctx.targetRtv == nullptr && ctx.stagingTexture == nullptr;
+    return ctx.frameTexture == nullptr && ctx.frameSrv == nullptr;
 }
 
 } // namespace
 
-TEST_F(FrameResourcesTest, FirstCallBuildsAllFiveAndPrintsTheRebuildLine) {
-    ctx.colorMode = ColorMode::Pq;
-    ctx.whiteNits = 240.0f;
-    ctx.peakNits = 603.6f;
+TEST_F(FrameResourcesTest, FirstCallBuildsTheFrameAndItsViewAndCountsARebuild) {
     ctx.hasFrame = true;
+    const std::uint32_t generation = ctx.frameGeneration;
     LogCapture cap;
     ASSERT_TRUE(EnsureFrameResources(ctx, Desktop(8, 4, DXGI_FORMAT_R16G16B16A16_FLOAT)));
-    EXPECT_EQ(cap.Take(), "[i] 目标重建 8x4 fmt=10 mode=2 white=240nits peak=604nits\n");
+    // The line comes from the shot, once its targets are made too.
+    EXPECT_EQ(cap.Take(), "");
+    EXPECT_NE(ctx.frameGeneration, generation);
     EXPECT_FALSE(ctx.hasFrame);
     EXPECT_EQ(ctx.width, 8u);
     EXPECT_EQ(ctx.height, 4u);
+    EXPECT_EQ(ctx.imageWidth, 8u);
+    EXPECT_EQ(ctx.imageHeight, 4u);
     EXPECT_EQ(ctx.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
     ExpectTexture(ctx.frameTexture, 8, 4, DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_USAGE_DEFAULT,
                   D3D11_BIND_SHADER_RESOURCE, 0);
-    ExpectTexture(ctx.targetTexture, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_DEFAULT,
-                  D3D11_BIND_RENDER_TARGET, 0);
-    ExpectTexture(ctx.stagingTexture, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_STAGING, 0,
-                  D3D11_CPU_ACCESS_READ);
     ASSERT_NE(ctx.frameSrv, nullptr);
-    ASSERT_NE(ctx.targetRtv, nullptr);
     ID3D11Resource* viewed = nullptr;
     ctx.frameSrv->GetResource(&viewed);
     EXPECT_EQ(viewed, static_cast<ID3D11Resource*>(ctx.frameTexture));
-    viewed->Release();
-    ctx.targetRtv->GetResource(&viewed);
-    EXPECT_EQ(viewed, static_cast<ID3D11Resource*>(ctx.targetTexture));
     viewed->Release();
 }
 
 TEST_F(FrameResourcesTest, SameSizeAndFormatReuseEverything) {
     BuildFirst(ctx);
     ID3D11Texture2D* frame = ctx.frameTexture;
-    ID3D11Texture2D* staging = ctx.stagingTexture;
+    ID3D11ShaderResourceView* view = ctx.frameSrv;
+    const std::uint32_t generation = ctx.frameGeneration;
     ctx.hasFrame = true;
-    LogCapture cap;
     EXPECT_TRUE(EnsureFrameResources(ctx, Desktop(8, 4, DXGI_FORMAT_B8G8R8A8_UNORM)));
-    EXPECT_EQ(cap.Take(), "");
     EXPECT_TRUE(ctx.hasFrame);
     EXPECT_EQ(ctx.frameTexture, frame);
-    EXPECT_EQ(ctx.stagingTexture, staging);
+    EXPECT_EQ(ctx.frameSrv, view);
+    EXPECT_EQ(ctx.frameGeneration, generation);
 }
 
-TEST_F(FrameResourcesTest, AnyChangeOfSizeOrFormatRebuildsTheGroup) {
+TEST_F(FrameResourcesTest, AnyChangeOfSizeFormatOrQuarterTurnRebuildsTheGroup) {
     struct Case {
         UINT width;
         UINT height;
         DXGI_FORMAT format;
-        std::string line;
+        DXGI_MODE_ROTATION rotation;
+        UINT imageWidth;
+        UINT imageHeight;
     };
+    const DXGI_MODE_ROTATION upright = DXGI_MODE_ROTATION_IDENTITY;
     const Case cases[] = {
-        {6, 4, DXGI_FORMAT_B8G8R8A8_UNORM,
-         "[i] 目标重建 6x4 fmt=87 mode=0 white=200nits peak=1000nits\n"},
-        {6, 5, DXGI_FORMAT_B8G8R8A8_UNORM,
-         "[i] 目标重建 6x5 fmt=87 mode=0 white=200nits peak=1000nits\n"},
-        {6, 5, DXGI_FORMAT_R16G16B16A16_FLOAT,
-         "[i] 目标重建 6x5 fmt=10 mode=0 white=200nits peak=1000nits\n"},
+        {6, 4, DXGI_FORMAT_B8G8R8A8_UNORM, upright, 6, 4},
+        {6, 5, DXGI_FORMAT_B8G8R8A8_UNORM, upright, 6, 5},
+        {6, 5, DXGI_FORMAT_R16G16B16A16_FLOAT, upright, 6, 5},
+        // The same frame turned by a quarter: the stored image changes shape.
+        {6, 5, DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_MODE_ROTATION_ROTATE90, 5, 6},
     };
     BuildFirst(ctx);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.format << " "
+                                        << c.rotation);
         ctx.hasFrame = true;
-        LogCapture cap;
+        ctx.rotation = c.rotation;
+        const std::uint32_t generation = ctx.frameGeneration;
         ASSERT_TRUE(EnsureFrameResources(ctx, Desktop(c.width, c.height, c.format)));
-        EXPECT_EQ(cap.Take(), c.line);
         EXPECT_FALSE(ctx.hasFrame);
+        EXPECT_NE(ctx.frameGeneration, generation);
+        EXPECT_EQ(ctx.imageWidth, c.imageWidth);
+        EXPECT_EQ(ctx.imageHeight, c.imageHeight);
         ExpectTexture(ctx.frameTexture, c.width, c.height, c.format, D3D11_USAGE_DEFAULT,
                       D3D11_BIND_SHADER_RESOURCE, 0);
-        ExpectTexture(ctx.targetTexture, c.width, c.height, DXGI_FORMAT_B8G8R8A8_UNORM,
-                      D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0);
-        ExpectTexture(ctx.stagingTexture, c.width, c.height, DXGI_FORMAT_B8G8R8A8_UNORM,
-                      D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
     }
 }
 
@@ -165,29 +160,21 @@ TEST_F(FrameResourcesTest, TextureFailureNamesTheNewSizeAndFormat) {
         EXPECT_EQ(ctx.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
     }
     // Back to a size that works: a full group again.
-    LogCapture cap;
     EXPECT_TRUE(EnsureFrameResources(ctx, Desktop(8, 4, DXGI_FORMAT_R16G16B16A16_FLOAT)));
-    cap.Take();
-    EXPECT_NE(ctx.stagingTexture, nullptr);
+    EXPECT_NE(ctx.frameSrv, nullptr);
 }
 
-TEST_F(FrameResourcesTest, HdrOriginalObjectsComeOnlyWhenAskedForAndUpright) {
+TEST_F(FrameResourcesTest, ReleasingTheGroupForgetsItsDescription) {
     BuildFirst(ctx);
-    EXPECT_EQ(ctx.hdrTargetTexture, nullptr);
-    EXPECT_EQ(ctx.hdrTargetRtv, nullptr);
-    EXPECT_EQ(ctx.hdrStagingTexture, nullptr);
-
-    // A portrait desktop with --hdr: the 16-bit target and staging texture at the upright size.
-    ctx.keepHdrOriginal = true;
-    ctx.rotation = DXGI_MODE_ROTATION_ROTATE90;
-    LogCapture cap;
-    ASSERT_TRUE(EnsureFrameResources(ctx, Desktop(8, 4, DXGI_FORMAT_R16G16B16A16_FLOAT)));
-    EXPECT_EQ(cap.Take(), "[i] 目标重建 4x8 fmt=10 mode=0 white=200nits peak=1000nits\n");
-    ExpectTexture(ctx.hdrTargetTexture, 4, 8, DXGI_FORMAT_R16G16B16A16_UNORM, D3D11_USAGE_DEFAULT,
-                  D3D11_BIND_RENDER_TARGET, 0);
-    EXPECT_NE(ctx.hdrTargetRtv, nullptr);
-    ExpectTexture(ctx.hdrStagingTexture, 4, 8, DXGI_FORMAT_R16G16B16A16_UNORM,
-                  D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
-    ExpectTexture(ctx.stagingTexture, 4, 8, DXGI_FORMAT_B8G8R8A8_UNORM, D3D11_USAGE_STAGING, 0,
-                  D3D11_CPU_ACCESS_READ);
+    ctx.hasFrame = true;
+    const std::uint32_t generation = ctx.frameGeneration;
+    ReleaseFrameResources(ctx);
+    EXPECT_TRUE(NoneOfTheGroup(ctx));
+    EXPECT_FALSE(ctx.hasFrame);
+    EXPECT_EQ(ctx.width, 0u);
+    EXPECT_EQ(ctx.imageWidth, 0u);
+    // What was sized from the old group must be made again, even for a frame of the same size.
+    EXPECT_NE(ctx.frameGeneration, generation);
+    ASSERT_TRUE(EnsureFrameResources(ctx, Desktop(8, 4, DXGI_FORMAT_B8G8R8A8_UNORM)));
+    EXPECT_NE(ctx.frameTexture, nullptr);
 }

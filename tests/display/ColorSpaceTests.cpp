@@ -26,7 +26,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 } // namespace
 
-TEST(DetectColorSpace, MapsColourSpaceAndLuminance) {
+TEST(ReadDisplayDescription, MapsColourSpaceAndLuminance) {
     struct Case {
         const char* what;
         int version; // of the output's interfaces
@@ -69,31 +69,28 @@ TEST(DetectColorSpace, MapsColourSpaceAndLuminance) {
         output->getDesc1Result = c.desc1Result;
         output->desc1.ColorSpace = c.colorSpace;
         output->desc1.MaxLuminance = c.maxLuminance;
-        CaptureContext ctx;
-        ctx.output = output;
-        // Values left from before must not survive: every path starts from the defaults.
-        ctx.colorMode = ColorMode::ScRgb;
-        ctx.whiteNits = 80.0f;
-        ctx.peakNits = 5.0f;
-
         std::vector<std::wstring> asked;
-        LogCapture cap;
-        DetectColorSpace(ctx, L"\\\\.\\DISPLAY3", [&asked](const wchar_t* name) {
+        SetSdrWhiteQueryForTesting([&asked](const wchar_t* name) {
             asked.emplace_back(name);
             return 250.0f;
         });
+        LogCapture cap;
+        const DisplayDescription read =
+            ReadDisplayDescription(output, L"\\\\.\\DISPLAY3", DisplayConfigApi{});
+        SetSdrWhiteQueryForTesting({});
+        PrintColorSpace(read);
         EXPECT_EQ(cap.Take(), c.line);
-        EXPECT_EQ(ctx.colorMode, c.mode);
-        EXPECT_FLOAT_EQ(ctx.peakNits, c.peak);
-        EXPECT_FLOAT_EQ(ctx.whiteNits, c.asksWhite ? 250.0f : 200.0f);
+        EXPECT_EQ(read.colorMode, c.mode);
+        EXPECT_FLOAT_EQ(read.peakNits, c.peak);
+        EXPECT_FLOAT_EQ(read.whiteNits, c.asksWhite ? 250.0f : 200.0f);
         if (c.asksWhite) {
             EXPECT_EQ(asked, std::vector<std::wstring>{L"\\\\.\\DISPLAY3"});
         } else {
             EXPECT_TRUE(asked.empty());
         }
-        // The IDXGIOutput6 query is given back: only the context's reference remains.
+        // The IDXGIOutput6 query is given back: only the test's reference remains.
         EXPECT_EQ(output->RefCount(), 1u);
-        ReleaseContext(ctx);
+        output->Release();
     }
 }
 
@@ -188,14 +185,14 @@ struct FakeDisplayConfig {
 
 } // namespace
 
-TEST(QuerySdrWhiteNits, ReadsTheMatchingPathsTargetAndFallsBackTo200) {
+TEST(ReadSdrWhiteNits, ReadsTheMatchingPathsTargetOrNothing) {
     struct Case {
         const char* what;
         std::vector<FakePath> paths;
         LONG sizesResult;
         LONG queryResult;
         int insufficientTimes;
-        float nits;
+        float nits; // 0: nothing read
         std::vector<UINT32> whiteAskedFor;
     };
     const LONG ok = ERROR_SUCCESS;
@@ -216,17 +213,17 @@ TEST(QuerySdrWhiteNits, ReadsTheMatchingPathsTargetAndFallsBackTo200) {
          0,
          240.0f,
          {102}},
-        {"no path of that name", {first}, ok, ok, 0, 200.0f, {}},
+        {"no path of that name", {first}, ok, ok, 0, 0.0f, {}},
         {"white query fails",
          {{2, L"\\\\.\\DISPLAY2", 102, ERROR_NOT_SUPPORTED, 3000}},
          ok,
          ok,
          0,
-         200.0f,
+         0.0f,
          {102}},
-        {"level 0", {{2, L"\\\\.\\DISPLAY2", 102, ok, 0}}, ok, ok, 0, 200.0f, {102}},
-        {"buffer sizes fail", {second}, ERROR_INVALID_PARAMETER, ok, 0, 200.0f, {}},
-        {"query fails", {second}, ok, ERROR_ACCESS_DENIED, 0, 200.0f, {}},
+        {"level 0", {{2, L"\\\\.\\DISPLAY2", 102, ok, 0}}, ok, ok, 0, 0.0f, {102}},
+        {"buffer sizes fail", {second}, ERROR_INVALID_PARAMETER, ok, 0, 0.0f, {}},
+        {"query fails", {second}, ok, ERROR_ACCESS_DENIED, 0, 0.0f, {}},
         {"paths change between the calls", {second}, ok, ok, 1, 240.0f, {102}},
     };
     for (const Case& c : cases) {
@@ -237,18 +234,24 @@ TEST(QuerySdrWhiteNits, ReadsTheMatchingPathsTargetAndFallsBackTo200) {
         config.queryResult = c.queryResult;
         config.insufficientTimes = c.insufficientTimes;
         LogCapture cap;
-        EXPECT_FLOAT_EQ(QuerySdrWhiteNits(L"\\\\.\\DISPLAY2", config.Api()), c.nits);
+        SdrWhiteTarget target;
+        float nits = 0.0f;
+        EXPECT_EQ(ReadSdrWhiteNits(L"\\\\.\\DISPLAY2", config.Api(), &target, &nits),
+                  c.nits > 0.0f);
+        EXPECT_FLOAT_EQ(nits, c.nits);
         EXPECT_EQ(cap.Take(), "");
         EXPECT_EQ(config.whiteAskedFor, c.whiteAskedFor);
     }
 }
 
-TEST(QuerySdrWhiteNits, TheTargetFoundOnceIsAskedAloneLater) {
+TEST(ReadSdrWhiteNits, TheTargetFoundOnceIsAskedAloneLater) {
     const FakePath path = {2, L"\\\\.\\DISPLAY2", 102, ERROR_SUCCESS, 3000};
     FakeDisplayConfig config;
     config.paths = {{1, L"\\\\.\\DISPLAY1", 101, ERROR_SUCCESS, 1000}, path};
     SdrWhiteTarget target;
-    EXPECT_FLOAT_EQ(QuerySdrWhiteNits(L"\\\\.\\DISPLAY2", config.Api(), &target), 240.0f);
+    float nits = 0.0f;
+    EXPECT_TRUE(ReadSdrWhiteNits(L"\\\\.\\DISPLAY2", config.Api(), &target, &nits));
+    EXPECT_FLOAT_EQ(nits, 240.0f);
     ASSERT_TRUE(target.found);
     EXPECT_EQ(target.id, 102u);
 
@@ -256,38 +259,50 @@ TEST(QuerySdrWhiteNits, TheTargetFoundOnceIsAskedAloneLater) {
     config.paths[1].whiteLevel = 2000;
     config.whiteAskedFor.clear();
     const int listed = config.queries;
-    EXPECT_FLOAT_EQ(QuerySdrWhiteNitsAt(target, config.Api()), 160.0f);
+    EXPECT_TRUE(ReadSdrWhiteNitsAt(target, config.Api(), &nits));
+    EXPECT_FLOAT_EQ(nits, 160.0f);
     EXPECT_EQ(config.whiteAskedFor, std::vector<UINT32>{102});
     EXPECT_EQ(config.queries, listed);
 
+    // Refusals leave the value alone.
     config.paths[1].whiteResult = ERROR_NOT_SUPPORTED;
-    EXPECT_FLOAT_EQ(QuerySdrWhiteNitsAt(target, config.Api()), 200.0f);
+    EXPECT_FALSE(ReadSdrWhiteNitsAt(target, config.Api(), &nits));
     SdrWhiteTarget none;
-    EXPECT_FLOAT_EQ(QuerySdrWhiteNitsAt(none, config.Api()), 200.0f);
-    EXPECT_FLOAT_EQ(QuerySdrWhiteNits(L"\\\\.\\DISPLAY9", config.Api(), &none), 200.0f);
+    EXPECT_FALSE(ReadSdrWhiteNitsAt(none, config.Api(), &nits));
+    EXPECT_FALSE(ReadSdrWhiteNits(L"\\\\.\\DISPLAY9", config.Api(), &none, &nits));
     EXPECT_FALSE(none.found);
+    EXPECT_FLOAT_EQ(nits, 160.0f);
 }
 
-TEST(QuerySdrWhiteNitsWine, FallsBackWhereTheSystemGivesNoWhiteLevel) {
+TEST(ReadSdrWhiteNitsWine, FallsBackWhereTheSystemGivesNoWhiteLevel) {
     if (!RunningUnderWine()) {
         GTEST_SKIP() << "expects Wine's \\\\.\\DISPLAY1 without a white level";
     }
-    // Wine 8 lists the display path but does not answer the SDR white-level request.
-    EXPECT_FLOAT_EQ(QuerySdrWhiteNits(L"\\\\.\\DISPLAY1"), 200.0f);
+    // Wine lists the display path but does not answer the SDR white-level request: an HDR
+    // description keeps the default white.
+    SdrWhiteTarget target;
+    float nits = 0.0f;
+    EXPECT_FALSE(ReadSdrWhiteNits(L"\\\\.\\DISPLAY1", SystemDisplayConfig(), &target, &nits));
+    auto* output = new FakeOutput;
+    output->desc1.ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
+    output->desc1.MaxLuminance = 600.0f;
+    EXPECT_FLOAT_EQ(
+        ReadDisplayDescription(output, L"\\\\.\\DISPLAY1", SystemDisplayConfig()).whiteNits,
+        200.0f);
+    output->Release();
 }
 
-TEST(RefreshSdrWhite, AFailedReadKeepsTheLastWhiteAndTheNextShotLooksTheTargetUpAgain) {
+TEST(ReadSdrWhiteAgain, AFailedReadKeepsTheLastWhiteAndTheNextShotLooksTheTargetUpAgain) {
     FakeLeakGuard guard;
     FakeDisplaySystem display;
     display.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 1000.0f);
     display.SetWhite(0, 240.0f);
     CaptureContext ctx;
     ASSERT_TRUE(display.Attach(ctx));
-    {
-        LogCapture quiet;
-        DetectColorSpace(ctx, ctx.deviceName); // finds the target, as start-up does
-    }
-    ASSERT_EQ(ctx.whiteNits, 240.0f);
+    const DisplayConfigApi api = display.DisplayConfig();
+    // Finds the target, as start-up does.
+    DisplayDescription described = ReadDisplayDescription(ctx.output, ctx.deviceName, api);
+    ASSERT_EQ(described.whiteNits, 240.0f);
 
     // Per shot: the white the system reports, and the requests it takes.
     struct Step {
@@ -317,9 +332,16 @@ TEST(RefreshSdrWhite, AFailedReadKeepsTheLastWhiteAndTheNextShotLooksTheTargetUp
         const int requests = display.deviceInfoRequests;
         const int listings = display.pathListings;
         LogCapture cap;
-        RefreshSdrWhite(ctx);
-        EXPECT_EQ(cap.Take(), s.line);
-        EXPECT_EQ(ctx.whiteNits, s.white);
+        const DisplayDescription read = ReadSdrWhiteAgain(ctx.deviceName, api, described);
+        EXPECT_EQ(cap.Take(), ""); // the caller decides about the colour line
+        // The colour line is news exactly when the white moved.
+        EXPECT_EQ(!read.SameLine(described), !s.line.empty());
+        if (!read.SameLine(described)) {
+            PrintColorSpace(read);
+            EXPECT_EQ(cap.Take(), s.line);
+        }
+        described = read;
+        EXPECT_EQ(described.whiteNits, s.white);
         EXPECT_EQ(display.deviceInfoRequests - requests, s.requests);
         EXPECT_EQ(display.pathListings - listings, s.listings);
     }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/CaptureContext.h"
 #include "common/ComRelease.h"
 #include "display/OutputLookup.h"
 #include "support/FakeDisplaySystem.h"
@@ -12,11 +11,34 @@
 #include "support/LogCapture.h"
 #include "support/WineDetect.h"
 
+namespace {
+
+// What a lookup leaves to its caller: the factory it kept and the output it found.
+struct Found {
+    IDXGIFactory1* factory = nullptr;
+    IDXGIOutput1* output = nullptr;
+};
+
+void ReleaseFound(Found& found) {
+    SafeRelease(found.output);
+    SafeRelease(found.factory);
+}
+
+bool FindOutputForMonitor(Found& found, const wchar_t* name, IDXGIAdapter1** adapter,
+                          const DxgiFactoryCreator& create = [](REFIID riid, void** out) {
+                              return CreateDXGIFactory1(riid, out);
+                          }) {
+    SafeRelease(found.output);
+    return FindMonitorOutput(found.factory, create, name, &found.output, adapter);
+}
+
+} // namespace
+
 TEST(FindOutputForMonitorWine, FindsDisplay1WithItsAdapter) {
     if (!RunningUnderWine()) {
         GTEST_SKIP() << "expects Wine's single output \\\\.\\DISPLAY1";
     }
-    CaptureContext ctx;
+    Found ctx;
     ComTemp<IDXGIAdapter1> adapter;
     LogCapture cap;
     ASSERT_TRUE(FindOutputForMonitor(ctx, L"\\\\.\\DISPLAY1", adapter.put()));
@@ -33,7 +55,7 @@ TEST(FindOutputForMonitorWine, FindsDisplay1WithItsAdapter) {
     first->GetDesc(&firstDesc);
     first->Release();
     EXPECT_STREQ(firstDesc.DeviceName, L"\\\\.\\DISPLAY1");
-    ReleaseContext(ctx);
+    ReleaseFound(ctx);
 }
 
 namespace {
@@ -112,7 +134,7 @@ TEST(FindOutputForMonitorFakes, SearchesAdaptersAndOutputsInOrder) {
         SCOPED_TRACE(c.what);
         FakeLeakGuard guard;
         FakeTree tree(c);
-        CaptureContext ctx;
+        Found ctx;
         IDXGIAdapter1* adapter = nullptr;
         LogCapture cap;
         const bool found =
@@ -148,13 +170,13 @@ TEST(FindOutputForMonitorFakes, SearchesAdaptersAndOutputsInOrder) {
             EXPECT_EQ(adapter, nullptr);
         }
         SafeRelease(adapter);
-        ReleaseContext(ctx);
+        ReleaseFound(ctx);
         tree.factory->Release();
     }
 }
 
 TEST(FindOutputForMonitorFakes, FactoryFailurePrintsItsLine) {
-    CaptureContext ctx;
+    Found ctx;
     IDXGIAdapter1* adapter = nullptr;
     LogCapture cap;
     EXPECT_FALSE(FindOutputForMonitor(ctx, kD1, &adapter, [](REFIID, void** out) {

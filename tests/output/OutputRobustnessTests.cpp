@@ -296,7 +296,7 @@ class ShotFolderTest : public testing::Test {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(root_.path().empty());
         ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
-        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
+        ASSERT_TRUE(renderer_.Open(gpu_));
         std::vector<std::uint8_t> bytes(4 * 3 * 4, 0x80);
         ComTemp<ID3D11Texture2D> image(CreateTestTexture(
             ctx_.gpu->device, 4, 3, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
@@ -312,6 +312,8 @@ class ShotFolderTest : public testing::Test {
         EXPECT_EQ(dup_->releaseFrames, dup_->framesAcquired);
         EXPECT_EQ(dup_->faults, 0);
         EXPECT_EQ(dup_->textureRefsLeaked, 0);
+        renderer_.Forget(ctx_);
+        renderer_.Close(gpu_);
         ReleaseContext(ctx_);
         ReleaseGpuDevice(gpu_);
         CoUninitialize();
@@ -326,7 +328,7 @@ class ShotFolderTest : public testing::Test {
     Shot Take() {
         LogCapture log;
         Shot shot;
-        shot.ok = TakeShot(ctx_, false, false);
+        shot.ok = TakeShot(ctx_, renderer_, RunSettings{}, ShotFlags{});
         shot.out = log.Take();
         for (const std::string& line : Lines(shot.out)) {
             if (line.rfind("[+] ", 0) == 0) {
@@ -342,6 +344,7 @@ class ShotFolderTest : public testing::Test {
     FakeLeakGuard leaks_;
     GpuDevice gpu_;
     CaptureContext ctx_;
+    ShotRenderer renderer_{false};
     FakeDuplication* dup_ = nullptr; // owned by ctx_
 };
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@
 
 #include "ShotTestSupport.h"
 #include "capture/CaptureSet.h"
+#include "capture/DisplayRefresh.h"
+#include "output/ColourLines.h"
 #include "common/ComRelease.h"
 #include "output/PngWriter.h"
 #include "output/ShotName.h"
@@ -91,7 +94,11 @@ class TakeShotTest : public testing::Test {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         ASSERT_FALSE(profile_.path().empty());
         ASSERT_TRUE(CreateTestDevice(ctx_, gpu_));
-        ASSERT_TRUE(CreateToneMapPipeline(*ctx_.gpu));
+        UseRenderer(false);
+        // As start-up has it: the colour lines show the user's curve values too.
+        ctx_.described = [this](const CaptureContext& capture) {
+            PrintColourLines(capture.display, settings_.overrides);
+        };
         dup_ = new FakeDuplication;
         ctx_.duplication = dup_;
         ASSERT_IN_FOREGROUND(L"Shot Test");
@@ -102,9 +109,26 @@ class TakeShotTest : public testing::Test {
             EXPECT_EQ(dup_->faults, 0);
             EXPECT_EQ(dup_->textureRefsLeaked, 0);
         }
+        renderer_.reset();
         ReleaseContext(ctx_);
         ReleaseGpuDevice(gpu_);
         CoUninitialize();
+    }
+
+    // The tone-mapper's objects of the run, made anew on the test's device: with the HDR
+    // original's encoder and targets, and with another pixel stage.
+    void UseRenderer(bool withPqEncoder, ShaderText pixelStage = {}) {
+        renderer_.reset();
+        renderer_ = std::make_unique<ShotRenderer>(withPqEncoder, pixelStage);
+        ASSERT_TRUE(renderer_->Open(gpu_));
+    }
+
+    bool Shoot(bool printStats, bool raw, bool hdr = false) {
+        ShotFlags flags;
+        flags.stats = printStats;
+        flags.raw = raw;
+        flags.hdr = hdr;
+        return TakeShot(ctx_, *renderer_, settings_, flags);
     }
 
     // Queues on dup a desktop image of w x h in format, made from data.
@@ -145,7 +169,7 @@ class TakeShotTest : public testing::Test {
     // One shot with the console captured: what TakeShot returned and what it printed.
     Shot Take(bool printStats, bool raw) {
         LogCapture log;
-        const bool ok = TakeShot(ctx_, printStats, raw);
+        const bool ok = Shoot(printStats, raw);
         return {ok, log.Take()};
     }
 
@@ -176,6 +200,8 @@ class TakeShotTest : public testing::Test {
     FakeLeakGuard leaks_;
     GpuDevice gpu_;
     CaptureContext ctx_;
+    RunSettings settings_;
+    std::unique_ptr<ShotRenderer> renderer_;
     FakeDuplication* dup_ = nullptr; // owned by ctx_
 };
 
@@ -231,7 +257,7 @@ TEST_F(TakeShotTest, RawShotOfFloatFrameIsRefusedAfterTheFoldersExist) {
     const std::vector<std::uint8_t> zeros(8 * 8 * 8, 0);
     ASSERT_NO_FATAL_FAILURE(
         PushImage(dup_, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, 8, zeros.data(), 8 * 8));
-    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.display.colorMode = ColorMode::ScRgb;
 
     const Shot shot = Take(true, true);
     const std::vector<std::string> lines = Lines(shot.out);
@@ -526,13 +552,13 @@ bool TestPipelineWithMovedFrame(GpuDevice& gpu) {
         }
         gMovedDuplication->PushFrame(image.get());
     }
-    return CreateToneMapPipeline(gpu);
+    return true;
 }
 
 PlatformCalls MovedDevicePlatform() {
     PlatformCalls platform;
     platform.createDevice = CreateDeviceForFakeAdapter;
-    platform.createPipeline = TestPipelineWithMovedFrame;
+    platform.deviceMade = TestPipelineWithMovedFrame;
     return platform;
 }
 
@@ -556,8 +582,7 @@ class DisplayChangeTest : public TakeShotTest {
     void SetOutputColorSpace(DXGI_COLOR_SPACE_TYPE space, float maxLuminance) {
         display_.SetMode(0, space, maxLuminance);
         ASSERT_TRUE(display_.Attach(ctx_));
-        LogCapture quiet;
-        DetectColorSpace(ctx_, ctx_.deviceName);
+        DescribeCapture(ctx_, ctx_.deviceName);
     }
 
     // How often the colour-space line was printed.
@@ -594,7 +619,16 @@ class DisplayChangeTest : public TakeShotTest {
     FakeOutput* output_ = nullptr; // the monitor's model in display_
     // Where a device for another adapter comes from, with the HDR original's encoder as --hdr
     // asks; the capture's first device is the base's own.
-    CaptureSet devices_{CaptureSettings{MovedDevicePlatform(), true, {}, {}}};
+    const PlatformCalls movedPlatform_ = MovedDevicePlatform();
+    CaptureSet devices_{movedPlatform_, RendererHooks()};
+
+    // The set's devices get their pipelines from the renderer in use at the time.
+    CaptureSetHooks RendererHooks() {
+        CaptureSetHooks hooks;
+        hooks.deviceOpened = [this](GpuDevice& gpu) { return renderer_->Open(gpu); };
+        hooks.deviceClosing = [this](const GpuDevice& gpu) { renderer_->Close(gpu); };
+        return hooks;
+    }
 };
 
 TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
@@ -622,7 +656,7 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     EXPECT_TRUE(output_->calls[0].newer);
     EXPECT_EQ(output_->calls[0].formats, std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT});
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"HDR.png")) << shot.out;
-    EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
+    EXPECT_EQ(ctx_.display.colorMode, ColorMode::ScRgb);
     EXPECT_EQ(ctx_.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
     // A new factory, and its output in place of the old one; the same device.
     EXPECT_EQ(display_.factoriesMade, 2);
@@ -695,11 +729,7 @@ TEST_F(DisplayChangeTest, ATurnedMonitorIsStoredUprightAfterTheAccessLoss) {
 
 TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
     // The constants shader writes gWhiteNits / 255 as red: the stored red byte is the white.
-    SafeRelease(ctx_.gpu->vertexShader);
-    SafeRelease(ctx_.gpu->pixelShader);
-    SafeRelease(ctx_.gpu->constantBuffer);
-    SafeRelease(ctx_.gpu->sampler);
-    ASSERT_TRUE(CreateConstantsPipeline(*ctx_.gpu));
+    UseRenderer(false, ConstantsPixelStage());
     // Started in SDR; HDR is switched on (at 180 nits of SDR white) before the first shot.
     PushBgraFrame(4, 2, Varied);
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
@@ -732,8 +762,7 @@ TEST_F(DisplayChangeTest, AMovedBrightnessSliderIsUsedByTheNextShot) {
 }
 
 TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders) {
-    ctx_.keepHdrOriginal = true;
-    ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
+    UseRenderer(true);
     PushBgraFrame(4, 2, Varied);
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
     ASSERT_TRUE(Take(false, false).ok);
@@ -753,8 +782,10 @@ TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders
     DXGI_ADAPTER_DESC1 adapter = {};
     ASSERT_HRESULT_SUCCEEDED(ctx_.gpu->adapter->GetDesc1(&adapter));
     EXPECT_EQ(adapter.AdapterLuid.LowPart, FakeDisplaySystem::AdapterLuid(1).LowPart);
-    EXPECT_NE(ctx_.gpu->vertexShader, nullptr);
-    EXPECT_NE(ctx_.gpu->hdrPixelShader, nullptr);
+    const ToneMapPipelines* pipelines = renderer_->PipelinesOf(*ctx_.gpu);
+    ASSERT_NE(pipelines, nullptr);
+    EXPECT_NE(pipelines->vertexShader, nullptr);
+    EXPECT_NE(pipelines->pqPixelShader, nullptr);
     const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.bgra[0], 0x5A);
@@ -800,7 +831,7 @@ TEST_F(DisplayChangeTest, AnHdrDesktopInEightBitsIsSaidOnceAndStoredAsItIs) {
     const std::vector<std::string> lines = Lines(shot.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2], "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉");
-    EXPECT_EQ(ctx_.colorMode, ColorMode::Pq);
+    EXPECT_EQ(ctx_.display.colorMode, ColorMode::Pq);
     // The frame decides: stored as it is, tagged SDR, and --raw accepted.
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"SDR_raw.png")) << shot.out;
     const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
@@ -814,7 +845,7 @@ TEST_F(DisplayChangeTest, AFailedDetectionKeepsTheLastModeWithOneLine) {
     PushHalfFrame(4, 2, dup_);
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
     ASSERT_TRUE(Take(false, false).ok);
-    ASSERT_EQ(ctx_.whiteNits, 240.0f);
+    ASSERT_EQ(ctx_.display.whiteNits, 240.0f);
 
     output_->getDesc1Result = E_FAIL;
     display_.Changed();
@@ -825,9 +856,9 @@ TEST_F(DisplayChangeTest, AFailedDetectionKeepsTheLastModeWithOneLine) {
     ASSERT_TRUE(shot.ok) << shot.out;
     EXPECT_EQ(Lines(shot.out)[1], "[!] 重新读取色彩空间失败 hr=0x80004005，沿用上次的模式");
     EXPECT_EQ(ColorLines(shot.out), 0);
-    EXPECT_EQ(ctx_.colorMode, ColorMode::ScRgb);
-    EXPECT_EQ(ctx_.whiteNits, 240.0f);
-    EXPECT_EQ(ctx_.peakNits, 800.0f);
+    EXPECT_EQ(ctx_.display.colorMode, ColorMode::ScRgb);
+    EXPECT_EQ(ctx_.display.whiteNits, 240.0f);
+    EXPECT_EQ(ctx_.display.peakNits, 800.0f);
     ASSERT_EQ(output_->calls.size(), 1u);
     EXPECT_TRUE(output_->calls[0].newer);
 }
@@ -838,11 +869,7 @@ class ToneCurveOverrideTest : public DisplayChangeTest {
   protected:
     void SetUp() override {
         DisplayChangeTest::SetUp();
-        SafeRelease(ctx_.gpu->vertexShader);
-        SafeRelease(ctx_.gpu->pixelShader);
-        SafeRelease(ctx_.gpu->constantBuffer);
-        SafeRelease(ctx_.gpu->sampler);
-        ASSERT_TRUE(CreateConstantsPipeline(*ctx_.gpu));
+        UseRenderer(false, ConstantsPixelStage());
     }
 
     // The first stored pixel of a shot, BGRA.
@@ -858,8 +885,8 @@ class ToneCurveOverrideTest : public DisplayChangeTest {
 
 TEST_F(ToneCurveOverrideTest, EachOverrideReachesTheHdrCurveInPlaceOfItsDetectedValue) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 250.0f);
-    ctx_.colorMode = ColorMode::ScRgb;
-    ctx_.peakNits = 250.0f;
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    ctx_.display.peakNits = 250.0f;
     display_.SetWhite(0, 200.0f);
     struct Case {
         ToneCurveOverrides overrides;
@@ -875,26 +902,25 @@ TEST_F(ToneCurveOverrideTest, EachOverrideReachesTheHdrCurveInPlaceOfItsDetected
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.overrides.peakNits << " " << c.overrides.whiteNits
                                         << " " << c.overrides.exposure);
-        ctx_.overrides = c.overrides;
+        settings_.overrides = c.overrides;
         PushHalfFrame(4, 2, dup_);
         const Shot shot = Take(false, false);
         ASSERT_TRUE(shot.ok) << shot.out;
         EXPECT_EQ(Constants(shot), c.expected);
         // The detected values stay as detected, for everything else that reads them.
-        EXPECT_EQ(ctx_.peakNits, 250.0f);
-        EXPECT_EQ(ctx_.whiteNits, 200.0f);
-        EXPECT_EQ(ctx_.exposure, 1.0f);
+        EXPECT_EQ(ctx_.display.peakNits, 250.0f);
+        EXPECT_EQ(ctx_.display.whiteNits, 200.0f);
     }
 }
 
 TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 250.0f);
-    ctx_.colorMode = ColorMode::ScRgb;
-    ctx_.peakNits = 250.0f;
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    ctx_.display.peakNits = 250.0f;
     display_.SetWhite(0, 200.0f);
 
     // Peak given, white detected: the display comes back from an access loss with new values.
-    ctx_.overrides = {120.0f, 0.0f, 0.0f};
+    settings_.overrides = {120.0f, 0.0f, 0.0f};
     dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
     display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 240.0f);
     display_.SetWhite(0, 180.0f);
@@ -911,13 +937,13 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
     EXPECT_EQ(lines[2], "[i] 指定：峰值=120nits SDR白点=180nits 曝光=1");
 
     // White given: the slider still moves the detected white, never the curve's.
-    ctx_.overrides = {0.0f, 60.0f, 2.0f / 3.0f};
+    settings_.overrides = {0.0f, 60.0f, 2.0f / 3.0f};
     display_.SetWhite(0, 150.0f);
     PushHalfFrame(4, 2, dup_);
     const Shot slid = Take(false, false);
     ASSERT_TRUE(slid.ok) << slid.out;
     EXPECT_EQ(Constants(slid), (Pixel{170, 240, 60, 3}));
-    EXPECT_EQ(ctx_.whiteNits, 150.0f);
+    EXPECT_EQ(ctx_.display.whiteNits, 150.0f);
     const std::vector<std::string> slidLines = Lines(slid.out);
     ASSERT_GE(slidLines.size(), 2u) << slid.out;
     EXPECT_EQ(slidLines[0],
@@ -926,18 +952,18 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
 }
 
 TEST_F(ToneCurveOverrideTest, SdrAndRawShotsKeepTheDetectedConstants) {
-    ctx_.overrides = {120.0f, 60.0f, 0.25f};
+    settings_.overrides = {120.0f, 60.0f, 0.25f};
     // An SDR frame passes through; so does one on an HDR output that hands out 8 bits.
     for (const ColorMode mode : {ColorMode::Sdr, ColorMode::Pq}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        ctx_.colorMode = mode;
+        ctx_.display.colorMode = mode;
         PushBgraFrame(4, 2, Varied);
         const Shot shot = Take(false, false);
         ASSERT_TRUE(shot.ok) << shot.out;
         EXPECT_EQ(Constants(shot), (Pixel{255, 255, 200, 0}));
     }
     // A raw shot of a turned desktop is drawn, with the raw mode (-1, stored as 0).
-    ctx_.colorMode = ColorMode::Sdr;
+    ctx_.display.colorMode = ColorMode::Sdr;
     ctx_.rotation = DXGI_MODE_ROTATION_ROTATE180;
     PushBgraFrame(4, 2, Varied);
     const Shot raw = Take(false, true);
@@ -998,7 +1024,7 @@ TEST_F(DisplayChangeTest, HdrShotsMatchTheToneMapperReferenceInEveryRotation) {
                                 ? DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020
                                 : DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
                             c.peak);
-        ASSERT_EQ(ctx_.colorMode, c.colorMode);
+        ASSERT_EQ(ctx_.display.colorMode, c.colorMode);
         ctx_.rotation = c.rotation;
         const Shot shot = Take(false, false);
         ASSERT_TRUE(shot.ok) << shot.out;
@@ -1020,8 +1046,7 @@ class HdrOriginalTest : public DisplayChangeTest {
   protected:
     void SetUp() override {
         DisplayChangeTest::SetUp();
-        ctx_.keepHdrOriginal = true;
-        ASSERT_TRUE(CreatePqEncodePipeline(*ctx_.gpu));
+        UseRenderer(true);
         // A display with a known colour volume, for mDCV.
         output_->desc1.RedPrimary[0] = 0.68f;
         output_->desc1.RedPrimary[1] = 0.32f;
@@ -1091,11 +1116,11 @@ TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
     }
     ASSERT_NO_FATAL_FAILURE(
         PushImage(dup_, DXGI_FORMAT_R16G16B16A16_FLOAT, 8, 1, halves.data(), 8 * 8));
-    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.display.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
 
     LogCapture log;
-    ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+    ASSERT_TRUE(Shoot(false, false, true));
     const std::string out = log.Take();
     const std::vector<std::wstring> paths = Echoed(out);
     ASSERT_EQ(paths.size(), 2u) << out;
@@ -1152,29 +1177,29 @@ TEST_F(HdrOriginalTest, ToneCurveOverridesLeaveTheOriginalAloneBesideItsShotInTh
                           1.0f, 0.25f, 1.5f, 3.0f, 1.0f}) {
         halves.push_back(FloatToHalf(v));
     }
-    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.display.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
-    ctx_.peakNits = 603.698f;
+    ctx_.display.peakNits = 603.698f;
 
     TempFolder chosen;
     std::vector<std::vector<std::uint16_t>> originals;
     for (const bool overridden : {false, true}) {
         SCOPED_TRACE(overridden);
         if (overridden) {
-            ctx_.overrides = {400.0f, 100.0f, 4.0f};
-            ctx_.shotFolder = chosen.path() + L"\\games\\one";
+            settings_.overrides = {400.0f, 100.0f, 4.0f};
+            settings_.shotFolder = chosen.path() + L"\\games\\one";
         }
         ASSERT_NO_FATAL_FAILURE(
             PushImage(dup_, DXGI_FORMAT_R16G16B16A16_FLOAT, 4, 1, halves.data(), 4 * 8));
         LogCapture log;
-        ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+        ASSERT_TRUE(Shoot(false, false, true));
         const std::string out = log.Take();
         const std::vector<std::wstring> paths = Echoed(out);
         ASSERT_EQ(paths.size(), 2u) << out;
         EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
         if (overridden) {
-            EXPECT_EQ(ListFolder(ctx_.shotFolder).size(), 2u);
-            EXPECT_EQ(paths[0].rfind(ctx_.shotFolder + L"\\", 0), 0u) << out;
+            EXPECT_EQ(ListFolder(settings_.shotFolder).size(), 2u);
+            EXPECT_EQ(paths[0].rfind(settings_.shotFolder + L"\\", 0), 0u) << out;
         }
         originals.push_back(Stored(paths[1]));
         ASSERT_EQ(originals.back().size(), 4u * 4);
@@ -1192,11 +1217,11 @@ TEST_F(HdrOriginalTest, PqFrameKeepsItsTenBitCodesExactlyInSixteenBits) {
     }
     ASSERT_NO_FATAL_FAILURE(
         PushImage(dup_, DXGI_FORMAT_R10G10B10A2_UNORM, 32, 32, texels.data(), 32 * 4));
-    ctx_.colorMode = ColorMode::Pq;
+    ctx_.display.colorMode = ColorMode::Pq;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 603.698f);
 
     LogCapture log;
-    ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+    ASSERT_TRUE(Shoot(false, false, true));
     const std::vector<std::wstring> paths = Echoed(log.Take());
     ASSERT_EQ(paths.size(), 2u);
     const std::vector<std::uint16_t> stored = Stored(paths[1]);
@@ -1214,7 +1239,7 @@ TEST_F(HdrOriginalTest, PqFrameKeepsItsTenBitCodesExactlyInSixteenBits) {
 TEST_F(HdrOriginalTest, SdrFrameWritesItsShotAndSaysItHasNoOriginal) {
     PushBgraFrame(4, 2, Varied);
     LogCapture log;
-    EXPECT_TRUE(TakeShot(ctx_, false, false, true));
+    EXPECT_TRUE(Shoot(false, false, true));
     const std::string out = log.Take();
     EXPECT_EQ(Echoed(out).size(), 1u) << out;
     EXPECT_EQ(Lines(out).back(),
@@ -1225,27 +1250,27 @@ TEST_F(HdrOriginalTest, SdrFrameWritesItsShotAndSaysItHasNoOriginal) {
 TEST_F(HdrOriginalTest, RawShotsHaveNoOriginalAndSayNothingOfIt) {
     PushBgraFrame(4, 2, Varied);
     LogCapture log;
-    EXPECT_TRUE(TakeShot(ctx_, false, true, true));
+    EXPECT_TRUE(Shoot(false, true, true));
     const std::string out = log.Take();
     EXPECT_EQ(Echoed(out).size(), 1u) << out;
     EXPECT_EQ(out.find("HDR 原图"), std::string::npos) << out;
 }
 
 TEST_F(HdrOriginalTest, OriginalsShareTheirShotsNameAndNumber) {
-    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.display.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
     FixShotTime();
     const std::wstring stem = Zuno() + L"\\Shot_Test_20240131_235959_HDR";
     // One shot in the folder, its original kept and its 8-bit file moved away by the user.
     PushHalfFrame(4, 2, dup_);
-    ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+    ASSERT_TRUE(Shoot(false, false, true));
     ASSERT_NE(DeleteFileW((stem + L".png").c_str()), 0);
 
     const wchar_t* const numbers[] = {L"_2", L"_3"};
     for (const wchar_t* number : numbers) {
         PushHalfFrame(4, 2, dup_);
         LogCapture log;
-        ASSERT_TRUE(TakeShot(ctx_, false, false, true));
+        ASSERT_TRUE(Shoot(false, false, true));
         const std::vector<std::wstring> paths = Echoed(log.Take());
         ASSERT_EQ(paths.size(), 2u);
         EXPECT_EQ(paths[0], stem + number + L".png");
@@ -1262,13 +1287,13 @@ TEST_F(HdrOriginalTest, OriginalsShareTheirShotsNameAndNumber) {
 }
 
 TEST_F(HdrOriginalTest, AFailedPassSaysSoOnceAndLeavesTheShot) {
-    // Without the hdr objects in the frame group the pass has nothing to draw into.
-    ctx_.keepHdrOriginal = false;
-    ctx_.colorMode = ColorMode::ScRgb;
+    // Without the encoder and its targets the pass has nothing to draw with or into.
+    UseRenderer(false);
+    ctx_.display.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
     PushHalfFrame(4, 2, dup_);
     LogCapture log;
-    EXPECT_FALSE(TakeShot(ctx_, false, false, true));
+    EXPECT_FALSE(Shoot(false, false, true));
     const std::string out = log.Take();
     const std::vector<std::string> echo = FromEcho(out);
     ASSERT_EQ(echo.size(), 2u) << out;
@@ -1279,7 +1304,7 @@ TEST_F(HdrOriginalTest, AFailedPassSaysSoOnceAndLeavesTheShot) {
 }
 
 TEST_F(HdrOriginalTest, EveryFailureOfTheOriginalSaysWhichStepOnceAndLeavesTheShot) {
-    ctx_.colorMode = ColorMode::ScRgb;
+    ctx_.display.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
     struct Case {
         const char* what;
@@ -1310,7 +1335,7 @@ TEST_F(HdrOriginalTest, EveryFailureOfTheOriginalSaysWhichStepOnceAndLeavesTheSh
             });
         }
         LogCapture log;
-        EXPECT_FALSE(TakeShot(ctx_, false, false, true));
+        EXPECT_FALSE(Shoot(false, false, true));
         refuse.reset();
         const std::string out = log.Take();
         const std::vector<std::string> echo = FromEcho(out);

@@ -3,7 +3,7 @@
 #include "support/FakeDisplaySystem.h"
 
 #include "common/ComRelease.h"
-#include "display/OutputLookup.h"
+#include "capture/CaptureOpening.h"
 #include "support/FakeDxgiFactory.h"
 
 namespace {
@@ -171,10 +171,11 @@ LONG FakeDisplaySystem::DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
 }
 
 bool FakeDisplaySystem::Attach(CaptureContext& ctx, int monitor) {
-    ctx.platform.createFactory = [this](REFIID riid, void** factory) {
+    platform.createFactory = [this](REFIID riid, void** factory) {
         return CreateFactory(riid, factory);
     };
-    ctx.platform.displayConfig = DisplayConfig();
+    platform.displayConfig = DisplayConfig();
+    ctx.platform = &platform;
     lstrcpynW(ctx.deviceName, monitors_[monitor].name.c_str(), 32);
     IDXGIAdapter1* adapter = nullptr;
     if (!FindOutputForMonitor(ctx, ctx.deviceName, &adapter)) {

@@ -66,10 +66,13 @@ class FakeDisplaySystem {
     DisplayConfigApi DisplayConfig();
     static LUID AdapterLuid(int adapter);
 
-    // ctx as start-up leaves it: ctx.platform's factory and display configuration are this
-    // system's, the device name is the monitor's, factory and output are found, and ctx.gpu (if
-    // set) counts as made on the monitor's adapter.
+    // ctx as start-up leaves it: ctx.platform is platform, whose factory and display
+    // configuration are this system's, the device name is the monitor's, factory and output are
+    // found, and ctx.gpu (if set) counts as made on the monitor's adapter.
     bool Attach(CaptureContext& ctx, int monitor = 0);
+
+    // The platform calls of attached captures; tests may set its other members.
+    PlatformCalls platform;
 
   private:
     struct MonitorState {

@@ -44,18 +44,20 @@ const char kConstantsShader[] = ZUNO_TEST_SHADER_COMMON
     "    return float4(gWhiteNits / 255.0, gPeakNits / 255.0, gExposure, gMode / 255.0);\n"
     "}\n";
 
-bool CreateConstantsPipeline(GpuDevice& gpu) {
-    return CreateToneMapPipeline(gpu, kConstantsShader, std::strlen(kConstantsShader));
+ShaderText ConstantsPixelStage() {
+    return {kConstantsShader, std::strlen(kConstantsShader)};
+}
+
+bool CreateConstantsPipelines(ID3D11Device* device, ToneMapPipelines& pipelines) {
+    return CreateToneMapPipelines(device, false, pipelines, ConstantsPixelStage());
 }
 
 bool CreateTestFrameObjects(CaptureContext& ctx, std::uint32_t width, std::uint32_t height,
                             DXGI_FORMAT format, const void* data, std::uint32_t rowPitch) {
     SafeRelease(ctx.frameTexture);
     SafeRelease(ctx.frameSrv);
-    SafeRelease(ctx.targetTexture);
-    SafeRelease(ctx.targetRtv);
-    SafeRelease(ctx.stagingTexture);
     ctx.hasFrame = false;
+    ++ctx.frameGeneration;
     ctx.width = width;
     ctx.height = height;
     ctx.imageWidth = width;
@@ -63,18 +65,6 @@ bool CreateTestFrameObjects(CaptureContext& ctx, std::uint32_t width, std::uint3
     ctx.frameFormat = format;
 
     ctx.frameTexture = CreateTestTexture(ctx.gpu->device, width, height, format, data, rowPitch);
-    if (ctx.frameTexture == nullptr || FAILED(ctx.gpu->device->CreateShaderResourceView(
-                                           ctx.frameTexture, nullptr, &ctx.frameSrv))) {
-        return false;
-    }
-    ctx.targetTexture =
-        CreateTestTexture(ctx.gpu->device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM, nullptr, 0,
-                          D3D11_BIND_RENDER_TARGET);
-    if (ctx.targetTexture == nullptr || FAILED(ctx.gpu->device->CreateRenderTargetView(
-                                            ctx.targetTexture, nullptr, &ctx.targetRtv))) {
-        return false;
-    }
-    ctx.stagingTexture =
-        CreateStagingTexture(ctx.gpu->device, width, height, DXGI_FORMAT_B8G8R8A8_UNORM);
-    return ctx.stagingTexture != nullptr;
+    return ctx.frameTexture != nullptr && SUCCEEDED(ctx.gpu->device->CreateShaderResourceView(
+                                              ctx.frameTexture, nullptr, &ctx.frameSrv));
 }

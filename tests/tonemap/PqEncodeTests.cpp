@@ -51,17 +51,17 @@ struct EncoderFrame {
     float mode;
 };
 
-// The product's own pass: the PQ encoder compiled by Wine's compiler, the frame group with its
-// hdr objects, RenderPqEncoded, read back from the hdr target.
+// The product's own pass: the PQ encoder compiled by Wine's compiler, the frame group and the
+// 16-bit targets, DrawPqEncoded, read back from the hdr target.
 class PqEncodeTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(CreateTestDevice(ctx, gpu));
-        ASSERT_TRUE(CreateToneMapPipeline(*ctx.gpu)); // the constant buffer and the sampler
-        ASSERT_TRUE(CreatePqEncodePipeline(*ctx.gpu));
-        ctx.keepHdrOriginal = true;
+        ASSERT_TRUE(CreateToneMapPipelines(gpu.device, true, pipelines));
     }
     void TearDown() override {
+        ReleaseShotTargets(targets);
+        ReleaseToneMapPipelines(pipelines);
         ReleaseContext(ctx);
         ReleaseGpuDevice(gpu);
     }
@@ -81,22 +81,26 @@ class PqEncodeTest : public testing::Test {
         D3D11_TEXTURE2D_DESC desc = {};
         frame->GetDesc(&desc);
         ctx.rotation = static_cast<DXGI_MODE_ROTATION>(rotation);
-        ctx.colorMode = f.mode < 2.5f ? ColorMode::Pq : ColorMode::ScRgb;
-        LogCapture quiet; // the rebuild line
-        if (!EnsureFrameResources(ctx, desc)) {
+        const ColorMode colorMode = f.mode < 2.5f ? ColorMode::Pq : ColorMode::ScRgb;
+        if (!EnsureFrameResources(ctx, desc) ||
+            !CreateShotTargets(gpu.device, ctx.imageWidth, ctx.imageHeight, true, targets)) {
             ADD_FAILURE() << "frame group";
             return values;
         }
         ctx.gpu->context->CopyResource(ctx.frameTexture, frame.get());
         // Alpha 0 marks pixels the draw leaves out.
         const float sentinel[4] = {0.2f, 0.4f, 0.6f, 0.0f};
-        ctx.gpu->context->ClearRenderTargetView(ctx.hdrTargetRtv, sentinel);
-        if (!RenderPqEncoded(ctx)) {
-            ADD_FAILURE() << "RenderPqEncoded refused the frame";
+        ctx.gpu->context->ClearRenderTargetView(targets.hdrTargetRtv, sentinel);
+        // The original keeps absolute luminance: detected values, exposure 1.
+        if (!DrawPqEncoded(gpu.context, pipelines, ctx.frameSrv,
+                           MakeConstants(200.0f, 1000.0f, 1.0f,
+                                         ShaderModeFor(ctx.frameFormat, colorMode), ctx.rotation),
+                           HdrTarget(targets))) {
+            ADD_FAILURE() << "DrawPqEncoded refused the frame";
             return values;
         }
         const std::vector<std::uint8_t> bytes =
-            ReadTexture(ctx.gpu->device, ctx.gpu->context, ctx.hdrStagingTexture, 8);
+            ReadTexture(ctx.gpu->device, ctx.gpu->context, targets.hdrStagingTexture, 8);
         values.resize(bytes.size() / 2);
         std::memcpy(values.data(), bytes.data(), bytes.size());
         return values;
@@ -137,6 +141,8 @@ class PqEncodeTest : public testing::Test {
 
     GpuDevice gpu;
     CaptureContext ctx;
+    ToneMapPipelines pipelines;
+    ShotTargets targets;
 };
 
 TEST(PqEncodeCompile, WinesCompilerTakesBothEntryPointsOfTheEmbeddedText) {

@@ -23,15 +23,29 @@ class ToneMapTest : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(CreateTestDevice(ctx, gpu)); }
     void TearDown() override {
+        ReleaseShotTargets(targets);
+        ReleaseToneMapPipelines(pipelines);
         ReleaseContext(ctx);
         ReleaseGpuDevice(gpu);
     }
 
-    // Maps stagingTexture and returns its rows tightly packed as BGRA bytes.
+    // The frame group and the targets drawn from it, for a frame of this size and format.
+    bool MakeFrame(std::uint32_t w, std::uint32_t h, DXGI_FORMAT format, const void* data,
+                   std::uint32_t rowPitch) {
+        return CreateTestFrameObjects(ctx, w, h, format, data, rowPitch) &&
+               CreateShotTargets(gpu.device, w, h, false, targets);
+    }
+
+    bool Draw(const ToneMapConstants& constants) {
+        return DrawToneMapped(gpu.context, pipelines, ctx.frameSrv, constants,
+                              SdrTarget(targets));
+    }
+
+    // Maps the staging texture and returns its rows tightly packed as BGRA bytes.
     std::vector<std::uint8_t> ReadStaging() {
         std::vector<std::uint8_t> out;
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        if (FAILED(ctx.gpu->context->Map(ctx.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
+        if (FAILED(ctx.gpu->context->Map(targets.stagingTexture, 0, D3D11_MAP_READ, 0, &mapped))) {
             ADD_FAILURE() << "stagingTexture does not map";
             return out;
         }
@@ -43,25 +57,28 @@ class ToneMapTest : public testing::Test {
                             std::size_t(mapped.RowPitch) * y,
                         rowBytes);
         }
-        ctx.gpu->context->Unmap(ctx.stagingTexture, 0);
+        ctx.gpu->context->Unmap(targets.stagingTexture, 0);
         return out;
     }
 
     // Fills the target with a colour the shaders never write (alpha 0), so unwritten pixels show.
     void PoisonTarget() {
         const float sentinel[4] = {0.2f, 0.4f, 0.6f, 0.0f};
-        ctx.gpu->context->ClearRenderTargetView(ctx.targetRtv, sentinel);
+        ctx.gpu->context->ClearRenderTargetView(targets.targetRtv, sentinel);
     }
 
     void ExpectNoPipeline() {
-        EXPECT_EQ(ctx.gpu->vertexShader, nullptr);
-        EXPECT_EQ(ctx.gpu->pixelShader, nullptr);
-        EXPECT_EQ(ctx.gpu->constantBuffer, nullptr);
-        EXPECT_EQ(ctx.gpu->sampler, nullptr);
+        EXPECT_EQ(pipelines.vertexShader, nullptr);
+        EXPECT_EQ(pipelines.pixelShader, nullptr);
+        EXPECT_EQ(pipelines.constantBuffer, nullptr);
+        EXPECT_EQ(pipelines.sampler, nullptr);
+        EXPECT_EQ(pipelines.pqPixelShader, nullptr);
     }
 
     GpuDevice gpu;
     CaptureContext ctx;
+    ToneMapPipelines pipelines;
+    ShotTargets targets;
 };
 
 // A syntax error stops the vertex stage; a missing PSMain lets the vertex stage through and stops
@@ -98,7 +115,8 @@ TEST_F(ToneMapTest, CompileErrorPrintsTheCompilerTextAndLeaksNoBlob) {
         CompilerSpy spy;
         spy.dropMessages = c.dropMessages;
         LogCapture cap;
-        EXPECT_FALSE(CreateToneMapPipeline(*ctx.gpu, c.source.data(), c.source.size()));
+        const ShaderText text = {c.source.data(), c.source.size()};
+        EXPECT_FALSE(CreateToneMapPipelines(gpu.device, true, pipelines, text, text));
         const std::string out = cap.Take();
 
         ASSERT_EQ(spy.calls.size(), c.compiles);
@@ -119,13 +137,15 @@ TEST_F(ToneMapTest, CompileErrorPrintsTheCompilerTextAndLeaksNoBlob) {
 TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
     CompilerSpy spy;
     LogCapture cap;
-    ASSERT_TRUE(CreateToneMapPipeline(*ctx.gpu));
+    ASSERT_TRUE(CreateToneMapPipelines(gpu.device, false, pipelines));
     EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(CompilerSpy::LiveBlobs(), 0);
+    // Without the HDR original, no encoder is compiled.
+    EXPECT_EQ(pipelines.pqPixelShader, nullptr);
 
     ASSERT_EQ(spy.calls.size(), 2u);
     const char* entries[] = {"VSMain", "PSMain"};
-    const char* targets[] = {"vs_5_0", "ps_5_0"};
+    const char* stages[] = {"vs_5_0", "ps_5_0"};
     for (std::size_t i = 0; i < 2; ++i) {
         const CompileCall& call = spy.calls[i];
         EXPECT_EQ(call.data, static_cast<const void*>(ToneMapShaderSource));
@@ -134,25 +154,25 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
         EXPECT_FALSE(call.hasDefines);
         EXPECT_FALSE(call.hasInclude);
         EXPECT_EQ(call.entry, entries[i]);
-        EXPECT_EQ(call.target, targets[i]);
+        EXPECT_EQ(call.target, stages[i]);
         EXPECT_EQ(call.flags1, UINT(D3DCOMPILE_OPTIMIZATION_LEVEL3));
         EXPECT_EQ(call.flags2, 0u);
     }
     // The embedded size counts the text without its terminating zero.
     EXPECT_EQ(std::strlen(ToneMapShaderSource), ToneMapShaderSourceSize);
 
-    ASSERT_NE(ctx.gpu->vertexShader, nullptr);
-    ASSERT_NE(ctx.gpu->pixelShader, nullptr);
-    ASSERT_NE(ctx.gpu->constantBuffer, nullptr);
-    ASSERT_NE(ctx.gpu->sampler, nullptr);
+    ASSERT_NE(pipelines.vertexShader, nullptr);
+    ASSERT_NE(pipelines.pixelShader, nullptr);
+    ASSERT_NE(pipelines.constantBuffer, nullptr);
+    ASSERT_NE(pipelines.sampler, nullptr);
     D3D11_BUFFER_DESC cb = {};
-    ctx.gpu->constantBuffer->GetDesc(&cb);
+    pipelines.constantBuffer->GetDesc(&cb);
     EXPECT_EQ(cb.ByteWidth, 32u);
     EXPECT_EQ(cb.Usage, D3D11_USAGE_DYNAMIC);
     EXPECT_EQ(cb.BindFlags, UINT(D3D11_BIND_CONSTANT_BUFFER));
     EXPECT_EQ(cb.CPUAccessFlags, UINT(D3D11_CPU_ACCESS_WRITE));
     D3D11_SAMPLER_DESC smp = {};
-    ctx.gpu->sampler->GetDesc(&smp);
+    pipelines.sampler->GetDesc(&smp);
     EXPECT_EQ(smp.Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
     EXPECT_EQ(smp.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
     EXPECT_EQ(smp.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP);
@@ -160,8 +180,19 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
     EXPECT_EQ(smp.MaxLOD, 0.0f);
 }
 
+TEST_F(ToneMapTest, WithTheHdrOriginalOnlyItsPixelStageIsCompiledMore) {
+    CompilerSpy spy;
+    ASSERT_TRUE(CreateToneMapPipelines(gpu.device, true, pipelines));
+    EXPECT_NE(pipelines.pqPixelShader, nullptr);
+    // The encoder draws with the tone-mapper's vertex stage: one compile more, of PSMain.
+    ASSERT_EQ(spy.calls.size(), 3u);
+    EXPECT_EQ(spy.calls[2].entry, "PSMain");
+    EXPECT_EQ(spy.calls[2].target, "ps_5_0");
+    EXPECT_NE(spy.calls[2].data, static_cast<const void*>(ToneMapShaderSource));
+}
+
 TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
-    ASSERT_TRUE(CreateToneMapPipeline(*ctx.gpu));
+    ASSERT_TRUE(CreateToneMapPipelines(gpu.device, false, pipelines));
     // Odd sizes, and a second frame of another shape: the viewport must follow the frame.
     const std::uint32_t sizes[][2] = {{37, 23}, {64, 5}};
     for (const auto& size : sizes) {
@@ -172,11 +203,12 @@ TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
         for (std::size_t i = 0; i < frame.size(); ++i) {
             frame[i] = static_cast<std::uint8_t>((i * 37 + i / 7) & 0xFF);
         }
-        ASSERT_TRUE(
-            CreateTestFrameObjects(ctx, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, frame.data(), w * 4));
+        ASSERT_TRUE(MakeFrame(w, h, DXGI_FORMAT_B8G8R8A8_UNORM, frame.data(), w * 4));
         PoisonTarget();
 
-        EXPECT_TRUE(RenderToneMapped(ctx));
+        EXPECT_TRUE(Draw(MakeConstants(200.0f, 1000.0f, 1.0f,
+                                       ShaderModeFor(ctx.frameFormat, ColorMode::Sdr),
+                                       DXGI_MODE_ROTATION_IDENTITY)));
 
         ID3D11ShaderResourceView* bound = nullptr;
         ctx.gpu->context->PSGetShaderResources(0, 1, &bound);
@@ -198,11 +230,7 @@ TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
 }
 
 TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
-    ASSERT_TRUE(CreateConstantsPipeline(*ctx.gpu));
-    // Distinct byte values for the four floats, so a swap or a wrong conversion shows.
-    ctx.whiteNits = 51.0f;
-    ctx.peakNits = 204.0f;
-    ctx.exposure = 0.6f;
+    ASSERT_TRUE(CreateConstantsPipelines(gpu.device, pipelines));
 
     struct Case {
         DXGI_FORMAT format;
@@ -227,9 +255,11 @@ TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "format " << int(c.format) << ", colorMode " << int(c.colorMode));
-        ASSERT_TRUE(CreateTestFrameObjects(ctx, 4, 2, c.format, nullptr, 0));
-        ctx.colorMode = c.colorMode;
-        EXPECT_TRUE(RenderToneMapped(ctx));
+        ASSERT_TRUE(MakeFrame(4, 2, c.format, nullptr, 0));
+        EXPECT_EQ(IsHdrFrame(c.format, c.colorMode), c.mode != 0);
+        // Distinct byte values for the four floats, so a swap or a wrong conversion shows.
+        EXPECT_TRUE(Draw(MakeConstants(51.0f, 204.0f, 0.6f, ShaderModeFor(c.format, c.colorMode),
+                                       DXGI_MODE_ROTATION_IDENTITY)));
         const std::vector<std::uint8_t> out = ReadStaging();
         ASSERT_EQ(out.size(), 4u * 2 * 4);
         for (std::size_t p = 0; p < out.size(); p += 4) {
@@ -243,7 +273,7 @@ TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
 }
 
 TEST_F(ToneMapTest, FailedConstantMapDrawsNothingWithThePreviousConstants) {
-    ASSERT_TRUE(CreateConstantsPipeline(*ctx.gpu));
+    ASSERT_TRUE(CreateConstantsPipelines(gpu.device, pipelines));
     // A default-usage buffer cannot be mapped; it holds the constants of an earlier pass.
     const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f, 0.0f, {}};
     D3D11_BUFFER_DESC desc = {};
@@ -252,15 +282,15 @@ TEST_F(ToneMapTest, FailedConstantMapDrawsNothingWithThePreviousConstants) {
     desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
     D3D11_SUBRESOURCE_DATA init = {};
     init.pSysMem = &held;
-    SafeRelease(ctx.gpu->constantBuffer);
-    ASSERT_HRESULT_SUCCEEDED(ctx.gpu->device->CreateBuffer(&desc, &init, &ctx.gpu->constantBuffer));
-    ASSERT_TRUE(CreateTestFrameObjects(ctx, 3, 3, DXGI_FORMAT_B8G8R8A8_UNORM, nullptr, 0));
-    ctx.rotation = DXGI_MODE_ROTATION_ROTATE180;
+    SafeRelease(pipelines.constantBuffer);
+    ASSERT_HRESULT_SUCCEEDED(gpu.device->CreateBuffer(&desc, &init, &pipelines.constantBuffer));
+    ASSERT_TRUE(MakeFrame(3, 3, DXGI_FORMAT_B8G8R8A8_UNORM, nullptr, 0));
 
     for (const bool raw : {false, true}) {
         SCOPED_TRACE(raw ? "raw" : "tone-mapped");
         LogCapture log;
-        EXPECT_FALSE(raw ? RenderRawUpright(ctx) : RenderToneMapped(ctx));
+        EXPECT_FALSE(Draw(MakeConstants(200.0f, 1000.0f, 1.0f, raw ? kRawShaderMode : 0.0f,
+                                        DXGI_MODE_ROTATION_ROTATE180)));
         const std::string out = log.Take();
         EXPECT_EQ(out.rfind("[x] Map 常量缓冲失败 hr=0x", 0), 0u) << out;
         EXPECT_EQ(Lines(out).size(), 1u) << out;

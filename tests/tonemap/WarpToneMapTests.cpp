@@ -117,12 +117,16 @@ class WarpToneMapTest : public testing::Test {
         ASSERT_HRESULT_SUCCEEDED(hr) << "WARP device";
     }
     void TearDown() override {
+        ReleaseShotTargets(targets);
+        ReleaseToneMapPipelines(pipelines);
         ReleaseContext(ctx);
         ReleaseGpuDevice(gpu);
     }
 
     GpuDevice gpu;
     CaptureContext ctx;
+    ToneMapPipelines pipelines;
+    ShotTargets targets;
 };
 
 TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
@@ -131,7 +135,7 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
                 wine != nullptr ? wine : "");
     {
         LogCapture log;
-        const bool created = CreateToneMapPipeline(*ctx.gpu);
+        const bool created = CreateToneMapPipelines(gpu.device, false, pipelines);
         const std::string out = log.Take();
         ASSERT_TRUE(created) << out;
         EXPECT_EQ(out, "");
@@ -161,13 +165,15 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
         const TestFrame& f = c.frame;
         ASSERT_TRUE(CreateTestFrameObjects(ctx, f.width, f.height, f.format, f.texels.data(),
                                            f.width * BytesPerPixel(f.format)));
-        ctx.colorMode = c.colorMode;
-        ctx.whiteNits = c.whiteNits;
-        ctx.peakNits = c.peakNits;
-        ctx.exposure = 1.0f;
-        ASSERT_TRUE(RenderToneMapped(ctx));
+        ASSERT_TRUE(CreateShotTargets(gpu.device, f.width, f.height, false, targets));
+        // The render pass must choose the mode for this format and output.
+        ASSERT_TRUE(DrawToneMapped(gpu.context, pipelines, ctx.frameSrv,
+                                   MakeConstants(c.whiteNits, c.peakNits, 1.0f,
+                                                 ShaderModeFor(f.format, c.colorMode),
+                                                 DXGI_MODE_ROTATION_IDENTITY),
+                                   SdrTarget(targets)));
         const std::vector<std::uint8_t> out =
-            ReadTexture(ctx.gpu->device, ctx.gpu->context, ctx.stagingTexture, 4);
+            ReadTexture(ctx.gpu->device, ctx.gpu->context, targets.stagingTexture, 4);
         ASSERT_EQ(out.size(), std::size_t(f.width) * f.height * 4);
 
         const RefConstants k = {c.whiteNits, c.peakNits, 1.0f, c.mode};

@@ -1,7 +1,7 @@
 // Helper program for the LogLine tests: started with no standard output, it logs one line and
 // reports through its exit code whether the start really left it without one and how LogLine fared.
-#include "app/LogLine.h"
-#include "app/NoStdoutChild.h"
+#include "common/LogLine.h"
+#include "common/NoStdoutChild.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // Console output: UTF-16 to a real console, UTF-8 bytes to files and pipes.
-#include "app/LogLine.h"
+#include "common/LogLine.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // LogLine with standard output redirected to a file (exact bytes, one line feed, flushed per call)
 // and in a process that has no standard output at all.
-#include "app/LogLine.h"
-#include "app/NoStdoutChild.h"
+#include "common/LogLine.h"
+#include "common/NoStdoutChild.h"
 
 #include <gtest/gtest.h>
 

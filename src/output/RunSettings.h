@@ -1,0 +1,38 @@
+// What a run is asked to do, built once by start-up from the options and read by whatever needs
+// it; no capture or device carries a copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "capture/PlatformCalls.h"
+#include "output/ShotJob.h"
+#include "output/ShotQueue.h"
+#include "tonemap/ToneCurve.h"
+#include "tonemap/ToneMapPipeline.h"
+
+struct RunSettings {
+    // How the display objects are made; tests put fakes in.
+    PlatformCalls platform;
+    // For tests: another pixel stage for the tone-mapper; none takes the embedded one.
+    ShaderText toneMapPixelStage;
+    ToneCurveOverrides overrides;
+    bool hdr = false;   // --hdr: the HDR original beside an HDR shot
+    bool raw = false;   // --raw
+    bool stats = false; // --stats
+    // Where shots go: a full path chosen with --dir, or empty for the folder under the profile.
+    std::wstring shotFolder;
+    unsigned writers = 0; // 0: DefaultShotWriters()
+    std::uint64_t memoryLimit = kDefaultShotMemoryLimit;
+
+    // Raw shots never have an original, so neither its encoder nor its targets are made.
+    bool KeepsHdrOriginal() const { return hdr && !raw; }
+    // What each hotkey shot asks for.
+    ShotFlags Flags() const {
+        ShotFlags flags;
+        flags.stats = stats;
+        flags.raw = raw;
+        flags.hdr = hdr;
+        return flags;
+    }
+};
