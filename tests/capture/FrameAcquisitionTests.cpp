@@ -27,11 +27,6 @@ const std::vector<unsigned> kAllPauses(8, 60);
 const std::string kAccessLost = "[!] ACCESS_LOST，重建 duplication\n";
 const std::string kEmptyFrame = "[!] 空帧（accumulated=0），等真正的桌面图像…\n";
 
-std::string Rebuilt(UINT width, UINT height, int format) {
-    return "[i] 目标重建 " + std::to_string(width) + "x" + std::to_string(height) +
-           " fmt=" + std::to_string(format) + " mode=0 white=200nits peak=1000nits\n";
-}
-
 } // namespace
 
 TEST_F(AcquireFrameTest, StaticDesktopAfterACopyKeepsTheHeldImage) {
@@ -46,7 +41,7 @@ TEST_F(AcquireFrameTest, StaticDesktopAfterACopyKeepsTheHeldImage) {
     dup->ClearRecords();
     // Nothing new on the desktop: one short wait, then the held image stands.
     EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(dup->timeouts, std::vector<UINT>{120});
     EXPECT_EQ(dup->framesAcquired, 0);
     EXPECT_TRUE(pauses.empty());
@@ -72,7 +67,7 @@ TEST_F(AcquireFrameTest, EachEmptyFramePrintsOnceThenTheRealFrameIsCopied) {
     ctx.duplication = dup;
     LogCapture cap;
     EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), kEmptyFrame + kEmptyFrame + Rebuilt(8, 4, 87));
+    EXPECT_EQ(cap.Take(), kEmptyFrame + kEmptyFrame);
     EXPECT_EQ(pauses, (std::vector<unsigned>{60, 60}));
     EXPECT_EQ(dup->timeouts, (std::vector<UINT>{120, 300, 300}));
     EXPECT_EQ(FrameBytes(), image.bytes);
@@ -85,7 +80,7 @@ TEST_F(AcquireFrameTest, OnlyBothCountersZeroMakeAFrameEmpty) {
     ctx.duplication = dup;
     LogCapture cap;
     EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(cap.Take(), "");
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(FrameBytes(), image.bytes);
 }
@@ -97,7 +92,7 @@ TEST_F(AcquireFrameTest, AnySuccessCodeHoldsAFrameThatIsCopiedThenGivenBack) {
     ctx.duplication = dup;
     LogCapture cap;
     EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(dup->releaseFrames, 1);
     EXPECT_TRUE(ctx.hasFrame);
     // The fake poisons the desktop image at ReleaseFrame: these bytes were copied before it.
@@ -115,16 +110,23 @@ TEST_F(AcquireFrameTest, ANewSizeOrFormatRebuildsAndCopiesInTheSameAttempt) {
     ctx.duplication = dup;
     struct Step {
         TestImage* image;
-        std::string line;
+        UINT width;
+        DXGI_FORMAT format;
     };
-    const Step steps[] = {
-        {&first, Rebuilt(8, 4, 87)}, {&bigger, Rebuilt(12, 6, 87)}, {&hdr, Rebuilt(12, 6, 10)}};
+    const Step steps[] = {{&first, 8, DXGI_FORMAT_B8G8R8A8_UNORM},
+                          {&bigger, 12, DXGI_FORMAT_B8G8R8A8_UNORM},
+                          {&hdr, 12, DXGI_FORMAT_R16G16B16A16_FLOAT}};
     for (const Step& step : steps) {
-        SCOPED_TRACE(step.line);
+        SCOPED_TRACE(testing::Message() << step.width << " " << step.format);
         dup->ClearRecords();
+        const std::uint32_t generation = ctx.frameGeneration;
         LogCapture cap;
         ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
-        EXPECT_EQ(cap.Take(), step.line);
+        EXPECT_EQ(cap.Take(), "");
+        // A rebuilt group: what is drawn from it is made again too.
+        EXPECT_NE(ctx.frameGeneration, generation);
+        EXPECT_EQ(ctx.width, step.width);
+        EXPECT_EQ(ctx.frameFormat, step.format);
         EXPECT_EQ(dup->timeouts, std::vector<UINT>{120});
         EXPECT_TRUE(ctx.hasFrame);
         EXPECT_EQ(FrameBytes(), step.image->bytes);
@@ -143,7 +145,7 @@ TEST_F(AcquireFrameTest, AFailedRebuildDoesNotOfferTheImageHeldBefore) {
     LogCapture cap;
     ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
     EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87) + "[x] SRV 失败（格式不支持采样）\n");
+    EXPECT_EQ(cap.Take(), "[x] SRV 失败（格式不支持采样）\n");
     EXPECT_EQ(pauses, kAllPauses);
     EXPECT_FALSE(ctx.hasFrame);
 }
@@ -156,7 +158,7 @@ TEST_F(AcquireFrameTest, ADesktopResourceWithoutTextureIsPassedOver) {
     ctx.duplication = dup;
     LogCapture cap;
     EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(pauses, std::vector<unsigned>{60});
     EXPECT_EQ(FrameBytes(), image.bytes);
 }
@@ -193,7 +195,7 @@ TEST_F(AcquireFrameTest, AccessLossStartsAFreshAcquisitionOnANewDuplication) {
     fresh->PushFrame(after.texture);
     output->QueueDuplication(fresh);
     EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87) + kAccessLost);
+    EXPECT_EQ(cap.Take(), kAccessLost);
     EXPECT_FALSE(lost->Alive());
     EXPECT_EQ(ctx.duplication, fresh);
     EXPECT_EQ(fresh->timeouts, (std::vector<UINT>{120, 300}));
@@ -212,7 +214,7 @@ TEST_F(AcquireFrameTest, AccessLossThenANewDuplicationWithoutFramesFails) {
     FakeDuplication* fresh = NewDuplication();
     output->QueueDuplication(fresh);
     EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), Rebuilt(8, 4, 87) + kAccessLost);
+    EXPECT_EQ(cap.Take(), kAccessLost);
     EXPECT_EQ(fresh->timeouts, kAllTimeouts);
     EXPECT_FALSE(ctx.hasFrame);
 }
@@ -245,7 +247,7 @@ TEST_F(AcquireFrameTest, FailedRecreationLeavesNoDuplicationAndTheNextCallOpensO
     output->QueueDuplication(fresh);
     LogCapture cap3;
     EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap3.Take(), Rebuilt(8, 4, 87));
+    EXPECT_EQ(cap3.Take(), "");
     EXPECT_EQ(ctx.duplication, fresh);
     EXPECT_EQ(output->calls.size(), 3u);
     EXPECT_EQ(FrameBytes(), image.bytes);

@@ -337,8 +337,9 @@ TEST(ReadSdrWhiteAgain, AFailedReadKeepsTheLastWhiteAndTheNextShotLooksTheTarget
         // The colour line is news exactly when the white moved.
         EXPECT_EQ(!read.SameLine(described), !s.line.empty());
         if (!read.SameLine(described)) {
+            LogCapture line;
             PrintColorSpace(read);
-            EXPECT_EQ(cap.Take(), s.line);
+            EXPECT_EQ(line.Take(), s.line);
         }
         described = read;
         EXPECT_EQ(described.whiteNits, s.white);

@@ -626,7 +626,12 @@ class DisplayChangeTest : public TakeShotTest {
     CaptureSetHooks RendererHooks() {
         CaptureSetHooks hooks;
         hooks.deviceOpened = [this](GpuDevice& gpu) { return renderer_->Open(gpu); };
-        hooks.deviceClosing = [this](const GpuDevice& gpu) { renderer_->Close(gpu); };
+        // The base lets its renderer go before the set ends.
+        hooks.deviceClosing = [this](const GpuDevice& gpu) {
+            if (renderer_) {
+                renderer_->Close(gpu);
+            }
+        };
         return hooks;
     }
 };
@@ -789,8 +794,9 @@ TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders
     const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.bgra[0], 0x5A);
-    // Nothing of the old device is held any more: once the test's record of it is gone, the
-    // test's reference is the last.
+    // Nothing of the old device is held any more: once the test's record of it and what was made
+    // on it for the test are gone, the test's reference is the last.
+    renderer_->Close(gpu_);
     ReleaseGpuDevice(gpu_);
     EXPECT_EQ(before->Release(), 0u);
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "support/MethodFailure.h"
 #include "support/ReleaseRecorder.h"
 #include "support/TestDevice.h"
 #include "tonemap/ShotTargets.h"
@@ -74,17 +75,46 @@ TEST(ShotTargets, TheEightBitPairAndOnlyWhenAskedTheSixteenBitPair) {
     ReleaseGpuDevice(gpu);
 }
 
-TEST(ShotTargets, AFailureDropsTheWholeGroupAndAWorkingSizeMakesItAgain) {
+TEST(ShotTargets, AnyFailureDropsTheWholeGroupAndTheNextCallMakesItAgain) {
     GpuDevice gpu;
     ASSERT_TRUE(CreateTestDevice(gpu));
-    ShotTargets t;
-    ASSERT_TRUE(CreateShotTargets(gpu.device, 8, 4, true, t));
-    // Wider than any Direct3D 11 texture may be: what was there goes, nothing half-made stays.
-    EXPECT_FALSE(CreateShotTargets(gpu.device, 16385, 4, true, t));
-    EXPECT_TRUE(NoneOf(t));
-    ASSERT_TRUE(CreateShotTargets(gpu.device, 8, 4, true, t));
-    EXPECT_NE(t.hdrStagingTexture, nullptr);
-    ReleaseShotTargets(t);
+    using Call = DeviceCreationFailure::Call;
+    struct Case {
+        const char* what;
+        Call call;
+        int nth; // of its kind in this call
+    };
+    // The order of creation: target, its view, staging; then the 16-bit three.
+    const Case cases[] = {
+        {"target", Call::Texture2D, 1},    {"target view", Call::RenderTargetView, 1},
+        {"staging", Call::Texture2D, 2},   {"16-bit target", Call::Texture2D, 3},
+        {"16-bit view", Call::RenderTargetView, 2}, {"16-bit staging", Call::Texture2D, 4},
+    };
+    // Views and textures keep the device alive: its count tells what is left.
+    const auto refs = [&gpu] {
+        gpu.device->AddRef();
+        return gpu.device->Release();
+    };
+    const ULONG bare = refs();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShotTargets t;
+        ASSERT_TRUE(CreateShotTargets(gpu.device, 8, 4, true, t));
+        int seen = 0;
+        {
+            DeviceCreationFailure failing(gpu.device, [&](Call call, const D3D11_TEXTURE2D_DESC*) {
+                return call == c.call && ++seen == c.nth;
+            });
+            // What was there goes, and nothing half-made stays.
+            EXPECT_FALSE(CreateShotTargets(gpu.device, 8, 4, true, t));
+            EXPECT_EQ(failing.refused, 1);
+        }
+        EXPECT_TRUE(NoneOf(t));
+        EXPECT_EQ(refs(), bare);
+        ASSERT_TRUE(CreateShotTargets(gpu.device, 8, 4, true, t));
+        EXPECT_NE(t.hdrStagingTexture, nullptr);
+        ReleaseShotTargets(t);
+    }
     ReleaseGpuDevice(gpu);
 }
 
