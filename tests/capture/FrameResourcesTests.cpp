@@ -1,6 +1,7 @@
 // EnsureFrameResources on Wine's real device: reuse, rebuilds and the two reported failures.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "capture/FrameResources.h"
