@@ -60,7 +60,7 @@ int RefuseOption(const std::string& option, const std::string& value) {
     static constexpr Forms kForms[] = {
         {"--key", MSG_KEY_FORMS},           {"--dir", MSG_DIR_FORMS},
         {"--peak", MSG_PEAK_FORMS},         {"--white", MSG_WHITE_FORMS},
-        {"--exposure", MSG_EXPOSURE_FORMS},
+        {"--exposure", MSG_EXPOSURE_FORMS}, {"--curve", MSG_CURVE_FORMS},
     };
     for (const Forms& f : kForms) {
         if (option == f.name) {
@@ -155,6 +155,7 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     settings.overrides.peakNits = options.peakNits;
     settings.overrides.whiteNits = options.whiteNits;
     settings.overrides.exposure = options.exposure;
+    settings.overrides.curve = options.curve;
     settings.shotFolder = folder;
     // Every capture and device of the run, released when it ends.
     CaptureSet set(settings);

@@ -11,15 +11,18 @@
 #include "capture/GpuDevice.h"
 #include "capture/PlatformCalls.h"
 #include "common/ColorMode.h"
+#include "common/ToneCurve.h"
 #include "display/DisplayConfig.h"
 
 // What the user set for the 8-bit shot's tone curve; 0 where the detected value (or exposure 1)
 // holds. Only the constants of that curve take them: detection keeps filling whiteNits and
-// peakNits, and the HDR original and raw shots keep using those.
+// peakNits, and the HDR original and raw shots keep using those. The curve itself is no override
+// of anything detected, so Any() leaves it out.
 struct ToneCurveOverrides {
     float peakNits = 0.0f;
     float whiteNits = 0.0f;
     float exposure = 0.0f;
+    ToneCurve curve = ToneCurve::Reinhard;
     bool Any() const { return peakNits > 0.0f || whiteNits > 0.0f || exposure > 0.0f; }
 };
 

@@ -62,6 +62,8 @@ bool DrawFrame(CaptureContext& ctx, float mode, const Pass& pass, bool toneCurve
     constants.gExposure = toneCurve ? CurveExposure(ctx) : ctx.exposure;
     constants.gMode = mode;
     constants.gRotation = static_cast<float>(ctx.rotation);
+    constants.gCurve =
+        toneCurve ? static_cast<float>(static_cast<std::int32_t>(ctx.overrides.curve)) : 0.0f;
     std::memcpy(mapped.pData, &constants, sizeof(constants));
     dc->Unmap(ctx.gpu->constantBuffer, 0);
 
