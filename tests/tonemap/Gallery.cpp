@@ -1,7 +1,8 @@
 // The README's pictures: HDR panoramas from blender-data through the real embedded tone-mapper on
-// lavapipe, beside what an SDR capture of the same desktop would store, and one panorama as a game
-// calibrated below the monitor's peak sends it, at the monitor's peak and with --peak. Not a test;
-// scripts/gallery runs it.
+// lavapipe, through both curves, beside what an SDR capture of the same desktop would store, and
+// one panorama as a game calibrated below the monitor's peak sends it, at the monitor's peak and
+// with --peak. Prints the curves' figures and checks the natural curve's targets (exit 3 when one
+// is missed). Not a test; scripts/gallery runs it.
 //   zuno_gallery OUTPUT_DIR [PANORAMA...]    (names without .exr; default: a fixed choice)
 #include <Imath/half.h>
 #include <png.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/ToneMapReference.h"
+#include "tonemap/CurveFigures.h"
 #include "tonemap/Panorama.h"
 #include "tonemap/VulkanHarness.h"
 
@@ -93,6 +95,34 @@ void WritePng(const std::string& path, std::uint32_t width, std::uint32_t height
     }
 }
 
+// The light of the desktop in multiples of SDR white, RGB per pixel.
+std::vector<float> SceneLight(const HarnessFrame& f) {
+    std::vector<float> light;
+    light.reserve(std::size_t(f.width) * f.height * 3);
+    for (std::size_t i = 0; i < std::size_t(f.width) * f.height; ++i) {
+        std::uint16_t bits[4] = {};
+        std::memcpy(bits, &f.texels[i * 8], sizeof(bits));
+        for (int ch = 0; ch < 3; ++ch) {
+            half value;
+            value.setBits(bits[ch]);
+            light.push_back(float(value) * 80.0f / kWhiteNits);
+        }
+    }
+    return light;
+}
+
+void PrintFigures(const char* name, const char* curve, const CurveFigures& f) {
+    std::printf("%-10s %-9s %9.3f %9.3f %8.1f %% %8.2f°\n", name, curve, f.sdrRatio, f.bandRatio,
+                f.clippedPercent, f.hueErrorDegrees);
+}
+
+bool CheckTarget(const char* what, double value, const char* relation, double target, bool atMost) {
+    const bool pass = atMost ? value <= target : value >= target;
+    std::printf("natural: %-34s %7.2f %s %5.2f  %s\n", what, value, relation, target,
+                pass ? "PASS" : "FAIL");
+    return pass;
+}
+
 // Share of pixels with a channel at 255: where the picture has no detail left.
 double ClippedShare(const std::vector<std::uint8_t>& rgb) {
     std::size_t clipped = 0;
@@ -114,20 +144,35 @@ int main(int argc, char** argv) {
     if (names.empty()) {
         names = {"sunset", "city", "interior"};
     }
+    bool targetsMet = true;
     try {
         std::filesystem::create_directories(outDir);
         std::filesystem::create_directories(ZUNO_GALLERY_WORK_DIR);
         VulkanHarness harness(ZUNO_GLSLANG_VALIDATOR, ZUNO_GALLERY_WORK_DIR);
         const float constants[4] = {kWhiteNits, kPeakNits, 1.0f, 3.0f};
+        // The whole block, for the natural curve (gCurve in the second row).
+        const float natural[kHarnessConstantCount] = {kWhiteNits, kPeakNits, 1.0f, 3.0f,
+                                                      0.0f,       1.0f,      0.0f, 0.0f};
+        std::vector<CurveFigures> reinhardFigures;
+        std::vector<CurveFigures> naturalFigures;
+        std::vector<std::string> figureNames;
         for (const std::string& name : names) {
             const HarnessFrame f =
                 LoadPanorama(std::string(ZUNO_PANORAMA_DIR) + "/" + name + ".exr", 2);
             const std::vector<std::uint8_t> sdr = SdrCapture(f);
             const std::vector<std::uint8_t> zuno = BgraToRgb(harness.Run(f, constants));
+            const std::vector<std::uint8_t> kept = BgraToRgb(harness.RunToneMap(f, natural).values);
             WritePng(outDir + "/" + name + "-sdr.png", f.width, f.height, sdr);
             WritePng(outDir + "/" + name + "-zuno.png", f.width, f.height, zuno);
-            std::printf("%-10s %ux%u  pixels at 255: SDR capture %5.1f %%, ZUNO %5.1f %%\n",
-                        name.c_str(), f.width, f.height, ClippedShare(sdr), ClippedShare(zuno));
+            WritePng(outDir + "/" + name + "-natural.png", f.width, f.height, kept);
+            std::printf("%-10s %ux%u  pixels at 255: SDR capture %5.1f %%, ZUNO %5.1f %%, "
+                        "--curve natural %5.1f %%\n",
+                        name.c_str(), f.width, f.height, ClippedShare(sdr), ClippedShare(zuno),
+                        ClippedShare(kept));
+            const std::vector<float> scene = SceneLight(f);
+            figureNames.push_back(name);
+            reinhardFigures.push_back(MeasureCurve(scene, zuno, kPeakNits / kWhiteNits));
+            naturalFigures.push_back(MeasureCurve(scene, kept, kPeakNits / kWhiteNits));
             if (name != kGamePanorama) {
                 continue;
             }
@@ -143,9 +188,46 @@ int main(int argc, char** argv) {
                 name.c_str(), double(kGamePeakNits), double(kPeakNits), BrightestValue(atPanelPeak),
                 double(kGamePeakNits), BrightestValue(atGamePeak), ClippedShare(atGamePeak));
         }
+
+        std::printf(
+            "\nCurves at SDR white %.0f nits, peak %.0f nits: stored / seen luminance where "
+            "the scene is 0.005-0.8 and 0.4-0.8 x white, pixels with a channel at 255, "
+            "median Oklab hue error from white to the peak\n",
+            double(kWhiteNits), double(kPeakNits));
+        std::printf("%-10s %-9s %9s %9s %10s %9s\n", "panorama", "curve", "SDR range", "0.4-0.8",
+                    "at 255", "hue");
+        for (std::size_t i = 0; i < figureNames.size(); ++i) {
+            PrintFigures(figureNames[i].c_str(), "reinhard", reinhardFigures[i]);
+            PrintFigures(figureNames[i].c_str(), "natural", naturalFigures[i]);
+        }
+        auto median = [](const std::vector<CurveFigures>& all, double CurveFigures::*field) {
+            std::vector<double> values;
+            for (const CurveFigures& f : all) {
+                values.push_back(f.*field);
+            }
+            return Median(values);
+        };
+        auto medians = [&median](const std::vector<CurveFigures>& all) {
+            return CurveFigures{median(all, &CurveFigures::sdrRatio),
+                                median(all, &CurveFigures::bandRatio),
+                                median(all, &CurveFigures::clippedPercent),
+                                median(all, &CurveFigures::hueErrorDegrees)};
+        };
+        const CurveFigures reinhard = medians(reinhardFigures);
+        const CurveFigures kept = medians(naturalFigures);
+        PrintFigures("median", "reinhard", reinhard);
+        PrintFigures("median", "natural", kept);
+        std::printf("\n");
+        // NaN (no pixel to measure) fails every comparison, so it cannot pass unseen.
+        targetsMet &= CheckTarget("SDR range brightness", kept.sdrRatio, ">=", 0.98, false);
+        targetsMet &= CheckTarget("0.4-0.8 x white brightness", kept.bandRatio, ">=", 0.97, false);
+        targetsMet &=
+            CheckTarget("hue error above white (degrees)", kept.hueErrorDegrees, "<=", 1.0, true);
+        targetsMet &= CheckTarget("pixels at 255 (%), 1.5 x reinhard + 2", kept.clippedPercent,
+                                  "<=", 1.5 * reinhard.clippedPercent + 2.0, true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zuno_gallery: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return targetsMet ? 0 : 3;
 }
