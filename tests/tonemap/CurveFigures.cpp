@@ -77,6 +77,9 @@ CurveFigures MeasureCurve(const std::vector<float>& scene, const std::vector<std
 }
 
 double Median(std::vector<double> values) {
+    values.erase(
+        std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+        values.end());
     if (values.empty()) {
         return kNaN;
     }

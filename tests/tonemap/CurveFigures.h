@@ -24,5 +24,6 @@ double OklabHueDegrees(const float rgb[3], double* chromaOverL);
 CurveFigures MeasureCurve(const std::vector<float>& scene, const std::vector<std::uint8_t>& stored,
                           float peak);
 
-// The median; NaN for no values. The mean of the middle two for an even count.
+// The median of the values that are not NaN (a picture without pixels for a figure has no say);
+// NaN when none is left. The mean of the middle two for an even count.
 double Median(std::vector<double> values);

@@ -96,10 +96,13 @@ TEST(CurveFigures, RatiosClippingAndHueOnPicturesWithAKnownAnswer) {
         MeasureCurve(scene, Stored(scene, [](RefColor c) { return c; }), 1.4f).hueErrorDegrees));
 }
 
-TEST(CurveFigures, MedianOfOddEvenAndNoValues) {
+TEST(CurveFigures, MedianOfOddEvenAndNoValuesLeavesNaNOut) {
     EXPECT_EQ(Median({3.0, 1.0, 2.0}), 2.0);
     EXPECT_EQ(Median({4.0, 1.0, 3.0, 2.0}), 2.5);
     EXPECT_TRUE(std::isnan(Median({})));
+    const double nan = std::nan("");
+    EXPECT_EQ(Median({nan, 5.0, 1.0, nan, 3.0}), 3.0);
+    EXPECT_TRUE(std::isnan(Median({nan, nan})));
 }
 
 } // namespace

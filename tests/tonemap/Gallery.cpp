@@ -112,15 +112,83 @@ std::vector<float> SceneLight(const HarnessFrame& f) {
 }
 
 void PrintFigures(const char* name, const char* curve, const CurveFigures& f) {
-    std::printf("%-10s %-9s %9.3f %9.3f %8.1f %% %8.2f°\n", name, curve, f.sdrRatio, f.bandRatio,
+    std::printf("%-16s %-9s %9.3f %9.3f %8.1f %% %8.2f°\n", name, curve, f.sdrRatio, f.bandRatio,
                 f.clippedPercent, f.hueErrorDegrees);
 }
 
 bool CheckTarget(const char* what, double value, const char* relation, double target, bool atMost) {
     const bool pass = atMost ? value <= target : value >= target;
-    std::printf("natural: %-34s %7.2f %s %5.2f  %s\n", what, value, relation, target,
+    // NaN (no pixel to measure) fails every comparison, so it cannot pass unseen.
+    std::printf("natural: %-46s %7.2f %s %5.2f  %s\n", what, value, relation, target,
                 pass ? "PASS" : "FAIL");
     return pass;
+}
+
+// One picture's figures through both curves.
+struct CurvePair {
+    std::string name;
+    CurveFigures reinhard;
+    CurveFigures natural;
+};
+
+CurveFigures Medians(const std::vector<CurvePair>& rows, CurveFigures CurvePair::*curve) {
+    auto median = [&rows, curve](double CurveFigures::*field) {
+        std::vector<double> values;
+        for (const CurvePair& row : rows) {
+            values.push_back((row.*curve).*field);
+        }
+        return Median(values);
+    };
+    return {median(&CurveFigures::sdrRatio), median(&CurveFigures::bandRatio),
+            median(&CurveFigures::clippedPercent), median(&CurveFigures::hueErrorDegrees)};
+}
+
+// Prints the rows and their medians and checks the natural curve's targets on the medians;
+// false when one is missed.
+bool ReportCurves(const std::string& title, const std::vector<CurvePair>& rows) {
+    std::printf("\n%s\n", title.c_str());
+    std::printf("%-16s %-9s %9s %9s %10s %9s\n", "panorama", "curve", "SDR range", "0.4-0.8",
+                "at 255", "hue");
+    for (const CurvePair& row : rows) {
+        PrintFigures(row.name.c_str(), "reinhard", row.reinhard);
+        PrintFigures(row.name.c_str(), "natural", row.natural);
+    }
+    const CurveFigures reinhard = Medians(rows, &CurvePair::reinhard);
+    const CurveFigures natural = Medians(rows, &CurvePair::natural);
+    PrintFigures("median", "reinhard", reinhard);
+    PrintFigures("median", "natural", natural);
+    bool met = CheckTarget("SDR range brightness", natural.sdrRatio, ">=", 0.98, false);
+    met &= CheckTarget("0.4-0.8 x white brightness", natural.bandRatio, ">=", 0.97, false);
+    met &= CheckTarget("hue error above white (degrees)", natural.hueErrorDegrees, "<=", 1.0, true);
+    met &= CheckTarget("pixels at 255 (%), at most 1.5 x reinhard + 2", natural.clippedPercent,
+                       "<=", 1.5 * reinhard.clippedPercent + 2.0, true);
+    return met;
+}
+
+// The scene's median luminance, in multiples of SDR white.
+double MedianLuminance(const std::vector<float>& scene) {
+    std::vector<double> values;
+    for (std::size_t p = 0; p + 2 < scene.size(); p += 3) {
+        values.push_back(0.2126 * std::max(scene[p], 0.0f) + 0.7152 * std::max(scene[p + 1], 0.0f) +
+                         0.0722 * std::max(scene[p + 2], 0.0f));
+    }
+    return Median(values);
+}
+
+// The panorama through both curves at this exposure, measured against its exposed light.
+CurvePair MeasureBoth(VulkanHarness& harness, const std::string& name, const HarnessFrame& f,
+                      float exposure) {
+    std::vector<float> scene = SceneLight(f);
+    for (float& v : scene) {
+        v *= exposure;
+    }
+    float constants[kHarnessConstantCount] = {kWhiteNits, kPeakNits, exposure, 3.0f,
+                                              0.0f,       0.0f,      0.0f,     0.0f};
+    const std::vector<std::uint8_t> reinhard = BgraToRgb(harness.RunToneMap(f, constants).values);
+    constants[5] = 1.0f;
+    const std::vector<std::uint8_t> natural = BgraToRgb(harness.RunToneMap(f, constants).values);
+    const float peak = kPeakNits / kWhiteNits;
+    return {name, MeasureCurve(scene, reinhard, peak), MeasureCurve(scene, natural, peak)};
 }
 
 // Share of pixels with a channel at 255: where the picture has no detail left.
@@ -153,9 +221,7 @@ int main(int argc, char** argv) {
         // The whole block, for the natural curve (gCurve in the second row).
         const float natural[kHarnessConstantCount] = {kWhiteNits, kPeakNits, 1.0f, 3.0f,
                                                       0.0f,       1.0f,      0.0f, 0.0f};
-        std::vector<CurveFigures> reinhardFigures;
-        std::vector<CurveFigures> naturalFigures;
-        std::vector<std::string> figureNames;
+        std::vector<CurvePair> shown;
         for (const std::string& name : names) {
             const HarnessFrame f =
                 LoadPanorama(std::string(ZUNO_PANORAMA_DIR) + "/" + name + ".exr", 2);
@@ -170,9 +236,9 @@ int main(int argc, char** argv) {
                         name.c_str(), f.width, f.height, ClippedShare(sdr), ClippedShare(zuno),
                         ClippedShare(kept));
             const std::vector<float> scene = SceneLight(f);
-            figureNames.push_back(name);
-            reinhardFigures.push_back(MeasureCurve(scene, zuno, kPeakNits / kWhiteNits));
-            naturalFigures.push_back(MeasureCurve(scene, kept, kPeakNits / kWhiteNits));
+            const float peak = kPeakNits / kWhiteNits;
+            shown.push_back(
+                {name, MeasureCurve(scene, zuno, peak), MeasureCurve(scene, kept, peak)});
             if (name != kGamePanorama) {
                 continue;
             }
@@ -189,42 +255,36 @@ int main(int argc, char** argv) {
                 double(kGamePeakNits), BrightestValue(atGamePeak), ClippedShare(atGamePeak));
         }
 
-        std::printf(
-            "\nCurves at SDR white %.0f nits, peak %.0f nits: stored / seen luminance where "
-            "the scene is 0.005-0.8 and 0.4-0.8 x white, pixels with a channel at 255, "
-            "median Oklab hue error from white to the peak\n",
-            double(kWhiteNits), double(kPeakNits));
-        std::printf("%-10s %-9s %9s %9s %10s %9s\n", "panorama", "curve", "SDR range", "0.4-0.8",
-                    "at 255", "hue");
-        for (std::size_t i = 0; i < figureNames.size(); ++i) {
-            PrintFigures(figureNames[i].c_str(), "reinhard", reinhardFigures[i]);
-            PrintFigures(figureNames[i].c_str(), "natural", naturalFigures[i]);
-        }
-        auto median = [](const std::vector<CurveFigures>& all, double CurveFigures::*field) {
-            std::vector<double> values;
-            for (const CurveFigures& f : all) {
-                values.push_back(f.*field);
+        char title[256];
+        std::snprintf(title, sizeof(title),
+                      "The pictures above (SDR white %.0f nits, peak %.0f nits): stored / seen "
+                      "luminance where the scene is 0.005-0.8 and 0.4-0.8 x white, pixels with a "
+                      "channel at 255, median Oklab hue error from white to the peak",
+                      double(kWhiteNits), double(kPeakNits));
+        targetsMet &= ReportCurves(title, shown);
+
+        // Every panorama of blender-data exposed as a game level would be: its median luminance
+        // at 0.18 and at 0.5 x SDR white.
+        std::vector<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(ZUNO_PANORAMA_DIR)) {
+            if (entry.path().extension() == ".exr") {
+                all.push_back(entry.path().stem().string());
             }
-            return Median(values);
-        };
-        auto medians = [&median](const std::vector<CurveFigures>& all) {
-            return CurveFigures{median(all, &CurveFigures::sdrRatio),
-                                median(all, &CurveFigures::bandRatio),
-                                median(all, &CurveFigures::clippedPercent),
-                                median(all, &CurveFigures::hueErrorDegrees)};
-        };
-        const CurveFigures reinhard = medians(reinhardFigures);
-        const CurveFigures kept = medians(naturalFigures);
-        PrintFigures("median", "reinhard", reinhard);
-        PrintFigures("median", "natural", kept);
-        std::printf("\n");
-        // NaN (no pixel to measure) fails every comparison, so it cannot pass unseen.
-        targetsMet &= CheckTarget("SDR range brightness", kept.sdrRatio, ">=", 0.98, false);
-        targetsMet &= CheckTarget("0.4-0.8 x white brightness", kept.bandRatio, ">=", 0.97, false);
-        targetsMet &=
-            CheckTarget("hue error above white (degrees)", kept.hueErrorDegrees, "<=", 1.0, true);
-        targetsMet &= CheckTarget("pixels at 255 (%), 1.5 x reinhard + 2", kept.clippedPercent,
-                                  "<=", 1.5 * reinhard.clippedPercent + 2.0, true);
+        }
+        std::sort(all.begin(), all.end());
+        for (const double level : {0.18, 0.5}) {
+            std::vector<CurvePair> rows;
+            for (const std::string& name : all) {
+                const HarnessFrame f =
+                    LoadPanorama(std::string(ZUNO_PANORAMA_DIR) + "/" + name + ".exr", 2);
+                const float exposure = float(level / MedianLuminance(SceneLight(f)));
+                rows.push_back(MeasureBoth(harness, name, f, exposure));
+            }
+            std::snprintf(title, sizeof(title),
+                          "All %zu panoramas with their median luminance at %.2f x SDR white",
+                          all.size(), level);
+            targetsMet &= ReportCurves(title, rows);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zuno_gallery: %s\n", e.what());
         return 1;
