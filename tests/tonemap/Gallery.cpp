@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -111,9 +112,14 @@ std::vector<float> SceneLight(const HarnessFrame& f) {
     return light;
 }
 
+// A picture with no coloured pixel between white and the peak has no hue figure: "-".
 void PrintFigures(const char* name, const char* curve, const CurveFigures& f) {
-    std::printf("%-16s %-9s %9.3f %9.3f %8.1f %% %8.2f°\n", name, curve, f.sdrRatio, f.bandRatio,
-                f.clippedPercent, f.hueErrorDegrees);
+    char hue[32] = "-";
+    if (!std::isnan(f.hueErrorDegrees)) {
+        std::snprintf(hue, sizeof(hue), "%.2f°", f.hueErrorDegrees);
+    }
+    std::printf("%-16s %-9s %9.3f %9.3f %8.1f %% %9s\n", name, curve, f.sdrRatio, f.bandRatio,
+                f.clippedPercent, hue);
 }
 
 bool CheckTarget(const char* what, double value, const char* relation, double target, bool atMost) {
