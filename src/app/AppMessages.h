@@ -19,5 +19,7 @@
 #define MSG_WHITE_FORMS "[i] --white 可用：40 到 1000（nits），如 --white 200"
 #define MSG_EXPOSURE_FORMS                                                                         \
     "[i] --exposure 可用：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure 1/2"
+#define MSG_CURVE_FORMS                                                                            \
+    "[i] --curve 可用：reinhard（默认）、natural，大小写不限，如 --curve natural"
 #define MSG_SAVING_REMAINING "[i] 正在保存剩余 %u 张…"
 #define MSG_STALE_TEMPS_REMOVED "[i] 清理了 %d 个残留的临时文件"

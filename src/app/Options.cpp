@@ -121,8 +121,8 @@ constexpr Flag kFlags[] = {
 };
 
 // The options that take a value.
-constexpr std::array<const char*, 5> kValueOptions = {"--key", "--dir", "--peak", "--white",
-                                                      "--exposure"};
+constexpr std::array<const char*, 6> kValueOptions = {"--key",   "--dir",      "--peak",
+                                                      "--white", "--exposure", "--curve"};
 
 void Refuse(Options& options, std::string_view option, std::string_view value) {
     if (!options.error.present) {
@@ -137,6 +137,15 @@ void TakeValue(Options& options, std::string_view option, const std::string& val
         HotkeySpec key;
         if (ParseHotkeyName(value, &key)) {
             options.key = key;
+        } else {
+            Refuse(options, option, value);
+        }
+    } else if (option == "--curve") {
+        // In any letter case, like key names.
+        if (SameIgnoringCase(value, "reinhard")) {
+            options.curve = ToneCurve::Reinhard;
+        } else if (SameIgnoringCase(value, "natural")) {
+            options.curve = ToneCurve::Natural;
         } else {
             Refuse(options, option, value);
         }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tonemap/ToneCurve.h"
+
 // The hotkey to register: RegisterHotKey's modifier bits (MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4,
 // MOD_WIN 8) and virtual-key code, and the name the console lines give it.
 struct HotkeySpec {
@@ -31,13 +33,15 @@ struct Options {
     float peakNits = 0.0f;
     float whiteNits = 0.0f;
     float exposure = 0.0f;
+    ToneCurve curve = ToneCurve::Reinhard; // --curve
     OptionError error; // set when a value was refused; the run must not start then
 };
 
 // Compares every argument after the program name exactly with "--once", "--stats", "--raw",
-// "--hdr" and "--follow", and with "--key", "--dir", "--peak", "--white", "--exposure", whose value
-// is the next argument (unless that starts with "--") or follows "=" in the same argument. A later
-// value replaces an earlier one; the first bad value is kept in error. Anything else is ignored.
+// "--hdr" and "--follow", and with "--key", "--dir", "--peak", "--white", "--exposure", "--curve",
+// whose value is the next argument (unless that starts with "--") or follows "=" in the same
+// argument. A later value replaces an earlier one; the first bad value is kept in error. Anything
+// else is ignored.
 Options ParseOptions(int argc, const char* const* argv);
 
 // A --key name: F1-F24, PrintScreen, Pause, ScrollLock, Insert, Home, End, PageUp, PageDown, or

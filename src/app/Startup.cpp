@@ -52,7 +52,7 @@ int RefuseOption(const std::string& option, const std::string& value) {
     static constexpr Forms kForms[] = {
         {"--key", MSG_KEY_FORMS},           {"--dir", MSG_DIR_FORMS},
         {"--peak", MSG_PEAK_FORMS},         {"--white", MSG_WHITE_FORMS},
-        {"--exposure", MSG_EXPOSURE_FORMS},
+        {"--exposure", MSG_EXPOSURE_FORMS}, {"--curve", MSG_CURVE_FORMS},
     };
     for (const Forms& f : kForms) {
         if (option == f.name) {
@@ -153,6 +153,7 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     settings.hdr = options.hdr;
     settings.raw = options.raw;
     settings.stats = options.stats;
+    settings.overrides.curve = options.curve;
     settings.shotFolder = folder;
 
     // The tone-mapper's objects live beside the devices and captures they were made for, and

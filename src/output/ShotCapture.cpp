@@ -74,7 +74,8 @@ struct Drawing {
 // The constants of the frame held, with the detected values (raw shots, the HDR original) or the
 // tone curve's.
 ToneMapConstants ConstantsFor(const CaptureContext& ctx, float mode, const ToneCurveValues& curve) {
-    return MakeConstants(curve.whiteNits, curve.peakNits, curve.exposure, mode, ctx.rotation);
+    return MakeConstants(curve.whiteNits, curve.peakNits, curve.exposure, mode, ctx.rotation,
+                         curve.curve);
 }
 
 ToneCurveValues DetectedValues(const CaptureContext& ctx) {

@@ -8,7 +8,8 @@ cbuffer CB : register(b0)
     float gExposure;  // linear exposure factor; unused by the PQ encoder
     float gMode;      // -1 raw copy, 0 pass-through, 2 PQ (BT.2020), 3 scRGB (1.0 = 80 nits)
     float gRotation;  // DXGI_MODE_ROTATION of the output: 0 and 1 none, 2, 3, 4 by 90, 180, 270
-    float3 gPad;
+    float gCurve;     // 0 extended Reinhard, 1 natural; unused by the PQ encoder
+    float2 gPad;
 };
 
 Texture2D<float4> gSrc : register(t0);

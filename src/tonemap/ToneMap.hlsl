@@ -28,6 +28,39 @@ float3 ToSRGB(float3 c)
                   c.b <= 0.0031308 ? lo.b : hi.b);
 }
 
+// Extended Reinhard per channel with the display's peak as white point (c = w maps to 1), then the
+// brightest highlights pulled towards grey so that saturated colours keep their shape.
+float3 Reinhard(float3 c, float w)
+{
+    float3 t = c * (1.0 + c / (w * w)) / (1.0 + c);
+    float mx = max(t.r, max(t.g, t.b));
+    float l = 0.2126 * t.r + 0.7152 * t.g + 0.0722 * t.b;
+    float k = saturate((mx - 0.8) * 0.6);
+    return t + (l - t) * k;
+}
+
+// The knee of the natural curve on the largest channel: below it the light is stored as seen.
+static const float kKnee = 0.8;
+
+// The natural curve: the largest channel m unchanged up to the knee, above it a shoulder with
+// slope 1 at the knee that reaches 1 exactly at the peak w; the colour is scaled as a whole, so
+// its ratios (hue and saturation) stay. On the largest channel, not on luminance, because a
+// saturated colour would clip long before its luminance reaches the knee. Past the peak it turns
+// white smoothly, as a sun disc looks, instead of staying saturated.
+float3 Natural(float3 c, float w)
+{
+    float m = max(c.r, max(c.g, c.b));
+    float s = 1.0 - kKnee;
+    float u = (max(m, kKnee) - kKnee) / s;
+    float top = (w - kKnee) / s;
+    float g = u * (1.0 + u / (top * top)) / (1.0 + u);
+    float f = min(m <= kKnee ? m : kKnee + s * g, 1.0);
+    float scale = m > 0.0 ? f / m : 0.0;
+    float3 t = c * scale;
+    float a = saturate((m - w) / (3.0 * w));
+    return t + (1.0 - t) * a;
+}
+
 float4 PSMain(VSOut i) : SV_Target
 {
     float4 s = gSrc.Sample(gSmp, i.uv);
@@ -55,15 +88,17 @@ float4 PSMain(VSOut i) : SV_Target
     c = max(c, 0.0);
     c = c * gExposure;
 
-    // Extended Reinhard with the display's peak as white point: c = w maps to 1.
+    // The curve's white point: the display's peak in multiples of SDR white.
     float w = max(gPeakNits / gWhiteNits, 1.0);
-    float3 t = c * (1.0 + c / (w * w)) / (1.0 + c);
-
-    // Pull the brightest highlights towards grey so saturated colours keep their shape.
-    float mx = max(t.r, max(t.g, t.b));
-    float l = 0.2126 * t.r + 0.7152 * t.g + 0.0722 * t.b;
-    float k = saturate((mx - 0.8) * 0.6);
-    t = t + (l - t) * k;
+    float3 t;
+    if (gCurve > 0.5)
+    {
+        t = Natural(c, w);
+    }
+    else
+    {
+        t = Reinhard(c, w);
+    }
 
     float3 o = ToSRGB(t);
 

@@ -13,9 +13,10 @@ struct ToneMapConstants {
     float gExposure;
     float gMode; // 0 pass-through, 2 PQ, 3 scRGB; -1 copies the frame unchanged, alpha included
     // Second row: the DXGI_MODE_ROTATION of the desktop inside the frame, which the vertex
-    // stage turns back upright.
+    // stage turns back upright, and the 8-bit shot's ToneCurve (0 for every other draw).
     float gRotation;
-    float gPad[3];
+    float gCurve;
+    float gPad[2];
 };
 static_assert(sizeof(ToneMapConstants) == 32, "the constant block is two rows of four floats");
 

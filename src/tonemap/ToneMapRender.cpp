@@ -91,13 +91,14 @@ bool IsHdrFrame(DXGI_FORMAT frameFormat, ColorMode colorMode) {
 }
 
 ToneMapConstants MakeConstants(float whiteNits, float peakNits, float exposure, float mode,
-                               DXGI_MODE_ROTATION rotation) {
+                               DXGI_MODE_ROTATION rotation, ToneCurve curve) {
     ToneMapConstants constants = {};
     constants.gWhiteNits = whiteNits;
     constants.gPeakNits = peakNits;
     constants.gExposure = exposure;
     constants.gMode = mode;
     constants.gRotation = static_cast<float>(rotation);
+    constants.gCurve = static_cast<float>(static_cast<std::int32_t>(curve));
     return constants;
 }
 

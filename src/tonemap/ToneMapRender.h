@@ -9,6 +9,7 @@
 
 #include "common/ColorMode.h"
 #include "tonemap/ShotTargets.h"
+#include "tonemap/ToneCurve.h"
 #include "tonemap/ToneMapPipeline.h"
 
 // Where a draw goes: a render target of the image's size and the texture it is copied into.
@@ -36,7 +37,7 @@ bool IsHdrFrame(DXGI_FORMAT frameFormat, ColorMode colorMode);
 
 // The constant block of one draw.
 ToneMapConstants MakeConstants(float whiteNits, float peakNits, float exposure, float mode,
-                               DXGI_MODE_ROTATION rotation);
+                               DXGI_MODE_ROTATION rotation, ToneCurve curve = ToneCurve::Reinhard);
 
 // Draws frame through the tone-mapper's pixel stage into target and copies it into its staging
 // texture. False, drawing nothing, when the constants cannot be written (one line).

@@ -209,6 +209,38 @@ TEST(ParseOptions, ValuesComeFromTheNextArgumentOrAfterAnEqualsSign) {
     }
 }
 
+TEST(ParseOptions, CurveIsReinhardOrNaturalInAnyLetterCase) {
+    struct Case {
+        std::vector<std::string> args;
+        ToneCurve curve;
+        const char* refused; // the value kept in error, or null when accepted
+    };
+    const std::vector<Case> cases = {
+        {{}, ToneCurve::Reinhard, nullptr},
+        {{"--curve", "natural"}, ToneCurve::Natural, nullptr},
+        {{"--curve=Natural", "--once"}, ToneCurve::Natural, nullptr},
+        {{"--curve", "natural", "--curve=REINHARD"}, ToneCurve::Reinhard, nullptr},
+        {{"--curve", "filmic"}, ToneCurve::Reinhard, "filmic"},
+        {{"--curve", "natural "}, ToneCurve::Reinhard, "natural "},
+        {{"--curve=nat"}, ToneCurve::Reinhard, "nat"},
+        {{"--curve="}, ToneCurve::Reinhard, ""},
+        {{"--curve", "--once"}, ToneCurve::Reinhard, ""},
+        {{"--curve"}, ToneCurve::Reinhard, ""},
+        // A refused value leaves the earlier choice.
+        {{"--curve", "natural", "--curve", "reinhart"}, ToneCurve::Natural, "reinhart"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Options o = Parse(c.args);
+        EXPECT_EQ(o.curve, c.curve);
+        EXPECT_EQ(o.error.present, c.refused != nullptr);
+        if (c.refused != nullptr) {
+            EXPECT_EQ(o.error.option, "--curve");
+            EXPECT_EQ(o.error.value, c.refused);
+        }
+    }
+}
+
 TEST(ParseOptions, NumbersAreTakenOnlyWhenWholeFiniteAndInRange) {
     struct Case {
         const char* option;

@@ -73,6 +73,7 @@ invalid=$' \xe7\x9a\x84\xe5\x80\xbc\xe6\x97\xa0\xe6\x95\x88\xef\xbc\x9a'
 missing=$'\xef\xbc\x88\xe7\xbc\xba\xe5\xb0\x91\xef\xbc\x89'
 check_refused "--key F99" "${refused}--key${invalid}F99" --once --key F99
 check_refused "--peak=600nits" "${refused}--peak${invalid}600nits" --peak=600nits
+check_refused "--curve filmic" "${refused}--curve${invalid}filmic" --once --curve filmic
 check_refused "--dir without a value" "${refused}--dir${invalid}${missing}" --dir
 
 check "--once" "" --once
@@ -83,6 +84,7 @@ check "unknown arguments" "" --ONCE -x --once=1
 # "[i] 指定：峰值=600nits SDR白点=203nits 曝光=0.5" in UTF-8.
 chosen=$'[i] \xe6\x8c\x87\xe5\xae\x9a\xef\xbc\x9a\xe5\xb3\xb0\xe5\x80\xbc=600nits SDR\xe7\x99\xbd\xe7\x82\xb9=203nits '
 chosen+=$'\xe6\x9b\x9d\xe5\x85\x89=0.5\n'
-check "good values" "$chosen" --key=ctrl+shift+s --dir shots --peak 600 --white 203 --exposure 1/2
+check "good values" "$chosen" --key=ctrl+shift+s --dir shots --peak 600 --white 203 --exposure 1/2 \
+  --curve natural
 
 exit $fail

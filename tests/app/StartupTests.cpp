@@ -501,11 +501,15 @@ TEST_F(Startup, BadOptionValuesEndWithExit8BeforeAnythingStarts) {
     const std::string whiteForms = "[i] --white 可用：40 到 1000（nits），如 --white 200\n";
     const std::string exposureForms =
         "[i] --exposure 可用：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure 1/2\n";
+    const std::string curveForms =
+        "[i] --curve 可用：reinhard（默认）、natural，大小写不限，如 --curve natural\n";
     struct Case {
         std::vector<const char*> args;
         std::string out;
     };
     const Case cases[] = {
+        {{"--curve", "filmic", "--once"}, "[x] 选项 --curve 的值无效：filmic\n" + curveForms},
+        {{"--curve="}, "[x] 选项 --curve 的值无效：（缺少）\n" + curveForms},
         {{"--once", "--key"}, "[x] 选项 --key 的值无效：（缺少）\n" + keyForms},
         {{"--key", "s"}, "[x] 选项 --key 的值无效：s\n" + keyForms},
         {{"--key=F25", "--once"}, "[x] 选项 --key 的值无效：F25\n" + keyForms},

@@ -896,7 +896,7 @@ TEST_F(ToneCurveOverrideTest, EachOverrideReachesTheHdrCurveInPlaceOfItsDetected
     display_.SetWhite(0, 200.0f);
     struct Case {
         ToneCurveOverrides overrides;
-        Pixel expected; // B exposure, G peak, R white, A mode 3 (scRGB)
+        Pixel expected; // B exposure, G peak, R white, A mode 3 (scRGB) + 16 for the natural curve
     };
     const Case cases[] = {
         {{}, {255, 250, 200, 3}},
@@ -904,10 +904,13 @@ TEST_F(ToneCurveOverrideTest, EachOverrideReachesTheHdrCurveInPlaceOfItsDetected
         {{0.0f, 60.0f, 0.0f}, {255, 250, 60, 3}},
         {{0.0f, 0.0f, 0.25f}, {64, 250, 200, 3}},
         {{120.0f, 60.0f, 0.25f}, {64, 120, 60, 3}},
+        {{0.0f, 0.0f, 0.0f, ToneCurve::Natural}, {255, 250, 200, 19}},
+        {{120.0f, 60.0f, 0.25f, ToneCurve::Natural}, {64, 120, 60, 19}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.overrides.peakNits << " " << c.overrides.whiteNits
-                                        << " " << c.overrides.exposure);
+        SCOPED_TRACE(testing::Message()
+                     << c.overrides.peakNits << " " << c.overrides.whiteNits << " "
+                     << c.overrides.exposure << " curve " << static_cast<int>(c.overrides.curve));
         settings_.overrides = c.overrides;
         PushHalfFrame(4, 2, dup_);
         const Shot shot = Take(false, false);
@@ -958,7 +961,8 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
 }
 
 TEST_F(ToneCurveOverrideTest, SdrAndRawShotsKeepTheDetectedConstants) {
-    settings_.overrides = {120.0f, 60.0f, 0.25f};
+    // The curve too is the HDR curve's alone: these draws get 0.
+    settings_.overrides = {120.0f, 60.0f, 0.25f, ToneCurve::Natural};
     // An SDR frame passes through; so does one on an HDR output that hands out 8 bits.
     for (const ColorMode mode : {ColorMode::Sdr, ColorMode::Pq}) {
         SCOPED_TRACE(static_cast<int>(mode));

@@ -15,7 +15,8 @@
     "    float gExposure;\n"                                                                       \
     "    float gMode;\n"                                                                           \
     "    float gRotation;\n"                                                                       \
-    "    float3 gPad;\n"                                                                           \
+    "    float gCurve;\n"                                                                          \
+    "    float2 gPad;\n"                                                                           \
     "};\n"                                                                                         \
     "Texture2D<float4> gSrc : register(t0);\n"                                                     \
     "SamplerState gSmp : register(s0);\n"                                                          \
@@ -38,11 +39,12 @@
     "    return o;\n"                                                                              \
     "}\n"
 
-const char kConstantsShader[] = ZUNO_TEST_SHADER_COMMON
-    "float4 PSMain(VSOut i) : SV_Target\n"
-    "{\n"
-    "    return float4(gWhiteNits / 255.0, gPeakNits / 255.0, gExposure, gMode / 255.0);\n"
-    "}\n";
+const char kConstantsShader[] =
+    ZUNO_TEST_SHADER_COMMON "float4 PSMain(VSOut i) : SV_Target\n"
+                            "{\n"
+                            "    return float4(gWhiteNits / 255.0, gPeakNits / 255.0, gExposure,\n"
+                            "                  (gMode + 16.0 * gCurve) / 255.0);\n"
+                            "}\n";
 
 ShaderText ConstantsPixelStage() {
     return {kConstantsShader, std::strlen(kConstantsShader)};

@@ -10,7 +10,8 @@
 
 // Same entry points, registers, constant block and rotation as the tone-mapper. Writes the
 // constants out as colours: R = gWhiteNits / 255, G = gPeakNits / 255,
-// B = gExposure, A = gMode / 255. Integer nits and modes come back as those byte values.
+// B = gExposure, A = (gMode + 16 gCurve) / 255. Integer nits and modes come back as those byte
+// values; the natural curve adds 16 to the mode's.
 extern const char kConstantsShader[];
 
 // kConstantsShader as the tone-mapper's pixel stage.

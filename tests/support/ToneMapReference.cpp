@@ -82,6 +82,31 @@ RefColor RefDesaturate(RefColor t) {
     return {t.r + (l - t.r) * k, t.g + (l - t.g) * k, t.b + (l - t.b) * k};
 }
 
+float RefNaturalShoulder(float m, float w) {
+    // Without room above SDR white there is no shoulder; the shader gets the same from the
+    // general form, where U = 1 makes g(u) = u.
+    if (w <= 1.0f) {
+        return std::min(m, 1.0f);
+    }
+    if (m <= kRefKnee) {
+        return m;
+    }
+    const float s = 1.0f - kRefKnee;
+    const float u = (m - kRefKnee) / s;
+    const float bigU = (w - kRefKnee) / s;
+    const float g = u * (1.0f + u / (bigU * bigU)) / (1.0f + u);
+    return std::min(kRefKnee + s * g, 1.0f);
+}
+
+RefColor RefNatural(RefColor c, const RefConstants& k) {
+    const float w = std::max(k.peakNits / k.whiteNits, 1.0f);
+    const float m = std::max(c.r, std::max(c.g, c.b));
+    const float scale = m > 0.0f ? RefNaturalShoulder(m, w) / m : 0.0f;
+    const RefColor t = {c.r * scale, c.g * scale, c.b * scale};
+    const float a = Saturate((m - w) / (3.0f * w));
+    return {t.r + (1.0f - t.r) * a, t.g + (1.0f - t.g) * a, t.b + (1.0f - t.b) * a};
+}
+
 float RefDither(std::uint32_t x, std::uint32_t y) {
     const float px = static_cast<float>(x) + 0.5f;
     const float py = static_cast<float>(y) + 0.5f;
@@ -107,7 +132,8 @@ void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t
         out[2] = sample[2];
         return;
     }
-    const RefColor t = RefDesaturate(RefReinhard(RefDecode(sample, k), k));
+    const RefColor c = RefDecode(sample, k);
+    const RefColor t = k.curve > 0.5f ? RefNatural(c, k) : RefDesaturate(RefReinhard(c, k));
     const float h = (RefDither(x, y) - 0.5f) / 255.0f;
     out[0] = Saturate(RefToSRGB(t.r) + h);
     out[1] = Saturate(RefToSRGB(t.g) + h);

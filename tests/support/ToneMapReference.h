@@ -16,7 +16,8 @@ struct RefConstants {
     float whiteNits;
     float peakNits;
     float exposure;
-    float mode; // below -0.5 raw copy, below 1.5 pass-through, up to 2.5 PQ, above scRGB
+    float mode;         // below -0.5 raw copy, below 1.5 pass-through, up to 2.5 PQ, above scRGB
+    float curve = 0.0f; // above 0.5 the natural curve, else extended Reinhard
 };
 
 // SMPTE ST 2084 code value to nits, one component.
@@ -33,6 +34,18 @@ RefColor RefReinhard(RefColor c, const RefConstants& k);
 
 // Blends towards the Rec. 709 luma grey once the largest component exceeds 0.8.
 RefColor RefDesaturate(RefColor t);
+
+// The natural curve's knee on the largest component.
+constexpr float kRefKnee = 0.8f;
+
+// The natural curve's value f(m) for the largest component m >= 0 and the white point
+// w = max(peak / white, 1): m up to the knee k, then k + s g(u) with s = 1 - k, u = (m - k) / s,
+// U = (w - k) / s and g(u) = u (1 + u / U^2) / (1 + u); at most 1. For w <= 1, min(m, 1).
+float RefNaturalShoulder(float m, float w);
+
+// The natural curve on a decoded colour: scaled by f(m) / m (0 for black), then mixed towards
+// white by saturate((m - w) / (3 w)) past the peak.
+RefColor RefNatural(RefColor c, const RefConstants& k);
 
 // The dither offset h in [0, 1) at the pixel centre (x + 0.5, y + 0.5).
 float RefDither(std::uint32_t x, std::uint32_t y);

@@ -1,5 +1,6 @@
 // The embedded shaders run on lavapipe against the CPU references: the tone-mapper (SDR and raw
-// exactly, HDR within one 8-bit step) and the PQ encoder, unrotated and in every rotation.
+// exactly, HDR within one 8-bit step through both curves) and the PQ encoder, unrotated and in
+// every rotation.
 #include <gtest/gtest.h>
 
 #include <Imath/half.h>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -191,7 +193,7 @@ class HarnessTest : public testing::Test {
     HarnessImage<std::uint8_t> RunRotated(const HarnessFrame& f, const RefConstants& k,
                                           std::uint32_t rotation) {
         const float constants[kHarnessConstantCount] = {
-            k.whiteNits, k.peakNits, k.exposure, k.mode, float(rotation), 0.0f, 0.0f, 0.0f};
+            k.whiteNits, k.peakNits, k.exposure, k.mode, float(rotation), k.curve, 0.0f, 0.0f};
         return harness_->RunToneMap(f, constants);
     }
 
@@ -217,8 +219,12 @@ class HarnessTest : public testing::Test {
         EXPECT_LE(double(c.differing), 0.01 * double(c.channels));
     }
 
-    void ExpectWithinOneStep(const char* name, const HarnessFrame& f, const RefConstants& k) {
-        ExpectMatch(name, f, k, 0, 1);
+    // Through both curves.
+    void ExpectWithinOneStep(const std::string& name, const HarnessFrame& f, RefConstants k) {
+        for (const float curve : {0.0f, 1.0f}) {
+            k.curve = curve;
+            ExpectMatch(curve > 0.5f ? name + ", natural" : name, f, k, 0, 1);
+        }
     }
 
     static VulkanHarness* harness_;
@@ -314,14 +320,45 @@ TEST_F(HarnessTest, ScRgbFramesMatchTheReference) {
     ExpectWithinOneStep("scRGB 4500 wide", wide, {200.0f, 1000.0f, 1.0f, 3.0f});
 }
 
+TEST_F(HarnessTest, CurveEdgesMatchTheReference) {
+    // Columns: the largest channel at, just below and just above the knee (0.8 x white, scRGB 2.0
+    // at white 200) and the peak (12.5 at peak 1000), and far beyond it up to FP16's largest
+    // value. Rows: grey, a warm colour, colours with out-of-gamut (negative) components, each
+    // shape repeated so that the dither takes several values.
+    const float levels[] = {0.0f,   0.5f,        1.9990234f, 2.0f,        2.0019531f, 2.5f,
+                            6.0f,   12.4921875f, 12.5f,      12.5078125f, 25.0f,      50.0f,
+                            125.0f, 1000.0f,     20000.0f,   65504.0f};
+    constexpr std::uint32_t kShapes = 4;
+    constexpr std::uint32_t kRepeats = 8;
+    const std::uint32_t width = std::uint32_t(std::size(levels));
+    const HarnessFrame f =
+        MakeHalf(width, kShapes * kRepeats, [&](std::uint32_t x, std::uint32_t y) {
+            const float m = levels[x];
+            switch (y % kShapes) {
+            case 0:
+                return Texel{m, m, m, 1.0f};
+            case 1:
+                return Texel{m, 0.5f * m, 0.1f * m, 1.0f};
+            case 2:
+                return Texel{m, -0.3f, 0.2f * m, 1.0f};
+            default:
+                return Texel{0.1f * m, m, -m, 1.0f};
+            }
+        });
+    ExpectWithinOneStep("edges, white 200 peak 1000", f, {200.0f, 1000.0f, 1.0f, 3.0f});
+    // Peak = white: the knee at 2.0 and white at 2.5.
+    ExpectWithinOneStep("edges, peak = white", f, {200.0f, 200.0f, 1.0f, 3.0f});
+    // Knee and peak land elsewhere: white 80 puts the knee at 0.8 and the peak 400 at 5.0.
+    ExpectWithinOneStep("edges, white 80 peak 400, exposure 2", f, {80.0f, 400.0f, 2.0f, 3.0f});
+}
+
 TEST_F(HarnessTest, HdrPanoramasMatchTheReference) {
     const char* names[] = {"city", "forest", "interior", "studio"};
     for (const char* name : names) {
         const std::string path = std::string(ZUNO_PANORAMA_DIR) + "/" + name + ".exr";
         ASSERT_TRUE(std::filesystem::exists(path)) << path << " (blender-data, scripts/setup)";
         const HarnessFrame f = LoadPanorama(path);
-        ExpectWithinOneStep((std::string("panorama ") + name).c_str(), f,
-                            {200.0f, 1000.0f, 1.0f, 3.0f});
+        ExpectWithinOneStep(std::string("panorama ") + name, f, {200.0f, 1000.0f, 1.0f, 3.0f});
     }
 }
 

@@ -199,6 +199,115 @@ TEST(ToneMapReference, ModeThresholdsChooseTheDecoding) {
     }
 }
 
+// ---- The natural curve -------------------------------------------------------------------------
+
+TEST(ToneMapReference, NaturalShoulderIsTheIdentityToTheKneeAndReachesOneAtThePeak) {
+    struct Case {
+        float white;
+        float peak;
+    };
+    const Case cases[] = {{200.0f, 1000.0f}, {80.0f, 10000.0f}, {203.0f, 600.0f}, {250.0f, 251.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.white << " / " << c.peak);
+        const float w = c.peak / c.white;
+        for (const float m : {0.0f, 0.01f, 0.18f, 0.5f, kRefKnee}) {
+            EXPECT_EQ(RefNaturalShoulder(m, w), m) << m;
+        }
+        EXPECT_NEAR(RefNaturalShoulder(w, w), 1.0f, 1e-6f);
+        // Slope 1 at the knee: no kink where the shoulder starts.
+        const float d = 1e-3f;
+        EXPECT_NEAR((RefNaturalShoulder(kRefKnee + d, w) - kRefKnee) / d, 1.0f, 0.01f);
+        // Rising all the way to the peak, never above 1, and 1 beyond it.
+        float last = 0.0f;
+        for (int i = 1; i <= 400; ++i) {
+            const float m = w * float(i) / 200.0f;
+            const float f = RefNaturalShoulder(m, w);
+            ASSERT_GE(f, last) << m;
+            ASSERT_LE(f, 1.0f) << m;
+            last = f;
+        }
+        EXPECT_EQ(RefNaturalShoulder(3.0f * w, w), 1.0f);
+    }
+    // SDR white 200, peak 1000: w = 5, U = 21, g(1) = (1 + 1/441) / 2.
+    EXPECT_NEAR(RefNaturalShoulder(1.0f, 5.0f), 0.8f + 0.2f * (1.0f + 1.0f / 441.0f) / 2.0f, 1e-6f);
+    // With the peak at white there is no shoulder: clipped at 1.
+    for (const float m : {0.5f, 0.9f, 1.0f, 7.0f}) {
+        EXPECT_EQ(RefNaturalShoulder(m, 1.0f), std::min(m, 1.0f)) << m;
+    }
+}
+
+TEST(ToneMapReference, NaturalCurveKeepsTheColourRatiosAndWhitensPastThePeak) {
+    const RefConstants k = {200.0f, 1000.0f, 1.0f, 3.0f, 1.0f};
+    const float w = 5.0f;
+    struct Case {
+        RefColor in;
+        float blend; // towards white: saturate((m - w) / (3 w))
+    };
+    const Case cases[] = {
+        {{0.6f, 0.3f, 0.06f}, 0.0f},  // below the knee: as it is
+        {{3.0f, 1.5f, 0.3f}, 0.0f},   // on the shoulder
+        {{0.2f, 5.0f, 1.0f}, 0.0f},   // at the peak: the largest channel is 1
+        {{12.5f, 1.25f, 0.0f}, 0.5f}, // halfway to white
+        {{0.0f, 20.0f, 4.0f}, 1.0f},  // four times the peak: white
+        {{100.0f, 100.0f, 10.0f}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.r << "," << c.in.g << "," << c.in.b);
+        const float m = std::max(c.in.r, std::max(c.in.g, c.in.b));
+        const float scale = RefNaturalShoulder(m, w) / m;
+        const RefColor t = RefNatural(c.in, k);
+        EXPECT_NEAR(t.r, c.in.r * scale + (1.0f - c.in.r * scale) * c.blend, 1e-6f);
+        EXPECT_NEAR(t.g, c.in.g * scale + (1.0f - c.in.g * scale) * c.blend, 1e-6f);
+        EXPECT_NEAR(t.b, c.in.b * scale + (1.0f - c.in.b * scale) * c.blend, 1e-6f);
+    }
+    // Ratios exactly, before the peak: green stays half of red, blue a tenth.
+    const RefColor t = RefNatural({3.0f, 1.5f, 0.3f}, k);
+    EXPECT_NEAR(t.g / t.r, 0.5f, 1e-6f);
+    EXPECT_NEAR(t.b / t.r, 0.1f, 1e-6f);
+    const RefColor black = RefNatural({0.0f, 0.0f, 0.0f}, k);
+    EXPECT_EQ(black.r, 0.0f);
+    EXPECT_EQ(black.g, 0.0f);
+    EXPECT_EQ(black.b, 0.0f);
+}
+
+TEST(ToneMapReference, NaturalCurveStoresTheSdrRangeAsSeen) {
+    // SDR white 200, peak 1000 nits (scRGB 2.5 is SDR white). Through the whole pixel stage,
+    // dither included, a level below the knee comes out within half a step of its plain sRGB
+    // value; the default curve stores the midtones darker.
+    const RefConstants natural = {200.0f, 1000.0f, 1.0f, 3.0f, 1.0f};
+    const RefConstants reinhard = {200.0f, 1000.0f, 1.0f, 3.0f, 0.0f};
+    for (const float level : {0.05f, 0.18f, 0.5f, 0.8f}) {
+        SCOPED_TRACE(level);
+        const float sample[4] = {level * 2.5f, level * 2.5f * 0.5f, level * 2.5f * 0.25f, 1.0f};
+        const float seen = RefToSRGB(level) * 255.0f;
+        for (std::uint32_t x = 0; x < 32; ++x) {
+            float out[4] = {};
+            RefToneMapPixel(sample, natural, x, 3, out);
+            EXPECT_NEAR(out[0] * 255.0f, seen, 0.5f + 1e-3f) << x;
+            EXPECT_NEAR(out[1] * 255.0f, RefToSRGB(level * 0.5f) * 255.0f, 0.5f + 1e-3f) << x;
+            if (level >= 0.18f) {
+                RefToneMapPixel(sample, reinhard, x, 3, out);
+                EXPECT_LT(out[0] * 255.0f, seen - 5.0f) << x;
+            }
+        }
+    }
+    // A white SDR window sits above the knee: 0.900 of its light, 243 or 244 of 255, not 191.
+    const float white[4] = {2.5f, 2.5f, 2.5f, 1.0f};
+    const RefColor t = RefNatural(RefDecode(white, natural), natural);
+    EXPECT_NEAR(t.r, 0.9002268f, 1e-5f);
+    EXPECT_EQ(RefToUnorm8(RefToSRGB(t.r)), 243);
+    // Negative components are black before the curve, and the curve threshold is 0.5.
+    const float negative[4] = {-3.0f, 5.0f, -0.5f, 1.0f};
+    const RefColor n = RefNatural(RefDecode(negative, natural), natural);
+    EXPECT_EQ(n.r, 0.0f);
+    EXPECT_EQ(n.b, 0.0f);
+    for (const float curve : {0.49f, 0.51f}) {
+        float out[4] = {};
+        RefToneMapPixel(white, {200.0f, 1000.0f, 1.0f, 3.0f, curve}, 0, 0, out);
+        EXPECT_EQ(RefToUnorm8(out[0]) > 200, curve > 0.5f) << curve;
+    }
+}
+
 // ---- Rotation and raw copy ----------------------------------------------------------------------
 
 TEST(ToneMapReference, RotatedSourceFollowsTheTextureCoordinateTable) {

@@ -275,7 +275,7 @@ TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
 TEST_F(ToneMapTest, FailedConstantMapDrawsNothingWithThePreviousConstants) {
     ASSERT_TRUE(CreateConstantsPipelines(gpu.device, pipelines));
     // A default-usage buffer cannot be mapped; it holds the constants of an earlier pass.
-    const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f, 0.0f, {}};
+    const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f, 0.0f, 1.0f, {}};
     D3D11_BUFFER_DESC desc = {};
     desc.ByteWidth = sizeof(held);
     desc.Usage = D3D11_USAGE_DEFAULT;

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "capture/CaptureContext.h"
+#include "support/HalfFloat.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
@@ -41,15 +43,6 @@ struct TestFrame {
 std::uint32_t Lcg(std::uint32_t& state) {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
-}
-
-// Exact for every finite half, so the reference sees the very value the GPU samples.
-float HalfToFloat(std::uint16_t bits) {
-    const int exponent = (bits >> 10) & 31;
-    const float mantissa = static_cast<float>(bits & 1023);
-    const float magnitude =
-        exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(mantissa + 1024.0f, exponent - 25);
-    return (bits & 0x8000) != 0 ? -magnitude : magnitude;
 }
 
 // Rows 0 to 3: grey, red, green and blue ramps from black to 10,000 nits (FP16 bit patterns up
@@ -86,6 +79,39 @@ TestFrame HdrFrame(DXGI_FORMAT format) {
                       static_cast<float>(level[1]) / 1023.0f,
                       static_cast<float>(level[2]) / 1023.0f, 1.0f);
             }
+        }
+    }
+    return f;
+}
+
+// The curves' edges in FP16: the largest channel at, just below and just above the knee
+// (0.8 x white: 2.0 at white 200) and the peak (12.5 at peak 1000), and far beyond the peak;
+// rows grey, a warm colour, and colours with out-of-gamut (negative) components, twice.
+TestFrame EdgeFrame() {
+    const float levels[] = {0.0f,   0.5f,        1.9990234f, 2.0f,        2.0019531f, 2.5f,
+                            6.0f,   12.4921875f, 12.5f,      12.5078125f, 25.0f,      50.0f,
+                            125.0f, 1000.0f,     20000.0f,   65504.0f};
+    TestFrame f;
+    f.width = static_cast<std::uint32_t>(std::size(levels));
+    f.height = 8;
+    f.format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+    for (std::uint32_t y = 0; y < f.height; ++y) {
+        for (const float m : levels) {
+            float rgb[3] = {m, m, m};
+            if (y % 4 == 1) {
+                rgb[1] = 0.5f * m;
+                rgb[2] = 0.1f * m;
+            } else if (y % 4 == 2) {
+                rgb[1] = -0.3f;
+                rgb[2] = 0.2f * m;
+            } else if (y % 4 == 3) {
+                rgb[0] = 0.1f * m;
+                rgb[2] = -m;
+            }
+            const std::uint16_t bits[4] = {FloatToHalf(rgb[0]), FloatToHalf(rgb[1]),
+                                           FloatToHalf(rgb[2]), 0x3C00};
+            f.Add(bits, sizeof(bits), HalfToFloat(bits[0]), HalfToFloat(bits[1]),
+                  HalfToFloat(bits[2]), 1.0f);
         }
     }
     return f;
@@ -149,16 +175,29 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
         float peakNits;
         float mode;    // what the render pass must choose for this format and output
         int tolerance; // in 8-bit steps; the dither and pow allow one for HDR
+        ToneCurve curve = ToneCurve::Reinhard;
     };
     const TestFrame scRgb = HdrFrame(DXGI_FORMAT_R16G16B16A16_FLOAT);
     const TestFrame pq = HdrFrame(DXGI_FORMAT_R10G10B10A2_UNORM);
+    const TestFrame edges = EdgeFrame();
+    const TestFrame sdr = SdrFrame();
+    constexpr ToneCurve kNatural = ToneCurve::Natural;
     const Case cases[] = {
         {"scRGB FP16", scRgb, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1},
         // FP16 duplication frames are scRGB also on a PQ output.
         {"scRGB FP16 on a PQ output", scRgb, ColorMode::Pq, 240.0f, 1500.0f, 3.0f, 1},
         {"PQ 10-bit", pq, ColorMode::Pq, 200.0f, 1000.0f, 2.0f, 1},
         {"PQ 10-bit, peak = white", pq, ColorMode::Pq, 203.0f, 203.0f, 2.0f, 1},
-        {"SDR BGRA8", SdrFrame(), ColorMode::Sdr, 200.0f, 1000.0f, 0.0f, 0},
+        {"SDR BGRA8", sdr, ColorMode::Sdr, 200.0f, 1000.0f, 0.0f, 0},
+        {"scRGB edges", edges, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1},
+        {"natural, scRGB FP16", scRgb, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1, kNatural},
+        {"natural, PQ 10-bit", pq, ColorMode::Pq, 200.0f, 1000.0f, 2.0f, 1, kNatural},
+        {"natural, PQ, peak = white", pq, ColorMode::Pq, 203.0f, 203.0f, 2.0f, 1, kNatural},
+        {"natural, scRGB edges", edges, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1, kNatural},
+        {"natural, edges, peak = white", edges, ColorMode::ScRgb, 200.0f, 200.0f, 3.0f, 1,
+         kNatural},
+        // The curve is for HDR frames only: SDR still passes through exactly.
+        {"natural, SDR BGRA8", sdr, ColorMode::Sdr, 200.0f, 1000.0f, 0.0f, 0, kNatural},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,17 +205,19 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
         ASSERT_TRUE(CreateTestFrameObjects(ctx, f.width, f.height, f.format, f.texels.data(),
                                            f.width * BytesPerPixel(f.format)));
         ASSERT_TRUE(CreateShotTargets(gpu.device, f.width, f.height, false, targets));
-        // The render pass must choose the mode for this format and output.
+        // The render pass must choose the mode for this format and output; the user's curve
+        // reaches the shader.
         ASSERT_TRUE(DrawToneMapped(gpu.context, pipelines, ctx.frameSrv,
                                    MakeConstants(c.whiteNits, c.peakNits, 1.0f,
                                                  ShaderModeFor(f.format, c.colorMode),
-                                                 DXGI_MODE_ROTATION_IDENTITY),
+                                                 DXGI_MODE_ROTATION_IDENTITY, c.curve),
                                    SdrTarget(targets)));
         const std::vector<std::uint8_t> out =
             ReadTexture(ctx.gpu->device, ctx.gpu->context, targets.stagingTexture, 4);
         ASSERT_EQ(out.size(), std::size_t(f.width) * f.height * 4);
 
-        const RefConstants k = {c.whiteNits, c.peakNits, 1.0f, c.mode};
+        const RefConstants k = {c.whiteNits, c.peakNits, 1.0f, c.mode,
+                                static_cast<float>(static_cast<int>(c.curve))};
         int worst = 0;
         std::size_t differing = 0;
         std::size_t badAlpha = 0;
