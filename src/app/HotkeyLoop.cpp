@@ -29,7 +29,12 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, const
     // No MOD_NOREPEAT: holding the key takes a shot per auto-repeat, and none of them is lost.
     const HotkeySpec& key = options.key;
     if (RegisterHotKey(nullptr, kHotkeyId, key.modifiers, key.virtualKey) == 0) {
-        LogLine(MSG_HOTKEY_TAKEN, key.name.c_str());
+        // Windows keeps Win+ combinations for itself; any other refusal is another program's.
+        if (IsWindowsKeyCombination(key)) {
+            LogLine(MSG_HOTKEY_RESERVED, key.name.c_str());
+        } else {
+            LogLine(MSG_HOTKEY_TAKEN, key.name.c_str());
+        }
         return 7;
     }
     LogLine(MSG_READY, key.name.c_str());

@@ -10,6 +10,7 @@
 
 #include "app/LogLine.h"
 #include "common/ComRelease.h"
+#include "common/NumberText.h"
 #include "display/DeviceName.h"
 #include "display/DisplayMessages.h"
 #include "display/SdrWhite.h"
@@ -144,8 +145,10 @@ void PrintColorSpace(const CaptureContext& ctx) {
     LogLine(MSG_COLOR_SPACE, static_cast<int>(ctx.colorMode), static_cast<double>(ctx.whiteNits),
             static_cast<double>(ctx.peakNits));
     if (ctx.overrides.Any()) {
-        LogLine(MSG_TONE_OVERRIDES, static_cast<double>(CurvePeakNits(ctx)),
-                static_cast<double>(CurveWhiteNits(ctx)), static_cast<double>(CurveExposure(ctx)));
+        // As given: --peak 600.5 is shown as 600.5, which is what the curve uses.
+        LogLine(MSG_TONE_OVERRIDES, ShortestNumberText(CurvePeakNits(ctx)).c_str(),
+                ShortestNumberText(CurveWhiteNits(ctx)).c_str(),
+                ShortestNumberText(CurveExposure(ctx)).c_str());
     }
 }
 

@@ -8,5 +8,5 @@
 // Reading the output's description failed at a re-creation; the last mode found stays.
 #define MSG_REDETECT_FAILED "[!] 重新读取色彩空间失败 hr=0x%08X，沿用上次的模式"
 // After the colour-space line when --peak, --white or --exposure was given: the tone curve's
-// values in use, detected ones where none was given.
-#define MSG_TONE_OVERRIDES "[i] 指定：峰值=%.0fnits SDR白点=%.0fnits 曝光=%.3g"
+// values in use, detected ones where none was given, each as the shortest text of its value.
+#define MSG_TONE_OVERRIDES "[i] 指定：峰值=%snits SDR白点=%snits 曝光=%s"

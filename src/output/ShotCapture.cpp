@@ -14,7 +14,9 @@
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
 #include "output/OutputMessages.h"
+#include "output/ShotFolderCheck.h"
 #include "output/ShotName.h"
+#include "output/ShotStats.h"
 #include "tonemap/ToneMapRender.h"
 
 namespace {
@@ -87,6 +89,14 @@ void CaptureHdrOriginal(CaptureContext& ctx, ShotJob* job) {
     job->originalLines = std::move(lines.lines());
 }
 
+// What SDR white became in the image just drawn: the curve's value for HDR frames; 8-bit frames
+// pass through.
+int ToneMappedSdrWhite(const CaptureContext& ctx) {
+    return IsHdrFrame(ctx)
+               ? StoredSdrWhite(CurveWhiteNits(ctx), CurvePeakNits(ctx), CurveExposure(ctx))
+               : 0;
+}
+
 } // namespace
 
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags) {
@@ -105,8 +115,12 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
 
     // The tag says what the frame holds: an HDR desktop duplicated in 8 bits gives an SDR image.
     const ColorMode frameMode = IsHdrFrame(ctx) ? ctx.colorMode : ColorMode::Sdr;
-    job->path =
-        GetShotFolder(ctx.shotFolder) + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
+    // A folder that cannot be made fails the shot here, with its line.
+    std::wstring folder;
+    if (!MakeShotFolder(ctx.shotFolder, &folder)) {
+        return false;
+    }
+    job->path = folder + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
@@ -139,6 +153,7 @@ bool CaptureShot(CaptureContext& ctx, const ShotFlags& flags, ShotJob* job) {
     if (!RenderToneMapped(ctx)) {
         return false;
     }
+    job->storedSdrWhite = ToneMappedSdrWhite(ctx);
     if (FAILED(ReadBack(ctx, ctx.stagingTexture, 4, job->pixels))) {
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;

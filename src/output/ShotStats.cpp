@@ -1,6 +1,9 @@
 // The brightness summary of a stored image, sampled sparsely so it costs little at any size.
 #include "output/ShotStats.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr std::uint64_t kStep = 7;
 constexpr std::uint64_t kSampleCap = 400000;
@@ -32,4 +35,15 @@ ShotStats ComputeShotStats(const std::uint8_t* pixels, std::uint32_t rowPitch, s
     stats.peak = peak;
     stats.samples = count;
     return stats;
+}
+
+int StoredSdrWhite(float whiteNits, float peakNits, float exposure) {
+    // SDR white is 1 in the curve's units; the exposure scales it first.
+    const float c = 1.0f * exposure;
+    const float w = std::max(peakNits / whiteNits, 1.0f);
+    float t = c * (1.0f + c / (w * w)) / (1.0f + c);
+    // A grey is its own luma, so the highlight desaturation leaves it as it is.
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float encoded = t <= 0.0031308f ? 12.92f * t : 1.055f * std::pow(t, 1.0f / 2.4f) - 0.055f;
+    return static_cast<int>(std::lround(std::clamp(encoded, 0.0f, 1.0f) * 255.0f));
 }
