@@ -823,3 +823,31 @@ TEST_F(Startup, WhiteAtOrAboveADetectedPeakIsWarnedOnceAfterTheColourLine) {
         EXPECT_EQ(out_, kTargetLine + hdrColor + c.after + "[x] AcquireNextFrame hr=0x80004005\n");
     }
 }
+
+// Puts a file where the chosen folder is to be made, once start-up has checked it.
+std::wstring gBlockedFolder;
+void BlockFolderAndUseFakeOutput(CaptureContext& ctx) {
+    const HANDLE file = CreateFileW(gBlockedFolder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    CloseHandle(file);
+    UseFakeOutput(ctx);
+}
+
+TEST_F(Startup, ADirThatCannotBeMadeAtTheShotFailsItWithALine) {
+    TempFolder work;
+    gBlockedFolder = work.path() + L"\\later";
+    gPushFrame = true;
+    StartupHooks hooks;
+    hooks.outputFound = BlockFolderAndUseFakeOutput;
+    hooks.createPipeline = TestPipelineWithFrame;
+    const std::string dir = ShotPathToUtf8(gBlockedFolder);
+    EXPECT_EQ(Start({"--once", "--dir", dir.c_str()}, hooks), 6);
+    const std::vector<std::string> lines = Lines(out_);
+    ASSERT_FALSE(lines.empty()) << out_;
+    const std::string want = "[x] 建不了截图文件夹 " + dir + " hr=0x8007";
+    EXPECT_EQ(lines.back().rfind(want, 0), 0u) << out_;
+    EXPECT_EQ(out_.find("[+] "), std::string::npos) << out_;
+    // Only the file that stood in the way is there.
+    EXPECT_EQ(ListFolder(work.path()), std::vector<std::wstring>{L"later"});
+    EXPECT_FALSE(IsDirectory(gBlockedFolder));
+}
