@@ -27,7 +27,12 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
                   const HotkeyLoopHooks& hooks) {
     // No MOD_NOREPEAT: holding the key takes a shot per auto-repeat, and none of them is lost.
     if (RegisterHotKey(nullptr, kHotkeyId, key.modifiers, key.virtualKey) == 0) {
-        LogLine(MSG_HOTKEY_TAKEN, key.name.c_str());
+        // Windows keeps Win+ combinations for itself; any other refusal is another program's.
+        if (IsWindowsKeyCombination(key)) {
+            LogLine(MSG_HOTKEY_RESERVED, key.name.c_str());
+        } else {
+            LogLine(MSG_HOTKEY_TAKEN, key.name.c_str());
+        }
         return ExitHotkeyTaken;
     }
     LogLine(MSG_READY, key.name.c_str());

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/AppMessages.h"
+
 namespace {
 
 // RegisterHotKey's modifier bits.
@@ -15,6 +17,8 @@ constexpr unsigned kModAlt = 0x1;
 constexpr unsigned kModControl = 0x2;
 constexpr unsigned kModShift = 0x4;
 constexpr unsigned kModWin = 0x8;
+
+constexpr unsigned kVkF12 = 0x7B;
 
 struct NamedKey {
     const char* name;
@@ -117,74 +121,101 @@ struct Flag {
 
 constexpr Flag kFlags[] = {
     {"--once", &Options::once}, {"--stats", &Options::stats},   {"--raw", &Options::raw},
-    {"--hdr", &Options::hdr},   {"--follow", &Options::follow},
+    {"--hdr", &Options::hdr},   {"--follow", &Options::follow}, {"--help", &Options::help},
+    {"-h", &Options::help},     {"/?", &Options::help},         {"--version", &Options::version},
 };
 
-// The options that take a value.
-constexpr std::array<const char*, 6> kValueOptions = {"--key",   "--dir",      "--peak",
-                                                      "--white", "--exposure", "--curve"};
+// Each takes a value that is there (it may be empty) into options; false when it refuses it,
+// with *reason set where the value alone does not say why.
+using TakeValue = bool (*)(Options& options, const std::string& value, const OptionChecks& checks,
+                           std::string* reason);
 
-void Refuse(Options& options, std::string_view option, std::string_view value) {
-    if (!options.error.present) {
-        options.error.present = true;
-        options.error.option = std::string(option);
-        options.error.value = std::string(value);
+bool TakeKey(Options& options, const std::string& value, const OptionChecks&, std::string* reason) {
+    return ParseHotkeyName(value, &options.key, reason);
+}
+
+bool TakeDir(Options& options, const std::string& value, const OptionChecks& checks,
+             std::string* reason) {
+    if (value.empty()) {
+        return false;
+    }
+    if (checks.dir) {
+        *reason = checks.dir(value);
+        if (!reason->empty()) {
+            return false;
+        }
+    }
+    options.dir = value;
+    return true;
+}
+
+bool TakePeak(Options& options, const std::string& value, const OptionChecks&, std::string*) {
+    return ParseNumberInRange(value, 80.0f, 10000.0f, false, &options.peakNits);
+}
+
+bool TakeWhite(Options& options, const std::string& value, const OptionChecks&, std::string*) {
+    return ParseNumberInRange(value, 40.0f, 1000.0f, false, &options.whiteNits);
+}
+
+bool TakeExposure(Options& options, const std::string& value, const OptionChecks&, std::string*) {
+    return ParseNumberInRange(value, 1.0f / 16.0f, 16.0f, true, &options.exposure);
+}
+
+// The options that take a value: their name, what they take, and how.
+bool TakeCurve(Options& options, const std::string& value, const OptionChecks&, std::string*) {
+    // In any letter case, like key names.
+    if (SameIgnoringCase(value, "reinhard")) {
+        options.curve = ToneCurve::Reinhard;
+    } else if (SameIgnoringCase(value, "natural")) {
+        options.curve = ToneCurve::Natural;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+struct ValueOption {
+    const char* name;
+    const char* forms;
+    TakeValue take;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--key", MSG_KEY_FORMS, TakeKey},
+    {"--dir", MSG_DIR_FORMS, TakeDir},
+    {"--peak", MSG_PEAK_FORMS, TakePeak},
+    {"--white", MSG_WHITE_FORMS, TakeWhite},
+    {"--exposure", MSG_EXPOSURE_FORMS, TakeExposure},
+    {"--curve", MSG_CURVE_FORMS, TakeCurve},
+};
+
+void Take(Options& options, const ValueOption& option, const std::string& value,
+          const OptionChecks& checks) {
+    std::string reason;
+    if (!option.take(options, value, checks, &reason)) {
+        options.errors.push_back(OptionError{option.name, value, reason});
     }
 }
 
-void TakeValue(Options& options, std::string_view option, const std::string& value) {
-    if (option == "--key") {
-        HotkeySpec key;
-        if (ParseHotkeyName(value, &key)) {
-            options.key = key;
-        } else {
-            Refuse(options, option, value);
-        }
-    } else if (option == "--curve") {
-        // In any letter case, like key names.
-        if (SameIgnoringCase(value, "reinhard")) {
-            options.curve = ToneCurve::Reinhard;
-        } else if (SameIgnoringCase(value, "natural")) {
-            options.curve = ToneCurve::Natural;
-        } else {
-            Refuse(options, option, value);
-        }
-    } else if (option == "--dir") {
-        if (value.empty()) {
-            Refuse(options, option, value);
-        } else {
-            options.dir = value;
-        }
-    } else {
-        struct Range {
-            const char* name;
-            float low;
-            float high;
-            bool fraction;
-            float Options::*field;
-        };
-        static constexpr Range kRanges[] = {
-            {"--peak", 80.0f, 10000.0f, false, &Options::peakNits},
-            {"--white", 40.0f, 1000.0f, false, &Options::whiteNits},
-            {"--exposure", 1.0f / 16.0f, 16.0f, true, &Options::exposure},
-        };
-        for (const Range& range : kRanges) {
-            if (option != range.name) {
-                continue;
-            }
-            float number = 0.0f;
-            if (ParseNumberInRange(value, range.low, range.high, range.fraction, &number)) {
-                options.*range.field = number;
-            } else {
-                Refuse(options, option, value);
-            }
-        }
+// True when text is option itself or option=value; *joined tells which.
+bool Names(std::string_view text, std::string_view option, bool* joined) {
+    if (text == option) {
+        *joined = false;
+        return true;
     }
+    *joined = text.size() > option.size() && text.compare(0, option.size(), option) == 0 &&
+              text[option.size()] == '=';
+    return *joined;
 }
 
 } // namespace
 
 bool ParseHotkeyName(const std::string& text, HotkeySpec* key) {
+    std::string reason;
+    return ParseHotkeyName(text, key, &reason);
+}
+
+bool ParseHotkeyName(const std::string& text, HotkeySpec* key, std::string* reason) {
     std::string_view rest = text;
     unsigned modifiers = 0;
     for (std::size_t plus = rest.find('+'); plus != std::string_view::npos; plus = rest.find('+')) {
@@ -208,6 +239,11 @@ bool ParseHotkeyName(const std::string& text, HotkeySpec* key) {
         (needsModifier && modifiers == 0)) {
         return false;
     }
+    // Windows keeps F12 alone for the debugger at all times.
+    if (virtualKey == kVkF12 && modifiers == 0) {
+        *reason = MSG_KEY_F12_RESERVED;
+        return false;
+    }
     key->modifiers = modifiers;
     key->virtualKey = virtualKey;
     key->name.clear();
@@ -221,6 +257,10 @@ bool ParseHotkeyName(const std::string& text, HotkeySpec* key) {
     return true;
 }
 
+bool IsWindowsKeyCombination(const HotkeySpec& key) {
+    return (key.modifiers & kModWin) != 0;
+}
+
 bool ParseNumberInRange(const std::string& text, float low, float high, bool allowFraction,
                         float* value) {
     const std::string_view view = text;
@@ -231,10 +271,14 @@ bool ParseNumberInRange(const std::string& text, float low, float high, bool all
             return false;
         }
     } else {
+        const std::string_view numeratorText = view.substr(0, slash);
+        const std::string_view denominatorText = view.substr(slash + 1);
         double numerator = 0.0;
         double denominator = 0.0;
-        if (!ParseDecimal(view.substr(0, slash), &numerator) ||
-            !ParseDecimal(view.substr(slash + 1), &denominator) || denominator == 0.0) {
+        // Signs are refused, or -1/-2 would pass as a half.
+        if (numeratorText.rfind('-', 0) == 0 || denominatorText.rfind('-', 0) == 0 ||
+            !ParseDecimal(numeratorText, &numerator) ||
+            !ParseDecimal(denominatorText, &denominator) || denominator == 0.0) {
             return false;
         }
         number = numerator / denominator;
@@ -247,7 +291,28 @@ bool ParseNumberInRange(const std::string& text, float low, float high, bool all
     return true;
 }
 
+std::vector<std::string> ValueOptionNames() {
+    std::vector<std::string> names;
+    for (const ValueOption& option : kValueOptions) {
+        names.emplace_back(option.name);
+    }
+    return names;
+}
+
+const char* OptionForms(const std::string& option) {
+    for (const ValueOption& known : kValueOptions) {
+        if (option == known.name) {
+            return known.forms;
+        }
+    }
+    return nullptr;
+}
+
 Options ParseOptions(int argc, const char* const* argv) {
+    return ParseOptions(argc, argv, OptionChecks{});
+}
+
+Options ParseOptions(int argc, const char* const* argv, const OptionChecks& checks) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -255,27 +320,36 @@ Options ParseOptions(int argc, const char* const* argv) {
             continue;
         }
         const std::string_view text = arg;
-        // No flag begins with the name of an option with a value, so the loop below passes it by.
+        bool known = false;
         for (const Flag& flag : kFlags) {
             if (text == flag.name) {
                 options.*flag.field = true;
+                known = true;
             }
         }
-        for (const char* option : kValueOptions) {
-            const std::string_view name = option;
-            if (text == name) {
-                // The next argument, unless it is missing or another option.
-                const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-                if (next == nullptr || std::strncmp(next, "--", 2) == 0) {
-                    Refuse(options, name, "");
-                } else {
-                    TakeValue(options, name, next);
-                    ++i;
-                }
-            } else if (text.size() > name.size() && text.compare(0, name.size(), name) == 0 &&
-                       text[name.size()] == '=') {
-                TakeValue(options, name, std::string(text.substr(name.size() + 1)));
+        // No flag begins with the name of an option with a value, so at most one of all matches.
+        for (const ValueOption& option : kValueOptions) {
+            bool joined = false;
+            if (!Names(text, option.name, &joined)) {
+                continue;
             }
+            known = true;
+            if (joined) {
+                Take(options, option, std::string(text.substr(std::strlen(option.name) + 1)),
+                     checks);
+                continue;
+            }
+            // The next argument, unless it is missing or another option.
+            const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (next == nullptr || std::strncmp(next, "--", 2) == 0) {
+                options.errors.push_back(OptionError{option.name, "", ""});
+            } else {
+                Take(options, option, next, checks);
+                ++i;
+            }
+        }
+        if (!known) {
+            options.unknown.emplace_back(text);
         }
     }
     return options;

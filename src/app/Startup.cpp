@@ -11,6 +11,7 @@
 #include "app/ExitCodes.h"
 #include "app/Follow.h"
 #include "app/HotkeyLoop.h"
+#include "app/OptionReport.h"
 #include "common/LogLine.h"
 #include "app/Options.h"
 #include "capture/CaptureOpening.h"
@@ -25,42 +26,6 @@
 
 namespace {
 
-// A command-line value, which comes in the ANSI code page, as UTF-16.
-std::wstring FromArgument(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (n <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), n);
-    return wide;
-}
-
-// The refusal line and what the option takes; the exit code for it.
-int RefuseOption(const std::string& option, const std::string& value) {
-    const std::string shown =
-        value.empty() ? MSG_OPTION_VALUE_MISSING : ShotPathToUtf8(FromArgument(value));
-    LogLine(MSG_OPTION_INVALID, option.c_str(), shown.c_str());
-    struct Forms {
-        const char* name;
-        const char* forms;
-    };
-    static constexpr Forms kForms[] = {
-        {"--key", MSG_KEY_FORMS},           {"--dir", MSG_DIR_FORMS},
-        {"--peak", MSG_PEAK_FORMS},         {"--white", MSG_WHITE_FORMS},
-        {"--exposure", MSG_EXPOSURE_FORMS}, {"--curve", MSG_CURVE_FORMS},
-    };
-    for (const Forms& f : kForms) {
-        if (option == f.name) {
-            LogLine("%s", f.forms);
-        }
-    }
-    return ExitBadOption;
-}
 
 int ExitCodeOf(CaptureOpened opened) {
     switch (opened) {
@@ -98,6 +63,7 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
     const CaptureOpened opened =
         OpenCapture(start, monitor.text, hooks.outputFound, [&settings](const CaptureContext& c) {
             PrintColourLines(c.display, settings.overrides);
+            WarnIfWhiteNotBelowPeak(c.display, settings.overrides);
         });
     if (opened != CaptureOpened::Opened) {
         return ExitCodeOf(opened);
@@ -125,16 +91,13 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
 } // namespace
 
 int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
-    const Options options = ParseOptions(argc, argv);
-    // A bad value stops the run before anything else starts.
-    if (options.error.present) {
-        return RefuseOption(options.error.option, options.error.value);
+    const Options options = ParseOptions(argc, argv, StartupOptionChecks());
+    // The usage, the version and bad values end the run before anything else starts.
+    if (const std::optional<int> ended = ReportCommandLine(options)) {
+        return *ended;
     }
     // A relative folder means the current folder at start-up, whatever happens to it later.
-    const std::wstring folder = ResolveShotFolder(FromArgument(options.dir));
-    if (!options.dir.empty() && folder.empty()) {
-        return RefuseOption("--dir", options.dir);
-    }
+    const std::wstring folder = ResolveShotFolder(ArgumentToWide(options.dir));
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 

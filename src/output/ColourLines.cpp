@@ -2,6 +2,7 @@
 #include "output/ColourLines.h"
 
 #include "common/LogLine.h"
+#include "common/NumberText.h"
 #include "display/ColorSpace.h"
 #include "output/OutputMessages.h"
 
@@ -10,7 +11,9 @@ void PrintColourLines(const DisplayDescription& display, const ToneCurveOverride
     if (overrides.Any()) {
         const ToneCurveValues curve =
             CurveValuesOf(overrides, display.whiteNits, display.peakNits);
-        LogLine(MSG_TONE_OVERRIDES, static_cast<double>(curve.peakNits),
-                static_cast<double>(curve.whiteNits), static_cast<double>(curve.exposure));
+        // As given: --peak 600.5 is shown as 600.5, which is what the curve uses.
+        LogLine(MSG_TONE_OVERRIDES, ShortestNumberText(curve.peakNits).c_str(),
+                ShortestNumberText(curve.whiteNits).c_str(),
+                ShortestNumberText(curve.exposure).c_str());
     }
 }

@@ -6,8 +6,13 @@
 #define MSG_RAW_NEEDS_BGRA8 "[!] raw 模式只支持 BGRA8 帧，当前 fmt=%d"
 #define MSG_MAP_STAGING_FAILED "[x] Map staging 失败"
 #define MSG_SHOT_WRITTEN "[+] %s"
+// The shot folder, in UTF-8, could not be made when the shot needed it; the shot is given up.
+#define MSG_SHOT_FOLDER_FAILED "[x] 建不了截图文件夹 %s hr=0x%08X"
 #define MSG_SHOT_STATS                                                                             \
     "[i] 统计 均值=%.1f 峰值=%d/255（SDR 白应在 200 以上，全白/全黑说明色彩判断有问题）"
+// The same for a tone-mapped HDR shot: what the curve stores SDR white as with the values in use.
+#define MSG_SHOT_STATS_HDR                                                                         \
+    "[i] 统计 均值=%.1f 峰值=%d/255（SDR 白按当前曲线存为 %d，全白/全黑说明色彩判断有问题）"
 #define MSG_HDR_FRAME_NOT_HDR "[!] 这一帧不是 HDR 帧（fmt=%d），没有 HDR 原图可存，只存了 SDR 图"
 #define MSG_QUEUE_FULL "[!] 保存队列已满，等待写盘…"
 #define MSG_SHOT_NOT_WRITTEN "[x] 未写入：%s"
@@ -20,5 +25,5 @@
 // The frame group and the targets drawn from it were made anew for a frame of this size.
 #define MSG_TARGETS_REBUILT "[i] 目标重建 %ux%u fmt=%d mode=%d white=%.0fnits peak=%.0fnits"
 // After the colour-space line when --peak, --white or --exposure was given: the tone curve's
-// values in use, detected ones where none was given.
-#define MSG_TONE_OVERRIDES "[i] 指定：峰值=%.0fnits SDR白点=%.0fnits 曝光=%.3g"
+// values in use, detected ones where none was given, each as the shortest text of its value.
+#define MSG_TONE_OVERRIDES "[i] 指定：峰值=%snits SDR白点=%snits 曝光=%s"

@@ -15,7 +15,9 @@
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
 #include "output/OutputMessages.h"
+#include "output/ShotFolderCheck.h"
 #include "output/ShotName.h"
+#include "output/ShotStats.h"
 #include "tonemap/ToneMapRender.h"
 
 namespace {
@@ -152,8 +154,12 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
 
     // The tag says what the frame holds: an HDR desktop duplicated in 8 bits gives an SDR image.
     const ColorMode frameMode = FrameIsHdr(ctx) ? ctx.display.colorMode : ColorMode::Sdr;
-    job->path = GetShotFolder(settings.shotFolder) + L"\\" +
-                BuildShotFileName(ShotTime(), frameMode, flags.raw);
+    // A folder that cannot be made fails the shot here, with its line.
+    std::wstring folder;
+    if (!MakeShotFolder(settings.shotFolder, &folder)) {
+        return false;
+    }
+    job->path = folder + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
@@ -194,6 +200,11 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
                         ConstantsFor(ctx, FrameMode(ctx), curve), SdrTarget(drawing.targets))) {
         return false;
     }
+    // What SDR white became in the image just drawn: the curve's value for HDR frames; 8-bit
+    // frames pass through.
+    job->storedSdrWhite = FrameIsHdr(ctx) ? StoredSdrWhite(curve.whiteNits, curve.peakNits,
+                                                                curve.exposure, curve.curve)
+                                                : 0;
     if (FAILED(ReadBack(ctx, drawing.targets.stagingTexture, 4, job->pixels))) {
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;

@@ -30,6 +30,9 @@ struct ShotJob {
     std::uint32_t height = 0;
     std::vector<std::uint8_t> pixels; // BGRA, rows of width * 4 bytes, upright
     bool stats = false;
+    // What the tone curve stored SDR white as, for the statistics line of a tone-mapped HDR
+    // shot; 0 for an image stored as it came (SDR and raw shots).
+    int storedSdrWhite = 0;
 
     HdrOriginal original = HdrOriginal::None;
     int frameFormat = 0;                    // the frame's DXGI format, for the NotHdr line

@@ -47,7 +47,12 @@ bool WriteShot(const ShotJob& job) {
     if (job.stats) {
         const ShotStats stats =
             ComputeShotStats(job.pixels.data(), rowPitch, job.width, job.height);
-        LogLine(MSG_SHOT_STATS, stats.mean, stats.peak);
+        // An HDR shot's SDR white lies where the curve put it, not at 255.
+        if (job.storedSdrWhite > 0) {
+            LogLine(MSG_SHOT_STATS_HDR, stats.mean, stats.peak, job.storedSdrWhite);
+        } else {
+            LogLine(MSG_SHOT_STATS, stats.mean, stats.peak);
+        }
     }
     switch (job.original) {
     case HdrOriginal::None:

@@ -16,7 +16,7 @@
 namespace {
 
 // The file names that the compiler's messages cite.
-constexpr char kSourceName[] = "lumgrab.hlsl";
+constexpr char kSourceName[] = "zuno.hlsl";
 constexpr char kPqEncodeSourceName[] = "pqencode.hlsl";
 
 // Compiles one entry point; on failure prints the compiler's text (or "?") after the prefix.

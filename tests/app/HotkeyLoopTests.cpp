@@ -476,6 +476,38 @@ TEST(HotkeyLoop, AChosenKeyThatIsTakenIsNamedInTheRefusal) {
     EXPECT_EQ(out, "[x] Ctrl+Alt+F10 注册失败（被别的程序占了）\n");
 }
 
+TEST(HotkeyLoop, ARefusedWinCombinationIsSaidToBeWindowsOwn) {
+    // Windows keeps Win+ combinations; here another registration stands in for its refusal.
+    struct Case {
+        const char* key;
+        unsigned modifiers;
+        unsigned virtualKey;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"win+shift+s", MOD_WIN | MOD_SHIFT, 'S',
+         "[x] Shift+Win+S 注册失败（Win+ 组合键由 Windows 保留，换一个不带 Win+ 的键）\n"},
+        {"Win+F10", MOD_WIN, VK_F10,
+         "[x] Win+F10 注册失败（Win+ 组合键由 Windows 保留，换一个不带 Win+ 的键）\n"},
+        // The same key without Win is another program's.
+        {"shift+s", MOD_SHIFT, 'S', "[x] Shift+S 注册失败（被别的程序占了）\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_NE(RegisterHotKey(nullptr, 42, c.modifiers, c.virtualKey), 0);
+        Options options;
+        ASSERT_TRUE(ParseHotkeyName(c.key, &options.key));
+        CaptureContext ctx;
+        ShotRenderer renderer(false);
+        LogCapture log;
+        const int rc = RunHotkeyLoop(ctx, renderer, RunSettings{}, options.key);
+        const std::string out = log.Take();
+        UnregisterHotKey(nullptr, 42);
+        EXPECT_EQ(rc, 7);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
 TEST_F(LoopShots, AChosenKeyIsRegisteredInsteadOfF9AndShootsOnItsMessage) {
     // F9 held elsewhere does not stop a run on another key.
     ASSERT_NE(RegisterHotKey(nullptr, 42, 0, VK_F9), 0);

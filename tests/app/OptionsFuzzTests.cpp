@@ -1,5 +1,6 @@
-// ParseOptions against seeded random argument lists: near misses of the four options, random
-// bytes and empty strings must never set a flag; only whole, exact arguments do.
+// ParseOptions against seeded random argument lists: near misses of the options, random bytes and
+// empty strings must never set a flag or take a value; only whole, exact arguments do, and every
+// other argument is listed as ignored.
 #include "app/Options.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,35 @@
 
 namespace {
 
-const char* const kOptions[] = {"--once", "--stats", "--raw", "--hdr"};
+const char* const kOptions[] = {"--once",   "--stats", "--raw",    "--hdr",
+                                "--follow", "--help",  "--version"};
+// The short spellings of --help.
+const char* const kHelpAliases[] = {"-h", "/?"};
+// The options with a value, and a value each takes.
+struct ValueOption {
+    const char* name;
+    const char* good;
+};
+const ValueOption kValueOptions[] = {
+    {"--key", "F10"},   {"--dir", "shots"},    {"--peak", "600"},
+    {"--white", "200"}, {"--exposure", "1/2"}, {"--curve", "natural"},
+};
 constexpr std::size_t kOptionCount = std::size(kOptions);
 
 bool IsOption(const std::string& s) {
-    return std::find(std::begin(kOptions), std::end(kOptions), s) != std::end(kOptions);
+    return std::find(std::begin(kOptions), std::end(kOptions), s) != std::end(kOptions) ||
+           std::find(std::begin(kHelpAliases), std::end(kHelpAliases), s) != std::end(kHelpAliases);
+}
+
+// True when s is an option with a value as the parser takes it: the name, or the name and "=".
+bool NamesValueOption(const std::string& s) {
+    for (const ValueOption& option : kValueOptions) {
+        const std::string name = option.name;
+        if (s == name || s.rfind(name + "=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const char* AnyOption(std::mt19937& rng) {
@@ -25,8 +50,7 @@ const char* AnyOption(std::mt19937& rng) {
 }
 
 // An option with one small change, as a user typing it from memory would make.
-std::string NearMiss(std::mt19937& rng) {
-    std::string s = AnyOption(rng);
+std::string NearMissOf(std::string s, std::mt19937& rng) {
     switch (rng() % 9) {
     case 0: // one letter's case flipped
     {
@@ -66,6 +90,10 @@ std::string NearMiss(std::mt19937& rng) {
         break;
     }
     return s;
+}
+
+std::string NearMiss(std::mt19937& rng) {
+    return NearMissOf(AnyOption(rng), rng);
 }
 
 // Random bytes 1 to 255 (an argument cannot hold a NUL), sometimes long.
@@ -133,15 +161,29 @@ TEST(ParseOptionsFuzz, SetsExactlyTheFlagsWhoseArgumentMatchesWhole) {
         // The program name is never an option, even when it looks like one.
         const std::string program = rng() % 4 == 0 ? AnyOption(rng) : "zuno.exe";
 
-        const bool once = std::count(args.begin(), args.end(), "--once") > 0;
-        const bool stats = std::count(args.begin(), args.end(), "--stats") > 0;
-        const bool raw = std::count(args.begin(), args.end(), "--raw") > 0;
-        const bool hdr = std::count(args.begin(), args.end(), "--hdr") > 0;
+        const auto given = [&args](const char* option) {
+            return std::count(args.begin(), args.end(), option) > 0;
+        };
+        const bool once = given("--once");
+        const bool stats = given("--stats");
+        const bool raw = given("--raw");
+        const bool hdr = given("--hdr");
+        const bool follow = given("--follow");
+        const bool help = given("--help") || given("-h") || given("/?");
+        const bool version = given("--version");
+        // Everything else is listed as ignored, in order.
+        std::vector<std::string> unknown;
+        std::copy_if(args.begin(), args.end(), std::back_inserter(unknown),
+                     [](const std::string& a) { return !IsOption(a); });
         const Options o = Parse(program, args);
-        if (o.once != once || o.stats != stats || o.raw != raw || o.hdr != hdr) {
+        if (o.once != once || o.stats != stats || o.raw != raw || o.hdr != hdr ||
+            o.follow != follow || o.help != help || o.version != version || o.unknown != unknown ||
+            !o.errors.empty()) {
             ADD_FAILURE() << "round " << round << ": " << Describe(program, args)
                           << " gave once=" << o.once << " stats=" << o.stats << " raw=" << o.raw
-                          << " hdr=" << o.hdr;
+                          << " hdr=" << o.hdr << " follow=" << o.follow << " help=" << o.help
+                          << " version=" << o.version << ", " << o.unknown.size() << " ignored, "
+                          << o.errors.size() << " refused";
             if (++missed == 10) {
                 return;
             }
@@ -155,10 +197,13 @@ TEST(ParseOptionsFuzz, SetsExactlyTheFlagsWhoseArgumentMatchesWhole) {
         EXPECT_EQ(shuffled.stats, o.stats) << Describe(program, args);
         EXPECT_EQ(shuffled.raw, o.raw) << Describe(program, args);
         EXPECT_EQ(shuffled.hdr, o.hdr) << Describe(program, args);
+        EXPECT_EQ(shuffled.follow, o.follow) << Describe(program, args);
+        EXPECT_EQ(shuffled.help, o.help) << Describe(program, args);
+        EXPECT_EQ(shuffled.version, o.version) << Describe(program, args);
     }
-    // The generator really produced both kinds of list.
-    EXPECT_GT(setOnce, 10000);
-    EXPECT_LT(setOnce, 90000);
+    // The generator really produced both kinds of list (one option in seven is --once).
+    EXPECT_GT(setOnce, 5000);
+    EXPECT_LT(setOnce, 95000);
 }
 
 TEST(ParseOptionsFuzz, NearMissesAloneNeverSetAFlag) {
@@ -167,6 +212,82 @@ TEST(ParseOptionsFuzz, NearMissesAloneNeverSetAFlag) {
         const std::string arg = NearMiss(rng);
         ASSERT_FALSE(IsOption(arg)) << arg;
         const Options o = Parse("zuno.exe", {arg});
-        EXPECT_FALSE(o.once || o.stats || o.raw || o.hdr) << Describe("zuno.exe", {arg});
+        EXPECT_FALSE(o.once || o.stats || o.raw || o.hdr || o.follow || o.help || o.version)
+            << Describe("zuno.exe", {arg});
+        EXPECT_EQ(o.unknown, std::vector<std::string>{arg}) << Describe("zuno.exe", {arg});
+    }
+}
+
+TEST(ParseOptionsFuzz, NearMissesOfTheValueOptionsTakeNoValue) {
+    std::mt19937 rng(11u);
+    int tried = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const ValueOption& option = kValueOptions[rng() % std::size(kValueOptions)];
+        const std::string miss = NearMissOf(option.name, rng);
+        // "--peak=1" is the option itself with a value, not a near miss.
+        if (NamesValueOption(miss) || IsOption(miss)) {
+            continue;
+        }
+        ++tried;
+        const std::vector<std::string> separate = {miss, option.good};
+        const std::vector<std::string> joined = {miss + "=" + option.good};
+        for (const std::vector<std::string>& args : {separate, joined}) {
+            if (NamesValueOption(args[0])) {
+                continue; // a dropped "=" or a cut name can make the joined form real
+            }
+            const Options o = Parse("zuno.exe", args);
+            const std::string described = Describe("zuno.exe", args);
+            EXPECT_TRUE(o.errors.empty()) << described;
+            EXPECT_EQ(o.key.name, "F9") << described;
+            EXPECT_EQ(o.dir, "") << described;
+            EXPECT_EQ(o.peakNits + o.whiteNits + o.exposure, 0.0f) << described;
+            EXPECT_EQ(o.unknown, args) << described;
+        }
+    }
+    EXPECT_GT(tried, 15000);
+}
+
+TEST(ParseOptionsFuzz, ARandomValueIsTakenWithinItsRangeOrRefusedByName) {
+    std::mt19937 rng(5u);
+    for (int round = 0; round < 20000; ++round) {
+        const ValueOption& option = kValueOptions[rng() % std::size(kValueOptions)];
+        const std::string value = rng() % 4 == 0 ? NearMissOf(option.good, rng) : RandomBytes(rng);
+        const std::string name = option.name;
+        const bool joined = rng() % 2 == 0;
+        const std::vector<std::string> args = joined ? std::vector<std::string>{name + "=" + value}
+                                                     : std::vector<std::string>{name, value};
+        const std::string described = Describe("zuno.exe", args);
+        const Options o = Parse("zuno.exe", args);
+        // A separate value that looks like an option is no value: it stands on its own.
+        const bool missing = !joined && value.rfind("--", 0) == 0;
+        if (missing) {
+            ASSERT_EQ(o.errors.size(), 1u) << described;
+            EXPECT_EQ(o.errors[0].value, "") << described;
+            continue;
+        }
+        EXPECT_TRUE(o.unknown.empty()) << described;
+        if (!o.errors.empty()) {
+            ASSERT_EQ(o.errors.size(), 1u) << described;
+            EXPECT_EQ(o.errors[0].option, name) << described;
+            EXPECT_EQ(o.errors[0].value, value) << described;
+            continue;
+        }
+        // Taken: the value is in the option's range, and only that option changed.
+        if (name == "--peak") {
+            EXPECT_TRUE(o.peakNits >= 80.0f && o.peakNits <= 10000.0f) << described;
+        } else if (name == "--white") {
+            EXPECT_TRUE(o.whiteNits >= 40.0f && o.whiteNits <= 1000.0f) << described;
+        } else if (name == "--exposure") {
+            EXPECT_TRUE(o.exposure >= 1.0f / 16.0f && o.exposure <= 16.0f) << described;
+        } else if (name == "--dir") {
+            EXPECT_EQ(o.dir, value) << described;
+        } else if (name == "--curve") {
+            // Only the two names pass, in any letter case.
+            EXPECT_TRUE(value.size() == 7 || value.size() == 8) << described;
+        } else {
+            HotkeySpec key;
+            EXPECT_TRUE(ParseHotkeyName(value, &key)) << described;
+            EXPECT_EQ(o.key.name, key.name) << described;
+        }
     }
 }

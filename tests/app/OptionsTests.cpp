@@ -1,9 +1,11 @@
-// ParseOptions: exact matches set flags, everything else is ignored.
+// ParseOptions: exact matches set flags and take values; every bad value and every other
+// argument is listed.
 #include "app/Options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -195,11 +197,13 @@ TEST(ParseOptions, ValuesComeFromTheNextArgumentOrAfterAnEqualsSign) {
         {{"--key", "F10", "--key=F11", "--peak=100", "--peak", "200"}, "F11", "", 200, 0, 0, false},
         // Unknown spellings are still ignored, values and all.
         {{"--KEY", "F10", "-key=F10", "--keys=F10", "--Peak=9"}, "F9", "", 0, 0, 0, false},
+        // Values as typed, fractions of a nit included.
+        {{"--peak=600.5", "--white", "203.25"}, "F9", "", 600.5f, 203.25f, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const Options o = Parse(c.args);
-        EXPECT_FALSE(o.error.present) << o.error.option << " " << o.error.value;
+        EXPECT_TRUE(o.errors.empty()) << o.errors[0].option << " " << o.errors[0].value;
         EXPECT_EQ(o.key.name, c.keyName);
         EXPECT_EQ(o.dir, c.dir);
         EXPECT_EQ(o.peakNits, c.peak);
@@ -233,10 +237,10 @@ TEST(ParseOptions, CurveIsReinhardOrNaturalInAnyLetterCase) {
         SCOPED_TRACE(Joined(c.args));
         const Options o = Parse(c.args);
         EXPECT_EQ(o.curve, c.curve);
-        EXPECT_EQ(o.error.present, c.refused != nullptr);
+        ASSERT_EQ(o.errors.size(), c.refused != nullptr ? 1u : 0u);
         if (c.refused != nullptr) {
-            EXPECT_EQ(o.error.option, "--curve");
-            EXPECT_EQ(o.error.value, c.refused);
+            EXPECT_EQ(o.errors[0].option, "--curve");
+            EXPECT_EQ(o.errors[0].value, c.refused);
         }
     }
 }
@@ -292,6 +296,13 @@ TEST(ParseOptions, NumbersAreTakenOnlyWhenWholeFiniteAndInRange) {
         {"--exposure", "1/", false, 0},
         {"--exposure", "/2", false, 0},
         {"--exposure", "1/2/3", false, 0},
+        // No sign in a fraction: -1/-2 must not pass as a half.
+        {"--exposure", "-1/-2", false, 0},
+        {"--exposure", "-1/2", false, 0},
+        {"--exposure", "1/-2", false, 0},
+        {"--exposure", "-0/1", false, 0},
+        {"--exposure", "1/0.0", false, 0},
+        {"--exposure", "1/-0", false, 0},
         {"--exposure", "1/2x", false, 0},
         {"--exposure", "-inf", false, 0},
         {"--exposure", "2x", false, 0},
@@ -302,45 +313,189 @@ TEST(ParseOptions, NumbersAreTakenOnlyWhenWholeFiniteAndInRange) {
         for (const bool joined : {false, true}) {
             const Options o = joined ? Parse({std::string(c.option) + "=" + c.value})
                                      : Parse({c.option, c.value});
-            EXPECT_EQ(o.error.present, !c.ok);
+            EXPECT_EQ(o.errors.empty(), c.ok);
             if (c.ok) {
                 const float got = std::string(c.option) == "--peak"    ? o.peakNits
                                   : std::string(c.option) == "--white" ? o.whiteNits
                                                                        : o.exposure;
                 EXPECT_EQ(got, c.number);
             } else {
-                EXPECT_EQ(o.error.option, c.option);
-                EXPECT_EQ(o.error.value, c.value);
+                ASSERT_EQ(o.errors.size(), 1u);
+                EXPECT_EQ(o.errors[0].option, c.option);
+                EXPECT_EQ(o.errors[0].value, c.value);
                 EXPECT_EQ(o.peakNits + o.whiteNits + o.exposure, 0.0f);
             }
         }
     }
 }
 
-TEST(ParseOptions, TheFirstBadValueIsKeptAndMissingValuesAreEmpty) {
-    struct Case {
-        std::vector<std::string> args;
+TEST(ParseOptions, EveryBadValueIsKeptInOrderAndMissingValuesAreEmpty) {
+    struct Refusal {
         const char* option;
         const char* value;
     };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<Refusal> refused;
+    };
     const std::vector<Case> cases = {
-        {{"--key"}, "--key", ""},
-        {{"--once", "--dir"}, "--dir", ""},
-        {{"--dir="}, "--dir", ""},
-        {{"--key="}, "--key", ""},
+        {{"--key"}, {{"--key", ""}}},
+        {{"--once", "--dir"}, {{"--dir", ""}}},
+        {{"--dir="}, {{"--dir", ""}}},
+        {{"--key="}, {{"--key", ""}}},
         // The next argument is another option: the value is missing, and the option still counts.
-        {{"--dir", "--once"}, "--dir", ""},
-        {{"--key", "s"}, "--key", "s"},
-        {{"--key=Ctrl+"}, "--key", "Ctrl+"},
-        {{"--peak", "20000", "--key", "F99"}, "--peak", "20000"},
-        {{"--key", "F10", "--white", "x", "--exposure"}, "--white", "x"},
+        {{"--dir", "--once"}, {{"--dir", ""}}},
+        {{"--key", "s"}, {{"--key", "s"}}},
+        {{"--key=Ctrl+"}, {{"--key", "Ctrl+"}}},
+        {{"--peak", "20000", "--key", "F99"}, {{"--peak", "20000"}, {"--key", "F99"}}},
+        {{"--key", "F10", "--white", "x", "--exposure"}, {{"--white", "x"}, {"--exposure", ""}}},
+        // A good value later does not excuse a bad one earlier, nor the other way round.
+        {{"--key", "F99", "--key", "F10"}, {{"--key", "F99"}}},
+        {{"--peak", "1", "--peak", "600"}, {{"--peak", "1"}}},
+        {{"--peak", "600", "--peak=1", "--peak", "2"}, {{"--peak", "1"}, {"--peak", "2"}}},
+        {{"--exposure", "abc", "--dir=", "--white=0", "--key", "F12"},
+         {{"--exposure", "abc"}, {"--dir", ""}, {"--white", "0"}, {"--key", "F12"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const Options o = Parse(c.args);
-        ASSERT_TRUE(o.error.present);
-        EXPECT_EQ(o.error.option, c.option);
-        EXPECT_EQ(o.error.value, c.value);
+        ASSERT_EQ(o.errors.size(), c.refused.size());
+        for (std::size_t i = 0; i < c.refused.size(); ++i) {
+            EXPECT_EQ(o.errors[i].option, c.refused[i].option) << i;
+            EXPECT_EQ(o.errors[i].value, c.refused[i].value) << i;
+        }
     }
     EXPECT_TRUE(Parse({"--dir", "--once"}).once);
+    // The later good value is the one in use.
+    EXPECT_EQ(Parse({"--key", "F99", "--key", "F10"}).key.name, "F10");
+    EXPECT_EQ(Parse({"--peak", "1", "--peak", "600"}).peakNits, 600.0f);
+}
+
+TEST(ParseOptions, HelpAndVersionAreFlagsOfTheirOwn) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+        bool version;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, false},
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"/?"}, true, false},
+        {{"--version"}, false, true},
+        {{"--once", "--help", "--version"}, true, true},
+        {{"--HELP", "-H", "/h", "-?", "--help=1", "--versions", "-v", "/version", "help"},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Options o = Parse(c.args);
+        EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.version, c.version);
+        // Neither is ever taken for an unknown argument.
+        for (const std::string& unknown : o.unknown) {
+            EXPECT_NE(unknown, "--help");
+            EXPECT_NE(unknown, "--version");
+        }
+    }
+}
+
+TEST(ParseOptions, EveryArgumentThatIsNoOptionIsListedOnceInOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> unknown;
+    };
+    const std::vector<Case> cases = {
+        {{"--once", "--stats", "--raw", "--hdr", "--follow", "--help", "-h", "/?", "--version"},
+         {}},
+        {{"--folow", "--hrd", "--once"}, {"--folow", "--hrd"}},
+        {{"--ONCE", "-x", "--once=1", "", "--"}, {"--ONCE", "-x", "--once=1", "", "--"}},
+        // A value belongs to its option; an unknown option's would-be value is just another word.
+        {{"--key", "F10", "--dir=D:\\x", "--peak", "600", "--KEY", "F11"}, {"--KEY", "F11"}},
+        {{"--keys=F10", "--dir", "shots", "--folow"}, {"--keys=F10", "--folow"}},
+        // A refused value is refused, not unknown.
+        {{"--peak", "abc", "zz"}, {"zz"}},
+        {{"--folow", "--folow"}, {"--folow", "--folow"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        EXPECT_EQ(Parse(c.args).unknown, c.unknown);
+    }
+}
+
+TEST(ParseOptions, DirValuesGoThroughTheCheckWhichGivesTheReason) {
+    std::vector<std::string> asked;
+    OptionChecks checks;
+    checks.dir = [&asked](const std::string& dir) -> std::string {
+        asked.push_back(dir);
+        return dir == "CON" ? "reserved" : "";
+    };
+    const std::vector<std::string> args = {"--dir", "good", "--dir=CON", "--dir=", "--dir", "last"};
+    std::vector<const char*> argv{"zuno.exe"};
+    for (const auto& a : args) {
+        argv.push_back(a.c_str());
+    }
+    const Options o = ParseOptions(static_cast<int>(argv.size()), argv.data(), checks);
+    // Every value given is checked, the empty one aside; the last good one is used.
+    EXPECT_EQ(asked, (std::vector<std::string>{"good", "CON", "last"}));
+    EXPECT_EQ(o.dir, "last");
+    ASSERT_EQ(o.errors.size(), 2u);
+    EXPECT_EQ(o.errors[0].value, "CON");
+    EXPECT_EQ(o.errors[0].reason, "reserved");
+    EXPECT_EQ(o.errors[1].value, "");
+    EXPECT_EQ(o.errors[1].reason, "");
+}
+
+TEST(ParseHotkeyName, F12AloneIsRefusedWithTheReasonAndTakenWithAModifier) {
+    for (const char* alone : {"F12", "f12"}) {
+        SCOPED_TRACE(alone);
+        HotkeySpec key;
+        std::string reason;
+        EXPECT_FALSE(ParseHotkeyName(alone, &key, &reason));
+        EXPECT_EQ(key.name, "F9");
+        EXPECT_NE(reason.find("F12"), std::string::npos) << reason;
+        EXPECT_NE(reason.find("调试器"), std::string::npos) << reason;
+    }
+    // Other keys give no reason beyond their name.
+    HotkeySpec key;
+    std::string reason;
+    EXPECT_FALSE(ParseHotkeyName("F13x", &key, &reason));
+    EXPECT_EQ(reason, "");
+    EXPECT_TRUE(ParseHotkeyName("ctrl+F12", &key, &reason));
+    EXPECT_EQ(key.name, "Ctrl+F12");
+    EXPECT_EQ(key.virtualKey, 0x7Bu);
+    EXPECT_TRUE(ParseHotkeyName("F11", &key));
+    const Options o = Parse({"--key=F12"});
+    ASSERT_EQ(o.errors.size(), 1u);
+    EXPECT_NE(o.errors[0].reason.find("F12"), std::string::npos);
+}
+
+TEST(ParseHotkeyName, OnlyCombinationsWithWinAreWindows) {
+    const std::pair<const char*, bool> cases[] = {
+        {"F9", false},
+        {"Win+F9", true},
+        {"ctrl+alt+shift+s", false},
+        {"shift+win+s", true},
+        {"Ctrl+Win+PrintScreen", true},
+    };
+    for (const auto& [text, windows] : cases) {
+        SCOPED_TRACE(text);
+        HotkeySpec key;
+        ASSERT_TRUE(ParseHotkeyName(text, &key));
+        EXPECT_EQ(IsWindowsKeyCombination(key), windows);
+    }
+}
+
+TEST(OptionForms, EveryOptionWithAValueSaysWhatItTakes) {
+    for (const std::string& option : ValueOptionNames()) {
+        SCOPED_TRACE(option);
+        const char* forms = OptionForms(option);
+        ASSERT_NE(forms, nullptr);
+        EXPECT_EQ(std::string(forms).rfind("[i] " + option + " ", 0), 0u) << forms;
+    }
+    EXPECT_EQ(ValueOptionNames(), (std::vector<std::string>{"--key", "--dir", "--peak", "--white",
+                                                            "--exposure", "--curve"}));
+    EXPECT_EQ(OptionForms("--once"), nullptr);
+    EXPECT_EQ(OptionForms("--keys"), nullptr);
 }

@@ -58,6 +58,12 @@ if ! cmp -s "$scratch/out.bin" "$scratch/want.bin"; then
 fi
 [ "$rc" -eq 5 ] || bad "the unpacked exe exited with $rc, want 5"
 
+# Its version line names the version of the package's name.
+got_version="$("$wine_run" --state "$state" "$scratch/unpacked/zuno.exe" --version 2>/dev/null)"
+rc=$?
+[ "$got_version" = "zuno $version" ] && [ "$rc" -eq 0 ] ||
+  bad "--version of the unpacked exe printed [$got_version], exit $rc, want [zuno $version], exit 0"
+
 # An exe that imports a DLL outside the allowed set gives no package at all.
 if "$package" --exe "$foreign_exe" --out "$scratch/refused" >"$scratch/refused.log" 2>&1; then
   bad "scripts/package accepted $foreign_exe, which imports $foreign_dll"

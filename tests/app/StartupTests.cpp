@@ -292,7 +292,7 @@ TEST_F(Startup, PipelineFailureEndsWithExit4BeforeColourDetection) {
     EXPECT_EQ(rc, 4);
     const std::string psFailed = "[x] PS 编译失败: ";
     ASSERT_EQ(out_.rfind(kTargetLine + psFailed, 0), 0u) << out_;
-    EXPECT_NE(out_.find("lumgrab.hlsl"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("zuno.hlsl"), std::string::npos) << out_;
     EXPECT_EQ(out_.find("色彩空间"), std::string::npos) << out_;
     EXPECT_EQ(gOutput->getDesc1Calls, 0);
     EXPECT_TRUE(gOutput->calls.empty());
@@ -494,7 +494,9 @@ TEST_F(Startup, LeftOverTemporariesOfEndedProcessesAreRemovedBeforeTheMonitorIsL
 
 TEST_F(Startup, BadOptionValuesEndWithExit8BeforeAnythingStarts) {
     const std::string keyForms =
-        "[i] --key 可用：F1 到 F24、PrintScreen、Pause、ScrollLock、Insert、Home、End、PageUp、"
+        "[i] --key 可用：F1 到 F24（F12 "
+        "要带修饰键）、PrintScreen、Pause、ScrollLock、Insert、Home、"
+        "End、PageUp、"
         "PageDown，或字母 A 到 Z、数字 0 到 9（至少带一个修饰键）；前面可加 Ctrl+、Alt+、Shift+、"
         "Win+，顺序和大小写不限，如 --key F10、--key ctrl+shift+s、--key=Alt+F1\n";
     const std::string peakForms = "[i] --peak 可用：80 到 10000（nits），如 --peak 600\n";
@@ -526,8 +528,25 @@ TEST_F(Startup, BadOptionValuesEndWithExit8BeforeAnythingStarts) {
         {{"--white"}, "[x] 选项 --white 的值无效：（缺少）\n" + whiteForms},
         {{"--exposure", "inf"}, "[x] 选项 --exposure 的值无效：inf\n" + exposureForms},
         {{"--exposure=1/32"}, "[x] 选项 --exposure 的值无效：1/32\n" + exposureForms},
+        // Every bad value is named, then what each of those options takes, once.
         {{"--exposure", "abc", "--peak", "1"},
-         "[x] 选项 --exposure 的值无效：abc\n" + exposureForms},
+         "[x] 选项 --exposure 的值无效：abc\n[x] 选项 --peak 的值无效：1\n" + exposureForms +
+             peakForms},
+        {{"--peak", "5", "--key", "F99", "--peak=6"},
+         "[x] 选项 --peak 的值无效：5\n[x] 选项 --key 的值无效：F99\n[x] 选项 --peak "
+         "的值无效：6\n" +
+             peakForms + keyForms},
+        // A later good value does not excuse an earlier bad one.
+        {{"--key", "F99", "--key", "F10"}, "[x] 选项 --key 的值无效：F99\n" + keyForms},
+        {{"--exposure", "-1/-2"}, "[x] 选项 --exposure 的值无效：-1/-2\n" + exposureForms},
+        {{"--key", "F12"},
+         "[x] 选项 --key 的值无效：F12（F12 单独按时留给调试器，Windows "
+         "不让注册，请加修饰键或换键）\n" +
+             keyForms},
+        // Ignored arguments are named first, and do not stop the refusal.
+        {{"--folow", "--white", "1"},
+         "[!] 未知选项 --folow，已忽略（--help 列出全部选项）\n[x] 选项 --white 的值无效：1\n" +
+             whiteForms},
     };
     StartupHooks hooks;
     hooks.monitors.getMonitorInfo = NoMonitorInfo;
@@ -554,7 +573,21 @@ TEST_F(Startup, ToneCurveOverridesArePrintedAfterTheColourLine) {
     const Case cases[] = {
         {{"--once", "--peak", "600"}, "[i] 指定：峰值=600nits SDR白点=200nits 曝光=1\n"},
         {{"--once", "--white=100", "--exposure", "1/3"},
-         "[i] 指定：峰值=1000nits SDR白点=100nits 曝光=0.333\n"},
+         "[i] 指定：峰值=1000nits SDR白点=100nits 曝光=0.33333334\n"},
+        // Nothing is rounded to whole nits.
+        {{"--once", "--peak=600.5", "--white", "203.25"},
+         "[i] 指定：峰值=600.5nits SDR白点=203.25nits 曝光=1\n"},
+        // A white at or above the peak given: the curve clips, and one line says so.
+        {{"--once", "--white", "1000", "--peak", "80"},
+         "[i] 指定：峰值=80nits SDR白点=1000nits 曝光=1\n"
+         "[!] SDR 白点不低于峰值：高光不再压缩，会直接裁掉\n"},
+        {{"--once", "--white", "300", "--peak=300"},
+         "[i] 指定：峰值=300nits SDR白点=300nits 曝光=1\n"
+         "[!] SDR 白点不低于峰值：高光不再压缩，会直接裁掉\n"},
+        {{"--once", "--white", "299", "--peak=300"},
+         "[i] 指定：峰值=300nits SDR白点=299nits 曝光=1\n"},
+        // An SDR desktop detects no peak: a white alone is no reason to warn there.
+        {{"--once", "--white", "1000"}, "[i] 指定：峰值=1000nits SDR白点=1000nits 曝光=1\n"},
         {{"--exposure=2.5", "--once"}, "[i] 指定：峰值=1000nits SDR白点=200nits 曝光=2.5\n"},
         {{"--once"}, ""},
     };
@@ -622,4 +655,211 @@ TEST_F(Startup, DirStoresShotsInTheChosenFolderMadeWhenMissing) {
     }
     // The default folder was not used.
     EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
+}
+
+TEST_F(Startup, HelpAndVersionAnswerAndEndWithExit0BeforeAnythingStarts) {
+    StartupHooks hooks;
+    hooks.monitors.getMonitorInfo = NoMonitorInfo;
+    hooks.createFactory = FactoryWithoutTheMonitor;
+    hooks.createDevice = RefusedDevice;
+    hooks.deviceMade = CountedPipeline;
+    const std::string version = std::string("zuno ") + ZUNO_PROJECT_VERSION + "\n";
+    struct Case {
+        std::vector<const char*> args;
+        bool usage; // else the version
+    };
+    const Case cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"/?"}, true},
+        {{"--version"}, false},
+        // Asking wins over everything else on the line, bad values and unknown words included.
+        {{"--once", "--peak", "5", "--folow", "-h"}, true},
+        {{"--version", "--key", "F99"}, false},
+        {{"--version", "--help"}, true},
+    };
+    std::string usage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        gCalls = StageCalls{};
+        EXPECT_EQ(Start(c.args, hooks), 0);
+        EXPECT_EQ(gCalls.monitorInfo + gCalls.factories + gCalls.devices + gCalls.pipelines, 0);
+        if (!c.usage) {
+            EXPECT_EQ(out_, version);
+            continue;
+        }
+        if (usage.empty()) {
+            usage = out_;
+        }
+        EXPECT_EQ(out_, usage);
+    }
+    EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
+
+    // The usage names every option with an example of its value, and every exit code on a line
+    // of its own.
+    EXPECT_EQ(usage.rfind("用法：zuno.exe [选项]\n", 0), 0u) << usage;
+    for (const char* flag : {"--once", "--stats", "--raw", "--hdr", "--follow", "--help、-h、/?",
+                             "--version", "--key", "--dir", "--peak", "--white", "--exposure"}) {
+        EXPECT_NE(usage.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
+    }
+    for (const char* example : {"如 --key F10", "如 --dir D:\\Screenshots", "如 --peak 600",
+                                "如 --white 200", "如 --exposure 1.5"}) {
+        EXPECT_NE(usage.find(example), std::string::npos) << example;
+    }
+    for (int code = 0; code <= 8; ++code) {
+        EXPECT_NE(usage.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
+    }
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+TEST_F(Startup, UnknownArgumentsAreNamedOnceEachAndTheRunGoesOn) {
+    if (const std::string differs = RealDisplayDiffers(true, false); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
+    gDuplication->PushResult(E_FAIL);
+    EXPECT_EQ(Start({"--folow", "--once", "--hrd", "--Once", "--folow"}, TestPipelineWithFrame), 6);
+    EXPECT_EQ(out_, "[!] 未知选项 --folow，已忽略（--help 列出全部选项）\n"
+                    "[!] 未知选项 --hrd，已忽略（--help 列出全部选项）\n"
+                    "[!] 未知选项 --Once，已忽略（--help 列出全部选项）\n"
+                    "[!] 未知选项 --folow，已忽略（--help 列出全部选项）\n" +
+                        kTargetLine + kColorLine + "[x] AcquireNextFrame hr=0x80004005\n");
+}
+
+TEST_F(Startup, DirThatCannotHoldShotsIsRefusedBeforeAnythingStarts) {
+    TempFolder work;
+    const std::string workUtf8 = ShotPathToUtf8(work.path());
+    {
+        const HANDLE file = CreateFileW((work.path() + L"\\taken").c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, "a file, not a folder", 20, &written, nullptr);
+        CloseHandle(file);
+    }
+    // A drive letter that names no drive here.
+    std::string noDrive;
+    for (char letter = 'Q'; letter <= 'Y' && noDrive.empty(); ++letter) {
+        const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+        if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+            noDrive = std::string(1, letter) + ":\\nodrive\\x";
+        }
+    }
+    ASSERT_FALSE(noDrive.empty());
+    const std::string notFolder = "（路径上已有同名的文件，不是文件夹）";
+    const std::string refusedName =
+        "（Windows 不允许的名字：不能含 < > : \" | ? *，也不能是 CON、NUL 这类保留名）";
+    struct Case {
+        std::string value;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {workUtf8 + "\\taken", notFolder},
+        {workUtf8 + "\\taken\\below", notFolder},
+        {"taken", notFolder}, // relative to the current folder
+        {noDrive, "（没有这个驱动器）"},
+        {workUtf8 + "\\bad<name>|x", refusedName},
+        {workUtf8 + "\\a?b", refusedName},
+        {workUtf8 + "\\star*", refusedName},
+        {workUtf8 + "\\say\"hi\"", refusedName},
+        {workUtf8 + "\\x:y", refusedName},
+        {"CON", refusedName},
+        {workUtf8 + "\\con", refusedName},
+        {workUtf8 + "\\NUL.txt\\below", refusedName},
+        {workUtf8 + "\\lpt1", refusedName},
+        {workUtf8 + "\\COM9 ", refusedName},
+    };
+    StartupHooks hooks;
+    hooks.monitors.getMonitorInfo = NoMonitorInfo;
+    hooks.createFactory = FactoryWithoutTheMonitor;
+    hooks.createDevice = RefusedDevice;
+    hooks.deviceMade = CountedPipeline;
+    const std::string forms = "[i] --dir 要一个文件夹路径，如 --dir D:\\Screenshots\n";
+    ScopedCurrentDirectory inWork(work.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        gCalls = StageCalls{};
+        for (const bool joined : {false, true}) {
+            const std::string joinedArg = "--dir=" + c.value;
+            std::vector<const char*> args = {"--once"};
+            if (joined) {
+                args.push_back(joinedArg.c_str());
+            } else {
+                args.push_back("--dir");
+                args.push_back(c.value.c_str());
+            }
+            EXPECT_EQ(Start(args, hooks), 8);
+            EXPECT_EQ(out_, "[x] 选项 --dir 的值无效：" + c.value + c.reason + "\n" + forms);
+        }
+        EXPECT_EQ(gCalls.monitorInfo + gCalls.factories + gCalls.devices + gCalls.pipelines, 0);
+    }
+    // Nothing was made, in the folder or beside it; the file in the way is untouched.
+    EXPECT_EQ(ListFolder(work.path()), std::vector<std::wstring>{L"taken"});
+    EXPECT_EQ(ReadFileBytes(work.path() + L"\\taken").size(), 20u);
+    EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
+
+    // With another bad value, both are named.
+    EXPECT_EQ(Start({"--dir", "taken", "--peak", "5"}, hooks), 8);
+    EXPECT_EQ(out_, "[x] 选项 --dir 的值无效：taken" + notFolder +
+                        "\n[x] 选项 --peak 的值无效：5\n" + forms +
+                        "[i] --peak 可用：80 到 10000（nits），如 --peak 600\n");
+}
+
+TEST_F(Startup, WhiteAtOrAboveADetectedPeakIsWarnedOnceAfterTheColourLine) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "expects Wine's monitor \\\\.\\DISPLAY1 and its unanswered SDR white";
+    }
+    const std::string hdrColor =
+        "[i] 色彩空间 mode=2（0=SDR 2=PQ 3=scRGB）SDR白点=200nits 峰值=600nits\n";
+    struct Case {
+        std::vector<const char*> args;
+        std::string after; // what follows the colour line
+    };
+    const Case cases[] = {
+        {{"--once", "--white", "600"},
+         "[i] 指定：峰值=600nits SDR白点=600nits 曝光=1\n"
+         "[!] SDR 白点不低于峰值：高光不再压缩，会直接裁掉\n"},
+        {{"--once", "--white", "599.5"}, "[i] 指定：峰值=600nits SDR白点=599.5nits 曝光=1\n"},
+        // A given peak replaces the detected one.
+        {{"--once", "--white", "800", "--peak", "1000"},
+         "[i] 指定：峰值=1000nits SDR白点=800nits 曝光=1\n"},
+        // Without --white the user chose no white to warn about.
+        {{"--once", "--peak", "150"}, "[i] 指定：峰值=150nits SDR白点=200nits 曝光=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        Restart();
+        gOutput->desc1.ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
+        gOutput->desc1.MaxLuminance = 600.0f;
+        gDuplication->PushResult(E_FAIL);
+        EXPECT_EQ(Start(c.args, TestPipelineWithFrame), 6);
+        EXPECT_EQ(out_, kTargetLine + hdrColor + c.after + "[x] AcquireNextFrame hr=0x80004005\n");
+    }
+}
+
+// Puts a file where the chosen folder is to be made, once start-up has checked it.
+std::wstring gBlockedFolder;
+void BlockFolderAndUseFakeOutput(CaptureContext& ctx) {
+    const HANDLE file = CreateFileW(gBlockedFolder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    CloseHandle(file);
+    UseFakeOutput(ctx);
+}
+
+TEST_F(Startup, ADirThatCannotBeMadeAtTheShotFailsItWithALine) {
+    TempFolder work;
+    gBlockedFolder = work.path() + L"\\later";
+    gPushFrame = true;
+    StartupHooks hooks;
+    hooks.outputFound = BlockFolderAndUseFakeOutput;
+    hooks.deviceMade = TestPipelineWithFrame;
+    const std::string dir = ShotPathToUtf8(gBlockedFolder);
+    EXPECT_EQ(Start({"--once", "--dir", dir.c_str()}, hooks), 6);
+    const std::vector<std::string> lines = Lines(out_);
+    ASSERT_FALSE(lines.empty()) << out_;
+    const std::string want = "[x] 建不了截图文件夹 " + dir + " hr=0x8007";
+    EXPECT_EQ(lines.back().rfind(want, 0), 0u) << out_;
+    EXPECT_EQ(out_.find("[+] "), std::string::npos) << out_;
+    // Only the file that stood in the way is there.
+    EXPECT_EQ(ListFolder(work.path()), std::vector<std::wstring>{L"later"});
+    EXPECT_FALSE(IsDirectory(gBlockedFolder));
 }

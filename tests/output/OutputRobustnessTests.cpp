@@ -340,6 +340,14 @@ class ShotFolderTest : public testing::Test {
         return shot;
     }
 
+    // The one line of a shot whose folder could not be made, with a system error code.
+    static void ExpectFolderRefusal(const Shot& shot, const std::wstring& folder) {
+        ASSERT_EQ(shot.others.size(), 1u) << shot.out;
+        const std::string want = "[x] 建不了截图文件夹 " + ShotPathToUtf8(folder) + " hr=0x8007";
+        EXPECT_EQ(shot.others[0].rfind(want, 0), 0u) << shot.out;
+        EXPECT_EQ(shot.others[0].size(), want.size() + 4) << shot.out;
+    }
+
     TempFolder root_;
     FakeLeakGuard leaks_;
     GpuDevice gpu_;
@@ -428,9 +436,9 @@ TEST_F(ShotFolderTest, FolderThatCannotTakeTheFileFailsTheShotAndLeavesNothing) 
         EXPECT_EQ(GetShotFolder(), profile + L"\\Pictures\\ZUNO");
         const Shot shot = Take();
         EXPECT_FALSE(shot.ok);
-        // Opening the file fails before anything is written: no message, no file or folder
-        // made, and what was in the way is untouched.
-        EXPECT_TRUE(shot.others.empty()) << shot.out;
+        // The folder cannot be made: one line names it and the system's reason, nothing is
+        // written, and what was in the way is untouched.
+        ExpectFolderRefusal(shot, profile + L"\\Pictures\\ZUNO");
         EXPECT_TRUE(shot.echoed.empty()) << shot.out;
         EXPECT_EQ(EntriesBelow(base.path()), before);
         for (std::size_t i = 0; i < before.size(); ++i) {
@@ -459,7 +467,7 @@ TEST_F(ShotFolderTest, ReadOnlyProfileFailsTheShotAndLeavesNothing) {
     ScopedProfile env(readOnly);
     const Shot shot = Take();
     EXPECT_FALSE(shot.ok);
-    EXPECT_TRUE(shot.others.empty()) << shot.out;
+    ExpectFolderRefusal(shot, readOnly + L"\\Pictures\\ZUNO");
     EXPECT_TRUE(shot.echoed.empty()) << shot.out;
     EXPECT_FALSE(IsDirectory(readOnly + L"\\Pictures"));
     EXPECT_EQ(ListFolder(readOnly), before);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/ToneMapReference.h"
+
 namespace {
 
 // A BGRA image, every channel of every pixel (and every padding byte) set to fill.
@@ -111,3 +113,28 @@ TEST(ShotStats, LargeFrameStopsAt400001SamplesFromTheUpperRows) {
 }
 
 } // namespace
+
+TEST(StoredSdrWhite, IsWhatTheCurveMakesOfSdrWhite) {
+    // The figures the statistics line and the README give.
+    EXPECT_EQ(StoredSdrWhite(200, 1000, 1), 191);
+    EXPECT_EQ(StoredSdrWhite(200, 200, 1), 255);
+    EXPECT_EQ(StoredSdrWhite(1000, 80, 1), 255);
+    // Against the reference of the shader's pixel stage, without its dither, over the ranges
+    // the options take.
+    for (const float white : {40.0f, 80.0f, 200.0f, 203.25f, 480.0f, 1000.0f}) {
+        for (const float peak : {80.0f, 400.0f, 600.5f, 1000.0f, 4000.0f, 10000.0f}) {
+            for (const float exposure : {1.0f / 16.0f, 0.5f, 1.0f, 1.5f, 4.0f, 16.0f}) {
+                const RefConstants k = {white, peak, exposure, 3.0f};
+                const float sample[4] = {white / 80.0f, white / 80.0f, white / 80.0f, 1.0f};
+                const RefColor t = RefDesaturate(RefReinhard(RefDecode(sample, k), k));
+                EXPECT_EQ(StoredSdrWhite(white, peak, exposure), RefToUnorm8(RefToSRGB(t.g)))
+                    << white << " " << peak << " " << exposure;
+                // The natural curve keeps SDR white below its knee as it is.
+                const RefColor n = RefNatural(RefDecode(sample, k), k);
+                EXPECT_EQ(StoredSdrWhite(white, peak, exposure, ToneCurve::Natural),
+                          RefToUnorm8(RefToSRGB(n.g)))
+                    << "natural " << white << " " << peak << " " << exposure;
+            }
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -957,7 +958,7 @@ TEST_F(ToneCurveOverrideTest, OverridesHoldAcrossARedetectionAndAMovedSlider) {
     ASSERT_GE(slidLines.size(), 2u) << slid.out;
     EXPECT_EQ(slidLines[0],
               "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=150nits 峰值=240nits");
-    EXPECT_EQ(slidLines[1], "[i] 指定：峰值=240nits SDR白点=60nits 曝光=0.667");
+    EXPECT_EQ(slidLines[1], "[i] 指定：峰值=240nits SDR白点=60nits 曝光=0.6666667");
 }
 
 TEST_F(ToneCurveOverrideTest, SdrAndRawShotsKeepTheDetectedConstants) {
@@ -983,6 +984,54 @@ TEST_F(ToneCurveOverrideTest, SdrAndRawShotsKeepTheDetectedConstants) {
 
 // HDR desktops through the real tone-mapper: every stored pixel against the CPU reference of the
 // same arithmetic, dither included, upright in every rotation.
+TEST_F(DisplayChangeTest, HdrStatisticsNameWhatSdrWhiteIsStoredAsWithTheValuesInUse) {
+    struct Case {
+        float white;              // detected
+        float peak;               // detected
+        ToneCurveOverrides given; // --peak, --white, --exposure
+        int storedWhite;
+    };
+    const Case cases[] = {
+        {200, 1000, {}, 191},
+        {200, 1000, {400.0f, 0.0f, 0.0f}, 207},
+        {200, 1000, {0.0f, 100.0f, 0.0f}, 188},
+        {200, 1000, {0.0f, 0.0f, 16.0f}, 255},
+        {240, 240, {}, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.white << " " << c.peak << " " << c.given.peakNits
+                                        << " " << c.given.whiteNits << " " << c.given.exposure);
+        settings_.overrides = c.given;
+        display_.SetWhite(0, c.white);
+        SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, c.peak);
+        // A window at the curve's SDR white: in scRGB, white / 80.
+        const float curveWhite = c.given.whiteNits > 0.0f ? c.given.whiteNits : c.white;
+        std::vector<std::uint16_t> halves(std::size_t(14) * 7 * 4, FloatToHalf(curveWhite / 80.0f));
+        ASSERT_NO_FATAL_FAILURE(
+            PushImage(dup_, DXGI_FORMAT_R16G16B16A16_FLOAT, 14, 7, halves.data(), 14 * 8));
+        const Shot shot = Take(true, false);
+        ASSERT_TRUE(shot.ok) << shot.out;
+        // The value named is the one the shader stored, within the dither's one step.
+        const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+        ASSERT_TRUE(png.ok) << shot.out;
+        for (std::size_t i = 0; i < png.bgra.size(); i += 4) {
+            EXPECT_LE(std::abs(int(png.bgra[i + 2]) - c.storedWhite), 1) << i / 4;
+        }
+        const std::vector<std::string> lines = FromEcho(shot.out);
+        ASSERT_EQ(lines.size(), 2u) << shot.out;
+        const std::string tail = "（SDR 白按当前曲线存为 " + std::to_string(c.storedWhite) +
+                                 "，全白/全黑说明色彩判断有问题）";
+        EXPECT_EQ(lines[1].rfind("[i] 统计 均值="), 0u) << lines[1];
+        EXPECT_EQ(lines[1].substr(lines[1].size() - tail.size()), tail) << lines[1];
+    }
+    // An SDR frame on the same desktop, raw or not, is stored as it came: the usual line.
+    settings_.overrides = {};
+    PushBgraFrame(7, 7, [](std::uint32_t, std::uint32_t) -> Pixel { return {9, 9, 9, 255}; });
+    const Shot sdr = Take(true, false);
+    ASSERT_TRUE(sdr.ok) << sdr.out;
+    EXPECT_EQ(FromEcho(sdr.out).back(), StatsLine("9.0", 9));
+}
+
 TEST_F(DisplayChangeTest, HdrShotsMatchTheToneMapperReferenceInEveryRotation) {
     constexpr std::uint32_t W = 8;
     constexpr std::uint32_t H = 4;

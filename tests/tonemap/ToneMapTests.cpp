@@ -126,7 +126,7 @@ TEST_F(ToneMapTest, CompileErrorPrintsTheCompilerTextAndLeaksNoBlob) {
         } else {
             // The compiler's own text, which cites the source name.
             ASSERT_FALSE(failed.messages.empty());
-            EXPECT_NE(failed.messages.find("lumgrab.hlsl"), std::string::npos) << failed.messages;
+            EXPECT_NE(failed.messages.find("zuno.hlsl"), std::string::npos) << failed.messages;
             EXPECT_EQ(out, std::string(c.prefix) + failed.messages + "\n");
         }
         EXPECT_EQ(CompilerSpy::LiveBlobs(), 0);
@@ -150,7 +150,7 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
         const CompileCall& call = spy.calls[i];
         EXPECT_EQ(call.data, static_cast<const void*>(ToneMapShaderSource));
         EXPECT_EQ(call.size, ToneMapShaderSourceSize);
-        EXPECT_EQ(call.sourceName, "lumgrab.hlsl");
+        EXPECT_EQ(call.sourceName, "zuno.hlsl");
         EXPECT_FALSE(call.hasDefines);
         EXPECT_FALSE(call.hasInclude);
         EXPECT_EQ(call.entry, entries[i]);
