@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture/FrameResources.h"
+#include "support/ExpectTexture.h"
 #include "support/LogCapture.h"
 #include "CaptureFixture.h"
 
@@ -26,28 +27,6 @@ D3D11_TEXTURE2D_DESC Desktop(UINT width, UINT height, DXGI_FORMAT format) {
     desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
     desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
     return desc;
-}
-
-D3D11_TEXTURE2D_DESC DescOf(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc = {};
-    texture->GetDesc(&desc);
-    return desc;
-}
-
-void ExpectTexture(ID3D11Texture2D* texture, UINT width, UINT height, DXGI_FORMAT format,
-                   D3D11_USAGE usage, UINT bind, UINT cpu) {
-    ASSERT_NE(texture, nullptr);
-    const D3D11_TEXTURE2D_DESC d = DescOf(texture);
-    EXPECT_EQ(d.Width, width);
-    EXPECT_EQ(d.Height, height);
-    EXPECT_EQ(d.MipLevels, 1u);
-    EXPECT_EQ(d.ArraySize, 1u);
-    EXPECT_EQ(d.Format, format);
-    EXPECT_EQ(d.SampleDesc.Count, 1u);
-    EXPECT_EQ(d.Usage, usage);
-    EXPECT_EQ(d.BindFlags, bind);
-    EXPECT_EQ(d.CPUAccessFlags, cpu);
-    EXPECT_EQ(d.MiscFlags, 0u);
 }
 
 // A first, working group.
@@ -118,8 +97,8 @@ TEST_F(FrameResourcesTest, AnyChangeOfSizeFormatOrQuarterTurnRebuildsTheGroup) {
     };
     BuildFirst(ctx);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.format << " "
-                                        << c.rotation);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " " << c.format << " " << c.rotation);
         ctx.hasFrame = true;
         ctx.rotation = c.rotation;
         const std::uint32_t generation = ctx.frameGeneration;

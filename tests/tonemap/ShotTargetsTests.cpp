@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "support/ExpectTexture.h"
 #include "support/MethodFailure.h"
 #include "support/ReleaseRecorder.h"
 #include "support/TestDevice.h"
@@ -10,23 +11,6 @@
 #include "tonemap/ToneMapPipeline.h"
 
 namespace {
-
-void ExpectTexture(ID3D11Texture2D* texture, UINT width, UINT height, DXGI_FORMAT format,
-                   D3D11_USAGE usage, UINT bind, UINT cpu) {
-    ASSERT_NE(texture, nullptr);
-    D3D11_TEXTURE2D_DESC d = {};
-    texture->GetDesc(&d);
-    EXPECT_EQ(d.Width, width);
-    EXPECT_EQ(d.Height, height);
-    EXPECT_EQ(d.MipLevels, 1u);
-    EXPECT_EQ(d.ArraySize, 1u);
-    EXPECT_EQ(d.Format, format);
-    EXPECT_EQ(d.SampleDesc.Count, 1u);
-    EXPECT_EQ(d.Usage, usage);
-    EXPECT_EQ(d.BindFlags, bind);
-    EXPECT_EQ(d.CPUAccessFlags, cpu);
-    EXPECT_EQ(d.MiscFlags, 0u);
-}
 
 void ExpectViewOf(ID3D11RenderTargetView* view, ID3D11Texture2D* texture) {
     ASSERT_NE(view, nullptr);
@@ -86,9 +70,12 @@ TEST(ShotTargets, AnyFailureDropsTheWholeGroupAndTheNextCallMakesItAgain) {
     };
     // The order of creation: target, its view, staging; then the 16-bit three.
     const Case cases[] = {
-        {"target", Call::Texture2D, 1},    {"target view", Call::RenderTargetView, 1},
-        {"staging", Call::Texture2D, 2},   {"16-bit target", Call::Texture2D, 3},
-        {"16-bit view", Call::RenderTargetView, 2}, {"16-bit staging", Call::Texture2D, 4},
+        {"target", Call::Texture2D, 1},
+        {"target view", Call::RenderTargetView, 1},
+        {"staging", Call::Texture2D, 2},
+        {"16-bit target", Call::Texture2D, 3},
+        {"16-bit view", Call::RenderTargetView, 2},
+        {"16-bit staging", Call::Texture2D, 4},
     };
     // Views and textures keep the device alive: its count tells what is left.
     const auto refs = [&gpu] {
