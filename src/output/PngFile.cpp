@@ -127,7 +127,10 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
     // The temporary file comes first: a folder that takes no file costs no encoding.
     if (SUCCEEDED(hr)) {
         step = PngWriteStep::TempFile;
-        hr = TakeFault(faults, step, temp.Create(path));
+        hr = TakeFault(faults, step, S_OK);
+        if (SUCCEEDED(hr)) {
+            hr = temp.Create(path);
+        }
     }
     std::vector<std::uint8_t> stream;
     if (SUCCEEDED(hr)) {
@@ -154,7 +157,10 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
     std::wstring finalPath;
     if (SUCCEEDED(hr)) {
         step = PngWriteStep::Move;
-        hr = TakeFault(faults, step, temp.MoveIntoFreeName(path, naming, &finalPath));
+        hr = TakeFault(faults, step, S_OK);
+        if (SUCCEEDED(hr)) {
+            hr = temp.MoveIntoFreeName(path, naming, &finalPath);
+        }
     }
     if (FAILED(hr)) {
         // An abandoned write is named by whoever abandoned it.

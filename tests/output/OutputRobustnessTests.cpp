@@ -425,9 +425,11 @@ TEST_F(ShotFolderTest, FolderThatCannotTakeTheFileFailsTheShotAndLeavesNothing) 
         EXPECT_EQ(GetShotFolder(), profile + L"\\Pictures\\ZUNO");
         const Shot shot = Take();
         EXPECT_FALSE(shot.ok);
-        // Opening the file fails before anything is written: no message, no file or folder
-        // made, and what was in the way is untouched.
-        EXPECT_TRUE(shot.others.empty()) << shot.out;
+        // The folder is missing before anything is written: one line says so, no file or
+        // folder is made, and what was in the way is untouched.
+        ASSERT_EQ(shot.others.size(), 1u) << shot.out;
+        EXPECT_EQ(shot.others[0].rfind("[x] 写 PNG：文件夹不存在或不是文件夹 hr=0x8007", 0), 0u)
+            << shot.out;
         EXPECT_TRUE(shot.echoed.empty()) << shot.out;
         EXPECT_EQ(EntriesBelow(base.path()), before);
         for (std::size_t i = 0; i < before.size(); ++i) {
@@ -456,7 +458,10 @@ TEST_F(ShotFolderTest, ReadOnlyProfileFailsTheShotAndLeavesNothing) {
     ScopedProfile env(readOnly);
     const Shot shot = Take();
     EXPECT_FALSE(shot.ok);
-    EXPECT_TRUE(shot.others.empty()) << shot.out;
+    // The shot folder could not be made, and the writer says so.
+    ASSERT_EQ(shot.others.size(), 1u) << shot.out;
+    EXPECT_EQ(shot.others[0].rfind("[x] 写 PNG：文件夹不存在或不是文件夹 hr=0x8007", 0), 0u)
+        << shot.out;
     EXPECT_TRUE(shot.echoed.empty()) << shot.out;
     EXPECT_FALSE(IsDirectory(readOnly + L"\\Pictures"));
     EXPECT_EQ(ListFolder(readOnly), before);
