@@ -154,8 +154,12 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
     }
     const std::size_t filteredSize = lineSize * image.height;
 
+    PngChoice choice = {settings.level, settings.filter};
+    if (settings.level < 0) {
+        choice = image.format == PngPixels::Bgra8 ? kPng8BitChoice : kPng16BitChoice;
+    }
     Compressor codec;
-    codec.compressor = libdeflate_alloc_compressor(settings.level);
+    codec.compressor = libdeflate_alloc_compressor(choice.level);
     codec.decompressor = libdeflate_alloc_decompressor();
     if (codec.compressor == nullptr || codec.decompressor == nullptr) {
         return PngEncodeResult::NoEncoder;
@@ -176,8 +180,8 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
         StoreRow(image.pixels + std::size_t(y) * image.rowPitch, image.width, image.format,
                  current);
         std::uint8_t* line = filtered.data() + std::size_t(y) * lineSize;
-        line[0] = static_cast<std::uint8_t>(settings.filter);
-        FilterRow(settings.filter, current, prior, rowSize, bpp, line + 1);
+        line[0] = static_cast<std::uint8_t>(choice.filter);
+        FilterRow(choice.filter, current, prior, rowSize, bpp, line + 1);
         std::swap(prior, current);
     }
     rows = {};

@@ -16,10 +16,17 @@ enum class PngPixels {
 // PNG's row filters (the byte in front of every filtered row).
 enum class PngFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 
-// scripts/bench measures the levels and filters: Average on every row at level 4 gives files
-// about as small as libpng's defaults at a fraction of their CPU time.
-inline constexpr int kPngLevel = 4;
-inline constexpr PngFilter kPngFilter = PngFilter::Average;
+// The writer's level and filter for each kind of file, from scripts/bench: level 1 is the one
+// that meets the CPU targets against WIC's encoder on its frames, with files still smaller than
+// WIC's. The 8-bit images keep Average, which suits photographic content; on the bench's own
+// frames None is smaller, because their noise is white and no predictor can guess it. For the
+// 16-bit original Up is smaller than Average at the same speed.
+struct PngChoice {
+    int level;
+    PngFilter filter;
+};
+inline constexpr PngChoice kPng8BitChoice = {1, PngFilter::Average};
+inline constexpr PngChoice kPng16BitChoice = {1, PngFilter::Up};
 
 struct PngImage {
     const std::uint8_t* pixels = nullptr;
@@ -40,9 +47,12 @@ enum class PngEncodeResult {
     Malformed,  // the stream does not give back the filtered rows
 };
 
+// A level below 0 takes the format's PngChoice, filter included.
+inline constexpr int kPngWritersChoice = -1;
+
 struct PngEncodeSettings {
-    int level = kPngLevel;
-    PngFilter filter = kPngFilter;
+    int level = kPngWritersChoice; // libdeflate's 0..12
+    PngFilter filter = PngFilter::Average;
     // Asked before every band of rows; false stops the encoding (Abandoned).
     std::function<bool()> keepGoing;
     // For tests: changes the stream after compression and before it is checked, as a fault in
