@@ -1,7 +1,9 @@
 // The 8-bit shot's PNG writer: every step that fails says so in a line of its own.
 #include "output/PngWriter.h"
 
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "app/LogLine.h"
 #include "output/OutputMessages.h"
