@@ -4,9 +4,11 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -164,9 +166,11 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
     if (codec.compressor == nullptr || codec.decompressor == nullptr) {
         return PngEncodeResult::NoEncoder;
     }
-    std::vector<std::uint8_t> filtered;
+    // Not zeroed: every byte is written before it is read, and zeroing a 4K frame costs as much
+    // as filtering it.
+    std::unique_ptr<std::uint8_t[]> filtered(new (std::nothrow) std::uint8_t[filteredSize]);
     std::vector<std::uint8_t> rows;
-    if (!Reserve(filtered, filteredSize) || !Reserve(rows, rowSize * 2)) {
+    if (!filtered || !Reserve(rows, rowSize * 2)) {
         return PngEncodeResult::NoMemory;
     }
     // The row above starts as zeros, as PNG has it for the first row.
@@ -179,7 +183,7 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
         }
         StoreRow(image.pixels + std::size_t(y) * image.rowPitch, image.width, image.format,
                  current);
-        std::uint8_t* line = filtered.data() + std::size_t(y) * lineSize;
+        std::uint8_t* line = filtered.get() + std::size_t(y) * lineSize;
         line[0] = static_cast<std::uint8_t>(choice.filter);
         FilterRow(choice.filter, current, prior, rowSize, bpp, line + 1);
         std::swap(prior, current);
@@ -189,12 +193,24 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
         return PngEncodeResult::Abandoned;
     }
 
-    const std::uint32_t adler = libdeflate_adler32(1, filtered.data(), filtered.size());
-    if (!Reserve(stream, libdeflate_zlib_compress_bound(codec.compressor, filteredSize))) {
-        return PngEncodeResult::NoMemory;
+    const std::uint32_t adler = libdeflate_adler32(1, filtered.get(), filteredSize);
+    // A screenshot's stream is a third of its rows or less: half of them is tried first, and only
+    // an image that does not fit (noise) is compressed again into the worst case's room. So a
+    // writer holds far less memory beside the shot's pixels.
+    std::size_t compressed = 0;
+    const std::size_t bound = libdeflate_zlib_compress_bound(codec.compressor, filteredSize);
+    const std::size_t first = std::min(bound, filteredSize / 2 + 1024);
+    for (const std::size_t room : {first, bound}) {
+        if (!Reserve(stream, room)) {
+            stream.clear();
+            return PngEncodeResult::NoMemory;
+        }
+        compressed = libdeflate_zlib_compress(codec.compressor, filtered.get(), filteredSize,
+                                              stream.data(), stream.size());
+        if (compressed != 0 || room == bound) {
+            break;
+        }
     }
-    const std::size_t compressed = libdeflate_zlib_compress(
-        codec.compressor, filtered.data(), filtered.size(), stream.data(), stream.size());
     if (compressed == 0) {
         stream.clear();
         return PngEncodeResult::Compressor;
@@ -207,15 +223,15 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
     // The check decompresses over the filtered rows, which are no longer needed: the stream's own
     // Adler-32 must match the rows it came from and cover exactly as many bytes.
     std::size_t restored = 0;
-    const bool intact = stream.size() >= 6 &&
-                        (std::uint32_t(stream[stream.size() - 4]) << 24 |
-                         std::uint32_t(stream[stream.size() - 3]) << 16 |
-                         std::uint32_t(stream[stream.size() - 2]) << 8 |
-                         std::uint32_t(stream[stream.size() - 1])) == adler &&
-                        libdeflate_zlib_decompress(codec.decompressor, stream.data(), stream.size(),
-                                                   filtered.data(), filtered.size(),
-                                                   &restored) == LIBDEFLATE_SUCCESS &&
-                        restored == filteredSize;
+    const bool intact =
+        stream.size() >= 6 &&
+        (std::uint32_t(stream[stream.size() - 4]) << 24 |
+         std::uint32_t(stream[stream.size() - 3]) << 16 |
+         std::uint32_t(stream[stream.size() - 2]) << 8 |
+         std::uint32_t(stream[stream.size() - 1])) == adler &&
+        libdeflate_zlib_decompress(codec.decompressor, stream.data(), stream.size(), filtered.get(),
+                                   filteredSize, &restored) == LIBDEFLATE_SUCCESS &&
+        restored == filteredSize;
     if (!intact) {
         stream.clear();
         return PngEncodeResult::Malformed;
