@@ -16,8 +16,8 @@ constexpr std::uint32_t kChromaticityOne = 50000;
 constexpr double kChromaticityStep = 0.00002;
 constexpr double kLuminanceStep = 0.0001;
 
-// Eight tables, for eight bytes a step: the writer checks every chunk of a 20 MB file, and a
-// byte a step costs 50 ms there. Table k gives the CRC of a byte followed by k zero bytes.
+// Eight tables, for eight bytes a step: the tests check every chunk of files up to 8K, and a
+// byte a step is slow there. Table k gives the CRC of a byte followed by k zero bytes.
 constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrcTables() {
     std::array<std::array<std::uint32_t, 256>, 8> tables = {};
     for (std::uint32_t n = 0; n < 256; ++n) {
