@@ -245,8 +245,8 @@ std::vector<std::uint8_t> PngFileStart(const PngImage& image,
     PutBigEndian32(header.data(), image.width);
     PutBigEndian32(header.data() + 4, image.height);
     const bool eightBit = image.format == PngPixels::Bgra8;
-    header[8] = eightBit ? 8 : 16; // bit depth
-    header[9] = eightBit ? 6 : 2;  // colour type: RGBA or RGB
+    header[8] = static_cast<std::uint8_t>(eightBit ? 8 : 16); // bit depth
+    header[9] = static_cast<std::uint8_t>(eightBit ? 6 : 2);  // colour type: RGBA or RGB
     // Compression 0 (deflate), filter method 0, no interlace.
     std::vector<std::uint8_t> start(kSignature, kSignature + sizeof kSignature);
     const std::vector<std::uint8_t> ihdr = MakePngChunk("IHDR", header);

@@ -133,7 +133,7 @@ TEST_F(PngWriterTest, EverySizeAndContentDecodesExactly) {
             std::uint8_t* row = &image.bytes[std::size_t(y) * image.pitch];
             for (std::uint32_t i = 0; i < c.width * 4; ++i) {
                 state = state * 1664525u + 1013904223u;
-                row[i] = c.content == 1 ? (i % 4 == 3 ? 255 : 0)
+                row[i] = c.content == 1 ? static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 0)
                                         : static_cast<std::uint8_t>(state >> 24);
             }
         }
