@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -217,6 +218,41 @@ TEST(PngEncodeLibpng, EveryFilterAndLevelDecodesExactly) {
                 ExpectDecodesExactly(smooth, settings, what + " gradient");
             }
         }
+    }
+}
+
+// The filter byte of every row, read from the inflated image data (zlib, not libdeflate).
+std::vector<int> RowFilters(const Bytes& file, std::size_t rowBytes, std::uint32_t height) {
+    Bytes stream;
+    for (const PngChunk& chunk : ReadChunks(file)) {
+        if (chunk.type == "IDAT") {
+            stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+        }
+    }
+    Bytes rows((rowBytes + 1) * height);
+    uLongf size = static_cast<uLongf>(rows.size());
+    if (uncompress(rows.data(), &size, stream.data(), static_cast<uLong>(stream.size())) != Z_OK ||
+        size != rows.size()) {
+        return {};
+    }
+    std::vector<int> filters;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        filters.push_back(rows[y * (rowBytes + 1)]);
+    }
+    return filters;
+}
+
+// Without a level the writer's own choice applies: Average on every 8-bit row, Up on every
+// 16-bit one.
+TEST(PngEncodeLibpng, EveryRowCarriesTheFormatsChosenFilter) {
+    for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
+        const Image m = MakeImage(format, 33, 70, 4, Content::Gradient);
+        const Bytes file = EncodePng(m.image, {});
+        const PngChoice choice = format == PngPixels::Bgra8 ? kPng8BitChoice : kPng16BitChoice;
+        const std::size_t rowBytes = 33 * (format == PngPixels::Bgra8 ? 4 : 6);
+        EXPECT_EQ(RowFilters(file, rowBytes, 70),
+                  std::vector<int>(70, static_cast<int>(choice.filter)))
+            << FormatName(format);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "PngTestSupport.h"
 #include "ShotTestSupport.h"
+#include "output/ShotFile.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -253,6 +254,28 @@ TEST_F(PngWriterTest, CorruptedStreamFailsWithItsLineAndLeavesNoFile) {
         EXPECT_TRUE(Files().empty()) << c.what;
     }
     EXPECT_TRUE(image.Write(In(L"m.png")));
+}
+
+// Abandoned between two bands of rows, as a second Ctrl+C does: no file, no temporary file, and
+// no line from the writer (whoever abandoned it names the shot).
+TEST_F(PngWriterTest, AnAbandonedWriteStopsBetweenBandsAndLeavesNothing) {
+    // 16 bands; asked once for the temporary file, then before every band.
+    const PaddedImage image(64, 1000, 0, 3);
+    int asked = 0;
+    ResumeShotWritesForTesting([&] {
+        if (++asked == 5) {
+            AbandonShotWrites();
+        }
+    });
+    LogCapture log;
+    const bool ok = image.Write(In(L"a.png"));
+    const int askedAtEnd = asked;
+    ResumeShotWritesForTesting();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(askedAtEnd, 5) << "the write went on after the answer was no";
+    EXPECT_EQ(log.Take(), "");
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(image.Write(In(L"a.png")));
 }
 
 TEST_F(PngWriterTest, FailedFinalCommitReportsItsResultAndLeavesNoFile) {
