@@ -1,6 +1,6 @@
 // What the HDR original costs on the CPU: the MaxCLL/MaxFALL pass over a mapped 16-bit PQ frame,
-// and, in the Windows build under Wine, WriteHdrPng (encoder in memory, chunks, temporary file,
-// move into place) next to WIC's encoder writing the same frame straight to a file. The frame is
+// and, in the Windows build under Wine, WriteHdrPng (our encoder, temporary file, move into place)
+// next to WIC's encoder writing the same frame straight to a file as 64bppRGBA. The frame is
 // BenchFrames' game-like scene, PQ-encoded.
 //
 // Limits: Wine's PNG encoder is libpng and says nothing about Microsoft's on Windows.
@@ -25,7 +25,7 @@
 
 #include "common/ComRelease.h"
 #include "output/HdrPngWriter.h"
-#include "output/WicPng.h"
+#include "WicReference.h"
 #endif
 
 namespace {
@@ -110,22 +110,10 @@ std::uint64_t FileBytes(const std::wstring& path) {
     return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// WIC's PNG encoder alone, writing frame to path as 64bppRGBA: the floor under WriteHdrPng.
+// WIC's PNG encoder alone, writing frame to path as 64bppRGBA: the tool's writer before ours.
 bool PlainEncode(const std::vector<std::uint16_t>& frame, std::uint32_t pitch, const Size& s,
                  const std::wstring& path) {
-    ComTemp<IWICImagingFactory> factory;
-    ComTemp<IWICStream> stream;
-    ComTemp<IWICBitmapEncoder> encoder;
-    ComTemp<IWICBitmapFrameEncode> target;
-    WICPixelFormatGUID format = GUID_WICPixelFormat64bppRGBA;
-    return CreateWicFactory(factory) && SUCCEEDED(factory->CreateStream(stream.put())) &&
-           SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
-           SUCCEEDED(StartPngFrame(factory.get(), stream.get(), encoder, target)) &&
-           SUCCEEDED(target->SetSize(s.w, s.h)) && SUCCEEDED(target->SetPixelFormat(&format)) &&
-           SUCCEEDED(target->WritePixels(
-               s.h, pitch, pitch * s.h,
-               const_cast<BYTE*>(reinterpret_cast<const BYTE*>(frame.data())))) &&
-           SUCCEEDED(target->Commit()) && SUCCEEDED(encoder->Commit());
+    return WicEncodePng(frame.data(), pitch, s.w, s.h, GUID_WICPixelFormat64bppRGBA, path);
 }
 
 // reps WriteHdrPng calls of frame, each followed by the plain encoder; every file is removed
@@ -198,8 +186,8 @@ int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring folder = MakeBenchFolder();
     std::printf("ZUNO HDR original under Wine: light levels (ComputeHdrLightLevels) and the HDR "
-                "PNG writer (WriteHdrPng: encoder into memory, cICP/mDCV/cLLI, temporary file, "
-                "move into place).\n");
+                "PNG writer (WriteHdrPng: 16-bit RGB through libdeflate, cICP/mDCV/cLLI, temporary "
+                "file, move into place).\n");
 #else
     (void)encodeReps;
     std::printf("ZUNO HDR original, native build: light levels (ComputeHdrLightLevels).\n");

@@ -5,8 +5,8 @@
 // desktop next to the landscape one, and the SDR white level read at every HDR shot.
 //
 // The render stage runs the embedded tone-mapper, compiled by Wine's own D3DCompile. Limits:
-// Wine's device draws through OpenGL on llvmpipe, and its PNG encoder is libpng; neither says
-// anything about a GPU or Microsoft's encoder on Windows.
+// Wine's device draws through OpenGL on llvmpipe, which says nothing about a GPU on Windows. The
+// PNG encoder is the tool's own, the same code as on Windows.
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>

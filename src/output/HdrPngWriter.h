@@ -1,10 +1,12 @@
-// Writing a mapped 16-bit PQ image as a PNG that says so (cICP, mDCV, cLLI), through WIC.
+// Writing a mapped 16-bit PQ image as a 16-bit RGB PNG that says so (cICP, mDCV, cLLI).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "output/PngFile.h"
 
 // What the file tells a viewer about the image beyond its pixels. Chromaticities are CIE 1931
 // x, y in 0..1 as DXGI_OUTPUT_DESC1 gives them ([0] = x, [1] = y); luminances are in nits.
@@ -20,11 +22,11 @@ struct HdrImageInfo {
     double maxFallNits = 0.0; // the image's average brightness
 };
 
-// Encodes width x height pixels of R, G, B, A 16-bit little-endian PQ code values (rows rowPitch
-// bytes apart, as a mapped R16G16B16A16_UNORM staging texture gives them) as a 16-bit RGBA PNG
-// at path. Behind IHDR it carries cICP (BT.2020, PQ, full range), mDCV from the display when
-// displayKnown and its colour volume is plausible, and cLLI; whatever the encoder said about
-// colour itself (sRGB, gAMA, cHRM, iCCP, cICP, mDCV, cLLI) is left out.
+// Encodes width x height pixels of R, G, B, A 16-bit PQ code values in the machine's order (rows
+// rowPitch bytes apart, as a mapped R16G16B16A16_UNORM staging texture gives them) as a 16-bit RGB
+// PNG at path: the desktop has no alpha, so none is stored. Behind IHDR it carries cICP (BT.2020,
+// PQ, full range), mDCV from the display when displayKnown and its colour volume is plausible,
+// and cLLI, and no other colour chunk.
 // True when the file was written completely; a failure prints one line naming the step that
 // failed and leaves no file behind. The file goes to path itself, so that it shares its name
 // with the shot it belongs to: an existing file there is never replaced, the write fails.
@@ -33,14 +35,8 @@ bool WriteHdrPng(const std::uint16_t* pixels, std::uint32_t rowPitch, std::uint3
                  std::uint32_t height, const std::wstring& path, const HdrImageInfo& info,
                  std::wstring* writtenPath = nullptr);
 
-// For tests: steps of WriteHdrPng that the system refuses only when short of memory or disk.
-enum class HdrPngStep {
-    MemoryStream, // the encoder's memory stream cannot be allocated
-    Encoder,      // the PNG encoder does not start
-    FileWrite,    // writing the file, once the signature, IHDR and the added chunks are in it
-};
-// For tests: in the next WriteHdrPng, step fails (with this HRESULT, where it has one).
-void FailNextHdrPngStepForTesting(HdrPngStep step, std::int32_t hresult);
-// For tests: every WriteHdrPng hands what the encoder wrote to edit before walking it, as if
-// another encoder had written that; an empty function ends this.
-void SetHdrPngEncoderOutputEditForTesting(std::function<void(std::vector<std::uint8_t>&)> edit);
+// For tests: in the next WriteHdrPng, step fails with this HRESULT.
+void FailNextHdrPngStepForTesting(PngWriteStep step, std::int32_t hresult);
+// For tests: every WriteHdrPng hands its compressed stream to edit before checking it; an empty
+// function ends this.
+void SetHdrPngStreamEditForTesting(std::function<void(std::vector<std::uint8_t>&)> edit);

@@ -1,8 +1,17 @@
-// Console messages of the screenshot output: PNG writer and shot command.
+// Console messages of the screenshot output: the PNG writers and the shot command.
 #pragma once
 
-#define MSG_WIC_CREATE_FAILED "[x] WIC 创建失败"
 #define MSG_PNG_WRITE_FAILED "[x] 写 PNG 失败 hr=0x%08X"
+// The 8-bit shot's steps, one line each.
+#define MSG_PNG_FOLDER_FAILED "[x] 写 PNG：文件夹不存在或不是文件夹 hr=0x%08X"
+#define MSG_PNG_TEMP_FILE_FAILED "[x] 写 PNG：创建临时文件失败 hr=0x%08X"
+#define MSG_PNG_STREAM_FAILED "[x] 写 PNG：分配内存流失败 hr=0x%08X"
+#define MSG_PNG_ENCODER_FAILED "[x] 写 PNG：启动 PNG 编码器失败 hr=0x%08X"
+#define MSG_PNG_PIXELS_FAILED "[x] 写 PNG：编码像素失败 hr=0x%08X"
+#define MSG_PNG_ENCODED_MALFORMED "[x] 写 PNG：PNG 编码器的输出不完整或已损坏"
+#define MSG_PNG_FILE_WRITE_FAILED "[x] 写 PNG：写文件失败 hr=0x%08X"
+#define MSG_PNG_COMMIT_FAILED "[x] 写 PNG：提交文件失败 hr=0x%08X"
+#define MSG_PNG_MOVE_FAILED "[x] 写 PNG：移入文件名失败 hr=0x%08X"
 #define MSG_RAW_NEEDS_BGRA8 "[!] raw 模式只支持 BGRA8 帧，当前 fmt=%d"
 #define MSG_MAP_STAGING_FAILED "[x] Map staging 失败"
 #define MSG_SHOT_WRITTEN "[+] %s"

@@ -1,4 +1,4 @@
-// Building the HDR signalling chunks of a PNG, and walking an encoded PNG's chunks to copy it.
+// Building PNG chunks: the CRC, and the HDR signalling chunks.
 #include "output/PngChunks.h"
 
 #include <array>
@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::uint32_t kIhdrLength = 13;
 // Length, type and CRC around a chunk's data.
 constexpr std::size_t kChunkOverhead = 12;
 // PNG's four-byte unsigned integers, chunk lengths among them, go up to 2^31 - 1.
@@ -18,12 +16,8 @@ constexpr std::uint32_t kChromaticityOne = 50000;
 constexpr double kChromaticityStep = 0.00002;
 constexpr double kLuminanceStep = 0.0001;
 
-// What the encoder may have said about colour; the added chunks say it instead.
-constexpr const char* kColourChunkTypes[] = {"sRGB", "gAMA", "cHRM", "iCCP",
-                                             "cICP", "mDCV", "cLLI"};
-
-// Eight tables, for eight bytes a step: the writer checks every chunk of a 20 MB file, and a
-// byte a step costs 50 ms there. Table k gives the CRC of a byte followed by k zero bytes.
+// Eight tables, for eight bytes a step: the tests check every chunk of files up to 8K, and a
+// byte a step is slow there. Table k gives the CRC of a byte followed by k zero bytes.
 constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrcTables() {
     std::array<std::array<std::uint32_t, 256>, 8> tables = {};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -43,11 +37,6 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrcTables() {
 }
 
 constexpr std::array<std::array<std::uint32_t, 256>, 8> kCrcTables = MakeCrcTables();
-
-std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           std::uint32_t(p[3]);
-}
 
 void AppendBigEndian16(std::vector<std::uint8_t>& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -105,23 +94,6 @@ StepPoint Stored(Chromaticity c) {
 // Twice the signed area of the triangle a, b, c: positive when it runs anticlockwise.
 std::int64_t Turn(StepPoint a, StepPoint b, StepPoint c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-bool IsChunkType(const std::uint8_t* type, const char* name) {
-    return std::memcmp(type, name, 4) == 0;
-}
-
-bool IsColourChunk(const std::uint8_t* type) {
-    for (const char* name : kColourChunkTypes) {
-        if (IsChunkType(type, name)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool IsLetter(std::uint8_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 } // namespace
@@ -203,54 +175,4 @@ bool IsPlausibleColourVolume(Chromaticity red, Chromaticity green, Chromaticity 
     // Not-a-number and infinity fail the comparisons or the steps.
     return minNits >= 0.0 && minNits < maxNits && std::isfinite(maxNits) &&
            LuminanceSteps(minNits) < LuminanceSteps(maxNits);
-}
-
-std::vector<PngSpan> PngSpansWithoutColourChunks(const std::uint8_t* png, std::size_t size) {
-    constexpr std::size_t kIhdrEnd = sizeof kSignature + kChunkOverhead + kIhdrLength;
-    if (png == nullptr || size < kIhdrEnd || std::memcmp(png, kSignature, sizeof kSignature) != 0) {
-        return {};
-    }
-    const std::uint8_t* ihdr = png + sizeof kSignature;
-    if (ReadBigEndian32(ihdr) != kIhdrLength || !IsChunkType(ihdr + 4, "IHDR") ||
-        ReadBigEndian32(ihdr + 8 + kIhdrLength) != PngCrc32(ihdr + 4, 4 + kIhdrLength)) {
-        return {};
-    }
-    std::vector<PngSpan> spans = {{0, kIhdrEnd}};
-    // The span being extended, if it is not the one that ends at IHDR.
-    bool extending = false;
-    bool sawImageData = false;
-    std::size_t at = kIhdrEnd;
-    for (;;) {
-        if (size - at < kChunkOverhead) {
-            return {};
-        }
-        const std::uint32_t length = ReadBigEndian32(png + at);
-        const std::uint8_t* type = png + at + 4;
-        if (length > kPngUint32Max || length > size - at - kChunkOverhead ||
-            !(IsLetter(type[0]) && IsLetter(type[1]) && IsLetter(type[2]) && IsLetter(type[3])) ||
-            ReadBigEndian32(type + 4 + length) != PngCrc32(type, 4 + std::size_t(length))) {
-            return {};
-        }
-        const std::size_t chunkSize = kChunkOverhead + length;
-        if (IsChunkType(type, "IHDR")) {
-            return {};
-        }
-        sawImageData = sawImageData || IsChunkType(type, "IDAT");
-        if (IsColourChunk(type)) {
-            extending = false;
-        } else if (extending) {
-            spans.back().size += chunkSize;
-        } else {
-            spans.push_back({at, chunkSize});
-            extending = true;
-        }
-        at += chunkSize;
-        if (IsChunkType(type, "IEND")) {
-            break;
-        }
-    }
-    if (at != size || !sawImageData) {
-        return {};
-    }
-    return spans;
 }

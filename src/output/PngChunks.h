@@ -1,5 +1,5 @@
-// PNG chunks that WIC cannot write (cICP, mDCV, cLLI), and what of an encoded PNG to keep around
-// them.
+// The chunks of a PNG beyond its pixels: any chunk with its CRC, and the HDR signalling chunks
+// (cICP, mDCV, cLLI).
 #pragma once
 
 #include <cstddef>
@@ -37,17 +37,3 @@ bool IsPlausibleColourVolume(Chromaticity red, Chromaticity green, Chromaticity 
 // cLLI: the brightest pixel (MaxCLL) and the average frame brightness (MaxFALL) in nits, stored
 // like mDCV's luminances.
 std::vector<std::uint8_t> MakeClliChunk(double maxCllNits, double maxFallNits);
-
-// A run of bytes of an encoded PNG that is copied as it is.
-struct PngSpan {
-    std::size_t offset = 0;
-    std::size_t size = 0;
-};
-
-// What to copy of an encoded PNG so that the chunks added behind its IHDR are the only colour
-// information in the file: spans of png in their order, the first one ending right behind IHDR,
-// where the added chunks go, and none holding an sRGB, gAMA, cHRM, iCCP, cICP, mDCV or cLLI chunk.
-// Empty when png is not whole and intact: the signature, IHDR first, chunks with four-letter types,
-// lengths of at most 2^31 - 1 that fit and matching CRCs, at least one IDAT, and IEND last with
-// nothing behind it.
-std::vector<PngSpan> PngSpansWithoutColourChunks(const std::uint8_t* png, std::size_t size);

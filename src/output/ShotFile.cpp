@@ -154,7 +154,7 @@ std::wstring WithSuffixBeforePng(const std::wstring& path, const std::wstring& s
 }
 
 ShotTempFile::~ShotTempFile() {
-    Close();
+    (void)Close();
     if (!path_.empty()) {
         DeleteFileW(path_.c_str());
     }
@@ -186,16 +186,18 @@ HRESULT ShotTempFile::Create(const std::wstring& target) {
     return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
 }
 
-void ShotTempFile::Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
+HRESULT ShotTempFile::Close() {
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        return S_OK;
     }
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed != 0 ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
 HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, const ShotNaming& naming,
                                        std::wstring* finalPath) {
-    Close();
+    (void)Close();
     if (!ContinueShotWrite()) {
         return E_ABORT;
     }

@@ -36,8 +36,9 @@ class ShotTempFile {
     HANDLE handle() const { return handle_; }
     const std::wstring& path() const { return path_; }
 
-    // Closes the handle and keeps the file, for a writer that opens it again by name.
-    void Close();
+    // Closes the handle and keeps the file; the failure of the close, where the system reports a
+    // write it had held back.
+    HRESULT Close();
 
     // Closes the file and renames it to the first free numbered form of target (target itself,
     // then "_2", "_3" and so on before ".png"), or with naming.exact to target alone. Moving

@@ -14,7 +14,6 @@
 #include "output/ShotFile.h"
 #include "output/ShotWrite.h"
 #include "output/ShotName.h"
-#include "output/WicPng.h"
 
 unsigned DefaultShotWriters() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -153,10 +152,9 @@ std::uint64_t ShotQueue::PeakHeldBytes() const {
 void ShotQueue::Work() {
     // The next press comes first: its frame is to be taken at once, the writing can wait.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-    // The writer's own apartment and imaging factory, for all of its shots.
+    // The writer's own apartment, for all of its shots.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
-        ThreadWicFactory factory;
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] { return ending_ || abandoned_ || !waiting_.empty(); });

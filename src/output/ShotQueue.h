@@ -23,7 +23,7 @@ unsigned DefaultShotWriters();
 
 class ShotQueue {
   public:
-    // writers threads (at least 1), each in its own COM apartment with its own WIC factory.
+    // writers threads (at least 1), each in its own COM apartment.
     // beforeWrite, when set, runs on the writer thread before each shot is written.
     ShotQueue(unsigned writers, std::uint64_t memoryLimit,
               std::function<void(const ShotJob&)> beforeWrite = nullptr);

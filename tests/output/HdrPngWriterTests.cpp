@@ -1,5 +1,5 @@
 // The HDR PNG writer against WIC's own decoder and the file's bytes: 16-bit values, the HDR chunks
-// and their place, what of the encoder's output is kept, the name, clean failures.
+// and their place, the name, clean failures.
 #include "output/HdrPngWriter.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@
 #include "ShotTestSupport.h"
 #include "common/ComRelease.h"
 #include "output/PngChunks.h"
-#include "output/WicPng.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -89,28 +88,26 @@ class HdrPngWriterTest : public testing::Test {
         ASSERT_TRUE(
             SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_IWICImagingFactory, factory_.putVoid())));
-        roundTrip_ = WicRoundTripOf16BitSamples(factory_.get());
-        ASSERT_NE(roundTrip_, 0) << "WIC's own 16-bit round trip failed";
     }
     void TearDown() override {
         factory_.reset();
         CoUninitialize();
     }
 
-    // What WIC's decoder must give back for image: its values, byte-swapped where WIC's own
-    // round trip swaps them.
-    std::vector<std::uint16_t> Expected(const PaddedImage16& image) const {
-        std::vector<std::uint16_t> values = image.Packed();
-        if (roundTrip_ < 0) {
-            for (std::uint16_t& v : values) {
-                v = static_cast<std::uint16_t>((v << 8) | (v >> 8));
+    // What WIC's decoder must give back for image: every R, G and B value exactly, no alpha.
+    static std::vector<std::uint16_t> Expected(const PaddedImage16& image) {
+        const std::vector<std::uint16_t> rgba = image.Packed();
+        std::vector<std::uint16_t> rgb;
+        for (std::size_t i = 0; i < rgba.size(); ++i) {
+            if (i % 4 != 3) {
+                rgb.push_back(rgba[i]);
             }
         }
-        return values;
+        return rgb;
     }
     std::vector<std::uint16_t> Decode(const std::wstring& path, UINT* width = nullptr,
                                       UINT* height = nullptr) const {
-        return DecodeFile64(factory_.get(), path, width, height);
+        return DecodeFile48(factory_.get(), path, width, height);
     }
 
     std::wstring In(const std::wstring& name) const { return folder_.path() + L"\\" + name; }
@@ -118,7 +115,6 @@ class HdrPngWriterTest : public testing::Test {
 
     TempFolder folder_;
     ComTemp<IWICImagingFactory> factory_;
-    int roundTrip_ = 0;
 };
 
 TEST_F(HdrPngWriterTest, WritesEvery16BitValueExactlyWithoutRowPadding) {
@@ -134,7 +130,7 @@ TEST_F(HdrPngWriterTest, WritesEvery16BitValueExactlyWithoutRowPadding) {
     EXPECT_EQ(header.width, 7u);
     EXPECT_EQ(header.height, 5u);
     EXPECT_EQ(header.bitDepth, 16);
-    EXPECT_EQ(header.colorType, 6);
+    EXPECT_EQ(header.colorType, 2);
     EXPECT_EQ(header.interlace, 0);
 
     UINT width = 0;
@@ -214,57 +210,38 @@ TEST_F(HdrPngWriterTest, MdcvIsLeftOutWithoutAPlausibleDisplayVolume) {
     }
 }
 
-// Windows' PNG encoder writes sRGB into every PNG, and an encoder may add more about colour; none
-// of it may stand beside the added chunks.
-TEST_F(HdrPngWriterTest, ColourChunksOfTheEncoderAreLeftOut) {
+// The added chunks are the file's only word on colour: a viewer must not be told sRGB as well.
+TEST_F(HdrPngWriterTest, TheFileHoldsNothingButTheHdrChunksAndTheImage) {
     const PaddedImage16 image(5, 3, 2, 44);
-    static const char* const kForeign[] = {"sRGB", "gAMA", "cHRM", "iCCP", "cICP", "mDCV", "cLLI"};
-    SetHdrPngEncoderOutputEditForTesting([](Bytes& png) {
-        // Behind IHDR, as an encoder writes them, and one more of each just before IEND.
-        Bytes chunks;
-        for (const char* type : kForeign) {
-            const char name[5] = {type[0], type[1], type[2], type[3], 0};
-            const Bytes chunk = MakePngChunk(name, Bytes(8, 0x5A));
-            chunks.insert(chunks.end(), chunk.begin(), chunk.end());
-        }
-        png.insert(png.end() - 12, chunks.begin(), chunks.end());
-        png.insert(png.begin() + 33, chunks.begin(), chunks.end());
-    });
-    const bool ok = image.Write(In(L"w.png"), KnownDisplay());
-    SetHdrPngEncoderOutputEditForTesting(nullptr);
-    ASSERT_TRUE(ok);
-
+    ASSERT_TRUE(image.Write(In(L"w.png"), KnownDisplay()));
     const std::vector<PngChunk> chunks = ReadChunks(ReadFileBytes(In(L"w.png")));
     const std::vector<std::string> types = Types(chunks);
     ASSERT_GE(types.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 5),
               (std::vector<std::string>{"IHDR", "cICP", "mDCV", "cLLI", "IDAT"}));
-    EXPECT_EQ(types.back(), "IEND");
-    for (const std::string type : kForeign) {
-        const bool ours = type == "cICP" || type == "mDCV" || type == "cLLI";
-        EXPECT_EQ(std::count(types.begin(), types.end(), type), ours ? 1 : 0) << type;
+    for (std::size_t i = 5; i + 1 < types.size(); ++i) {
+        EXPECT_EQ(types[i], "IDAT") << i;
     }
-    EXPECT_EQ(chunks[2].data, kKnownMdcv);
-    EXPECT_EQ(chunks[3].data, kKnownClli);
+    EXPECT_EQ(types.back(), "IEND");
     EXPECT_EQ(Decode(In(L"w.png")), Expected(image));
 }
 
-TEST_F(HdrPngWriterTest, MalformedEncoderOutputFailsTheWriteAndLeavesNoFile) {
+TEST_F(HdrPngWriterTest, CorruptedStreamFailsTheWriteAndLeavesNoFile) {
     const PaddedImage16 image(4, 2, 0, 3);
     struct Case {
         const char* what;
         void (*edit)(Bytes&);
     };
     const Case cases[] = {
-        {"the last image data's CRC damaged", [](Bytes& png) { png[png.size() - 13] ^= 0x01; }},
-        {"cut short", [](Bytes& png) { png.resize(png.size() - 5); }},
-        {"bytes behind IEND", [](Bytes& png) { png.push_back(0); }},
+        {"a bit flipped", [](Bytes& stream) { stream[stream.size() / 2] ^= 0x01; }},
+        {"cut short", [](Bytes& stream) { stream.resize(stream.size() - 5); }},
+        {"bytes behind the end", [](Bytes& stream) { stream.push_back(0); }},
     };
     for (const Case& c : cases) {
-        SetHdrPngEncoderOutputEditForTesting(c.edit);
+        SetHdrPngStreamEditForTesting(c.edit);
         LogCapture log;
         const bool ok = image.Write(In(L"m.png"), KnownDisplay());
-        SetHdrPngEncoderOutputEditForTesting(nullptr);
+        SetHdrPngStreamEditForTesting(nullptr);
         EXPECT_FALSE(ok) << c.what;
         EXPECT_EQ(log.Take(), "[x] HDR 原图：PNG 编码器的输出不完整或已损坏\n") << c.what;
         EXPECT_TRUE(Files().empty()) << c.what;
@@ -293,16 +270,16 @@ TEST_F(HdrPngWriterTest, SetUpFailuresSayWhichStepFailedAndLeaveNoFile) {
         const char* what;
         const wchar_t* name;
         bool failStep;
-        HdrPngStep step;
+        PngWriteStep step;
         std::uint32_t hr;
         const char* line;
     };
     const Case cases[] = {
-        {"missing folder", L"missing\\a.png", false, HdrPngStep::MemoryStream, 0,
+        {"missing folder", L"missing\\a.png", false, PngWriteStep::Stream, 0,
          "[x] HDR 原图：创建临时文件失败 hr=0x80070003\n"},
-        {"no memory for the stream", L"a.png", true, HdrPngStep::MemoryStream, 0x8007000E,
+        {"no memory for the stream", L"a.png", true, PngWriteStep::Stream, 0x8007000E,
          "[x] HDR 原图：分配内存流失败\n"},
-        {"encoder does not start", L"a.png", true, HdrPngStep::Encoder, 0x88982F50,
+        {"encoder does not start", L"a.png", true, PngWriteStep::Encoder, 0x88982F50,
          "[x] HDR 原图：启动 PNG 编码器失败 hr=0x88982F50\n"},
     };
     for (const Case& c : cases) {
@@ -347,7 +324,7 @@ TEST_F(HdrPngWriterTest, FailedFileWriteReportsItsResultAndLeavesNoFile) {
     const Bytes before = ReadFileBytes(In(L"g.png"));
 
     // Fails with the header and the chunks already in the temporary file.
-    FailNextHdrPngStepForTesting(HdrPngStep::FileWrite,
+    FailNextHdrPngStepForTesting(PngWriteStep::FileWrite,
                                  static_cast<std::int32_t>(0x80070070)); // disk full
     LogCapture log;
     EXPECT_FALSE(image.Write(In(L"g.png"), KnownDisplay()));

@@ -1,4 +1,4 @@
-// The HDR chunks byte by byte, the CRC against known values, and where chunks go in a PNG.
+// The HDR chunks byte by byte, and the CRC against known values.
 #include "output/PngChunks.h"
 
 #include <gtest/gtest.h>
@@ -30,48 +30,6 @@ Bytes ChunkData(const Bytes& chunk, const char* type) {
     EXPECT_EQ(chunks[0].type, type);
     EXPECT_TRUE(chunks[0].crcOk);
     return chunks[0].data;
-}
-
-const Bytes kSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-// A PNG of these chunks after the signature.
-Bytes Png(const std::vector<Bytes>& chunks) {
-    Bytes png = kSignature;
-    for (const Bytes& c : chunks) {
-        png.insert(png.end(), c.begin(), c.end());
-    }
-    return png;
-}
-
-// A real 1x1 8-bit RGBA image's IHDR and image data.
-const Bytes kIhdr = MakePngChunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0});
-const Bytes kIdat =
-    MakePngChunk("IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01});
-const Bytes kIend = MakePngChunk("IEND", {});
-// What encoders write about colour, as Windows' encoder and others do.
-const Bytes kSrgb = MakePngChunk("sRGB", {0});
-const Bytes kGama = MakePngChunk("gAMA", {0x00, 0x00, 0xB1, 0x8F});
-const Bytes kChrm = MakePngChunk("cHRM", Bytes(32, 0x11));
-const Bytes kIccp = MakePngChunk("iCCP", {'s', 0, 0, 0x78, 0x9C, 0x03, 0x00});
-const Bytes kEncoderCicp = MakePngChunk("cICP", {1, 13, 0, 1});
-const Bytes kEncoderMdcv = MakePngChunk("mDCV", Bytes(24, 0x22));
-const Bytes kEncoderClli = MakePngChunk("cLLI", Bytes(8, 0x33));
-// Chunks that stay.
-const Bytes kPhys = MakePngChunk("pHYs", {0, 0, 0x0E, 0xC3, 0, 0, 0x0E, 0xC3, 1});
-const Bytes kText = MakePngChunk("tEXt", Text(std::string("Software") + '\0' + "WIC"));
-
-// The bytes the spans keep of png, in their order.
-Bytes Kept(const Bytes& png, const std::vector<PngSpan>& spans) {
-    Bytes kept;
-    for (const PngSpan& s : spans) {
-        EXPECT_LE(s.offset + s.size, png.size());
-        if (s.offset + s.size > png.size()) {
-            return {};
-        }
-        kept.insert(kept.end(), png.begin() + std::ptrdiff_t(s.offset),
-                    png.begin() + std::ptrdiff_t(s.offset + s.size));
-    }
-    return kept;
 }
 
 TEST(PngChunks, Crc32MatchesKnownValues) {
@@ -220,91 +178,6 @@ TEST(PngChunks, ColourVolumeIsPlausibleOnlyWithinItsRanges) {
                   c.plausible)
             << c.what;
     }
-}
-
-TEST(PngChunks, CopyLeavesOutEveryColourChunkTheEncoderWrote) {
-    struct Case {
-        const char* what;
-        std::vector<Bytes> chunks; // behind the signature
-        std::vector<Bytes> kept;   // behind the signature and IHDR
-    };
-    const Case cases[] = {
-        {"nothing to leave out", {kIhdr, kPhys, kIdat, kIend}, {kPhys, kIdat, kIend}},
-        {"sRGB", {kIhdr, kSrgb, kIdat, kIend}, {kIdat, kIend}},
-        {"gAMA", {kIhdr, kGama, kIdat, kIend}, {kIdat, kIend}},
-        {"cHRM", {kIhdr, kChrm, kIdat, kIend}, {kIdat, kIend}},
-        {"iCCP", {kIhdr, kIccp, kIdat, kIend}, {kIdat, kIend}},
-        {"the encoder's cICP", {kIhdr, kEncoderCicp, kIdat, kIend}, {kIdat, kIend}},
-        {"the encoder's mDCV", {kIhdr, kEncoderMdcv, kIdat, kIend}, {kIdat, kIend}},
-        {"the encoder's cLLI", {kIhdr, kEncoderClli, kIdat, kIend}, {kIdat, kIend}},
-        {"all of them between kept chunks and behind the image data",
-         {kIhdr, kSrgb, kGama, kPhys, kChrm, kIccp, kEncoderCicp, kText, kIdat, kEncoderMdcv, kIdat,
-          kEncoderClli, kIend},
-         {kPhys, kText, kIdat, kIdat, kIend}},
-    };
-    for (const Case& c : cases) {
-        const Bytes png = Png(c.chunks);
-        const std::vector<PngSpan> spans = PngSpansWithoutColourChunks(png.data(), png.size());
-        ASSERT_FALSE(spans.empty()) << c.what;
-        // The first span is the signature and IHDR, where the added chunks go.
-        EXPECT_EQ(spans[0].offset, 0u) << c.what;
-        EXPECT_EQ(spans[0].size, 33u) << c.what;
-        std::vector<Bytes> expected = {kIhdr};
-        expected.insert(expected.end(), c.kept.begin(), c.kept.end());
-        EXPECT_EQ(Kept(png, spans), Png(expected)) << c.what;
-    }
-}
-
-TEST(PngChunks, CopyRefusesAMalformedEncoderOutput) {
-    const Bytes whole = Png({kIhdr, kSrgb, kIdat, kIend});
-    const std::size_t srgbAt = 33;
-    const std::size_t idatAt = srgbAt + kSrgb.size();
-    const std::size_t iendAt = idatAt + kIdat.size();
-    struct Case {
-        const char* what;
-        Bytes png;
-    };
-    auto changed = [&whole](std::size_t at, std::uint8_t value) {
-        Bytes png = whole;
-        png[at] = value;
-        return png;
-    };
-    auto cut = [&whole](std::size_t size) {
-        return Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(size));
-    };
-    Bytes tooLong = whole; // IDAT's length beyond PNG's limit, with a CRC over what it claims
-    tooLong[idatAt] = 0x80;
-    Bytes trailing = whole;
-    trailing.push_back(0);
-    const Case cases[] = {
-        {"empty", {}},
-        {"signature only", cut(8)},
-        {"IHDR cut short", cut(32)},
-        {"signature with a lone line feed", changed(4, 0x0A)},
-        {"signature byte 0 not 0x89", changed(0, 0x09)},
-        {"first chunk not IHDR", changed(12, 'i')},
-        {"IHDR of another length", changed(11, 14)},
-        {"IHDR data damaged", changed(20, 0x55)},
-        {"IHDR CRC damaged", changed(32, 0x00)},
-        {"IHDR alone", cut(33)},
-        {"a left-out chunk's CRC damaged", changed(idatAt - 1, 0x00)},
-        {"image data damaged", changed(idatAt + 9, 0x00)},
-        {"image data's CRC damaged", changed(iendAt - 2, 0x00)},
-        {"a length beyond the end", changed(idatAt + 3, 0xF0)},
-        {"a length beyond 2^31 - 1", tooLong},
-        {"a type that is not four letters", changed(idatAt + 5, '4')},
-        {"cut inside the image data", cut(idatAt + 10)},
-        {"no IEND", cut(iendAt)},
-        {"IEND cut short", cut(whole.size() - 1)},
-        {"bytes behind IEND", trailing},
-        {"no image data", Png({kIhdr, kSrgb, kIend})},
-        {"a second IHDR", Png({kIhdr, kIdat, kIhdr, kIend})},
-    };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(PngSpansWithoutColourChunks(c.png.data(), c.png.size()).empty()) << c.what;
-    }
-    EXPECT_TRUE(PngSpansWithoutColourChunks(nullptr, 100).empty());
-    EXPECT_FALSE(PngSpansWithoutColourChunks(whole.data(), whole.size()).empty());
 }
 
 } // namespace

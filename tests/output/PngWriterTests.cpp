@@ -1,4 +1,5 @@
-// The PNG writer against WIC's own decoder: file format, pixel bytes, free names, clean failures.
+// The 8-bit PNG writer against WIC's own decoder: file format, every pixel byte of every size,
+// free names, and a line for every step that fails, with no file left behind.
 #include "output/PngWriter.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "PngTestSupport.h"
 #include "ShotTestSupport.h"
+#include "output/ShotFile.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -105,15 +108,75 @@ TEST_F(PngWriterTest, TakenNameGetsNextFreeNumberAndEarlierFilesStay) {
     EXPECT_EQ(DecodePng(In(L"s_HDR_3.png")).bgra, third.Packed());
 }
 
-TEST_F(PngWriterTest, MissingFolderFailsSilentlyAndCreatesNothing) {
-    const PaddedImage image(2, 2, 0, 0);
-    LogCapture log;
-    EXPECT_FALSE(image.Write(In(L"missing\\a.png")));
-    EXPECT_EQ(log.Take(), "");
-    EXPECT_TRUE(Files().empty());
+// Sizes and contents a desktop can have, each decoded by WIC and compared byte for byte.
+TEST_F(PngWriterTest, EverySizeAndContentDecodesExactly) {
+    struct Case {
+        const char* what;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t padding;
+        int content; // 0 varied, 1 all black, 2 noise
+    };
+    const Case cases[] = {
+        {"1x1", 1, 1, 0, 0},
+        {"1x1 padded", 1, 1, 60, 2},
+        {"odd width 3", 3, 7, 0, 0},
+        {"odd width 1001", 1001, 67, 0, 2},
+        {"padded rows", 333, 130, 256, 0},
+        {"all black", 640, 129, 0, 1},
+        {"noise", 517, 200, 12, 2},
+        {"8K", 7680, 4320, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PaddedImage image(c.width, c.height, c.padding, 7);
+        std::uint32_t state = 0x12345678u;
+        for (std::uint32_t y = 0; y < c.height && c.content != 0; ++y) {
+            std::uint8_t* row = &image.bytes[std::size_t(y) * image.pitch];
+            for (std::uint32_t i = 0; i < c.width * 4; ++i) {
+                state = state * 1664525u + 1013904223u;
+                row[i] = c.content == 1 ? static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 0)
+                                        : static_cast<std::uint8_t>(state >> 24);
+            }
+        }
+        std::wstring written;
+        LogCapture log;
+        ASSERT_TRUE(image.Write(In(L"t.png"), &written)) << c.what;
+        EXPECT_EQ(log.Take(), "") << c.what;
+        const DecodedPng png = DecodePng(written);
+        ASSERT_TRUE(png.ok) << c.what;
+        EXPECT_EQ(png.bitDepth, 8) << c.what;
+        EXPECT_EQ(png.colorType, 6) << c.what;
+        EXPECT_TRUE(png.bgra == image.Packed()) << c.what;
+        for (const PngChunk& chunk : ReadChunks(ReadFileBytes(written))) {
+            EXPECT_TRUE(chunk.crcOk) << c.what << " " << chunk.type;
+        }
+        ASSERT_NE(DeleteFileW(written.c_str()), 0);
+    }
 }
 
-TEST_F(PngWriterTest, FailureAfterOpeningLeavesNoFile) {
+TEST_F(PngWriterTest, MissingFolderOrAFileInItsPlaceFailsWithItsLineAndCreatesNothing) {
+    const PaddedImage image(2, 2, 0, 0);
+    HANDLE file = CreateFileW(In(L"file").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    struct Case {
+        const wchar_t* name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {L"missing\\a.png", "[x] 写 PNG：文件夹不存在或不是文件夹 hr=0x80070002\n"},
+        {L"file\\a.png", "[x] 写 PNG：文件夹不存在或不是文件夹 hr=0x8007010B\n"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(image.Write(In(c.name)));
+        EXPECT_EQ(log.Take(), c.line);
+        EXPECT_EQ(Files(), std::vector<std::wstring>{L"file"});
+    }
+}
+
+TEST_F(PngWriterTest, PixelsThatCannotBeEncodedFailWithTheirLineAndLeaveNoFile) {
     const PaddedImage image(4, 4, 0, 0);
     struct Case {
         const char* what;
@@ -130,9 +193,89 @@ TEST_F(PngWriterTest, FailureAfterOpeningLeavesNoFile) {
         LogCapture log;
         EXPECT_FALSE(WritePng(image.bytes.data(), c.pitch, c.width, c.height, In(L"f.png")))
             << c.what;
-        EXPECT_EQ(log.Take().rfind("[x] 写 PNG 失败 hr=0x", 0), 0u) << c.what;
+        EXPECT_EQ(log.Take(), "[x] 写 PNG：编码像素失败 hr=0x80070057\n") << c.what;
         EXPECT_TRUE(Files().empty()) << c.what;
     }
+}
+
+// Every step the system can refuse, each once: one line naming it with its HRESULT, no file, no
+// temporary file, and the file that was there before stays as it was.
+TEST_F(PngWriterTest, EveryFailedStepSaysWhichAndLeavesNoFile) {
+    const PaddedImage image(4, 4, 8, 0);
+    ASSERT_TRUE(image.Write(In(L"g.png")));
+    const std::vector<std::uint8_t> before = ReadFileBytes(In(L"g.png"));
+    struct Case {
+        PngWriteStep step;
+        std::uint32_t hr;
+        const char* line;
+    };
+    const Case cases[] = {
+        {PngWriteStep::Folder, 0x80070005, "[x] 写 PNG：文件夹不存在或不是文件夹 hr=0x80070005\n"},
+        {PngWriteStep::TempFile, 0x80070005, "[x] 写 PNG：创建临时文件失败 hr=0x80070005\n"},
+        {PngWriteStep::Stream, 0x8007000E, "[x] 写 PNG：分配内存流失败 hr=0x8007000E\n"},
+        {PngWriteStep::Encoder, 0x8007000E, "[x] 写 PNG：启动 PNG 编码器失败 hr=0x8007000E\n"},
+        // A full disk, once the start of the file is in it, and at its very end.
+        {PngWriteStep::FileWrite, 0x80070070, "[x] 写 PNG：写文件失败 hr=0x80070070\n"},
+        {PngWriteStep::Commit, 0x80070070, "[x] 写 PNG：提交文件失败 hr=0x80070070\n"},
+        {PngWriteStep::Move, 0x80070005, "[x] 写 PNG：移入文件名失败 hr=0x80070005\n"},
+    };
+    for (const Case& c : cases) {
+        FailNextPngStepForTesting(c.step, static_cast<std::int32_t>(c.hr));
+        LogCapture log;
+        EXPECT_FALSE(image.Write(In(L"g.png"))) << c.line;
+        EXPECT_EQ(log.Take(), c.line);
+        EXPECT_EQ(Files(), std::vector<std::wstring>{L"g.png"}) << c.line;
+        EXPECT_EQ(ReadFileBytes(In(L"g.png")), before) << c.line;
+    }
+    // Each failure was for one write only.
+    EXPECT_TRUE(image.Write(In(L"g.png")));
+    EXPECT_EQ(Files(), (std::vector<std::wstring>{L"g.png", L"g_2.png"}));
+}
+
+// A stream that does not give back its rows is never written.
+TEST_F(PngWriterTest, CorruptedStreamFailsWithItsLineAndLeavesNoFile) {
+    const PaddedImage image(40, 30, 0, 9);
+    struct Case {
+        const char* what;
+        void (*edit)(std::vector<std::uint8_t>&);
+    };
+    const Case cases[] = {
+        {"a bit flipped", [](std::vector<std::uint8_t>& s) { s[s.size() / 3] ^= 0x04; }},
+        {"cut short", [](std::vector<std::uint8_t>& s) { s.resize(s.size() / 2); }},
+        {"the checksum changed", [](std::vector<std::uint8_t>& s) { s.back() ^= 0x80; }},
+    };
+    for (const Case& c : cases) {
+        SetPngStreamEditForTesting(c.edit);
+        LogCapture log;
+        const bool ok = image.Write(In(L"m.png"));
+        SetPngStreamEditForTesting(nullptr);
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_EQ(log.Take(), "[x] 写 PNG：PNG 编码器的输出不完整或已损坏\n") << c.what;
+        EXPECT_TRUE(Files().empty()) << c.what;
+    }
+    EXPECT_TRUE(image.Write(In(L"m.png")));
+}
+
+// Abandoned between two bands of rows, as a second Ctrl+C does: no file, no temporary file, and
+// no line from the writer (whoever abandoned it names the shot).
+TEST_F(PngWriterTest, AnAbandonedWriteStopsBetweenBandsAndLeavesNothing) {
+    // 16 bands; asked once for the temporary file, then before every band.
+    const PaddedImage image(64, 1000, 0, 3);
+    int asked = 0;
+    ResumeShotWritesForTesting([&] {
+        if (++asked == 5) {
+            AbandonShotWrites();
+        }
+    });
+    LogCapture log;
+    const bool ok = image.Write(In(L"a.png"));
+    const int askedAtEnd = asked;
+    ResumeShotWritesForTesting();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(askedAtEnd, 5) << "the write went on after the answer was no";
+    EXPECT_EQ(log.Take(), "");
+    EXPECT_TRUE(Files().empty());
+    EXPECT_TRUE(image.Write(In(L"a.png")));
 }
 
 TEST_F(PngWriterTest, FailedFinalCommitReportsItsResultAndLeavesNoFile) {
@@ -143,7 +286,7 @@ TEST_F(PngWriterTest, FailedFinalCommitReportsItsResultAndLeavesNoFile) {
     FailNextPngCommitForTesting(static_cast<std::int32_t>(0x80070070)); // disk full
     LogCapture log;
     EXPECT_FALSE(image.Write(In(L"g.png")));
-    EXPECT_EQ(log.Take(), "[x] 写 PNG 失败 hr=0x80070070\n");
+    EXPECT_EQ(log.Take(), "[x] 写 PNG：提交文件失败 hr=0x80070070\n");
     EXPECT_EQ(Files(), std::vector<std::wstring>{L"g.png"});
     EXPECT_EQ(ReadFileBytes(In(L"g.png")), before);
 

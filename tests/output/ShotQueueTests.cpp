@@ -114,13 +114,14 @@ TEST_F(ShotQueueTest, AFailedWriteAmongGoodOnesSaysWhyAndLeavesNoFile) {
         });
         queue.Submit(Job(L"a.png", 10, 8, 8, false));
         queue.Submit(Job(L"b.png", 20, 8, 8, false));
-        // A folder that does not exist: a silent set-up failure.
+        // A folder that does not exist: the writer says so.
         queue.Submit(Job(L"missing\\c.png", 30, 8, 8, false));
         queue.Submit(Job(L"d.png", 40, 8, 8, false));
         queue.Finish();
     }
     EXPECT_EQ(Lines(log.Take()),
-              (std::vector<std::string>{Echo(L"a.png"), "[x] 写 PNG 失败 hr=0x80070070",
+              (std::vector<std::string>{Echo(L"a.png"), "[x] 写 PNG：提交文件失败 hr=0x80070070",
+                                        "[x] 写 PNG：文件夹不存在或不是文件夹 hr=0x80070002",
                                         Echo(L"d.png")}));
     EXPECT_EQ(ListFolder(folder_.path()), (std::vector<std::wstring>{L"a.png", L"d.png"}));
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "common/ComRelease.h"
-#include "output/WicPng.h"
 
 namespace {
 
@@ -203,28 +202,27 @@ DecodedPng DecodePng(const std::wstring& path) {
     return png;
 }
 
-// The first frame of decoder as tightly packed 64bppRGBA rows; empty on failure or when the
-// decoder hands out another format. Wine's format converter does not produce 64bppRGBA, not even
-// from itself, so the frame is read as the decoder delivers it.
-std::vector<std::uint16_t> ReadFrame64(IWICBitmapDecoder* decoder, UINT* width, UINT* height) {
+// The first frame of decoder as tightly packed 48bppRGB rows; empty on failure or when the
+// decoder hands out another format. Read as the decoder delivers it: Wine's format converter does
+// not convert between 16-bit formats.
+std::vector<std::uint16_t> ReadFrame48(IWICBitmapDecoder* decoder, UINT* width, UINT* height) {
     ComTemp<IWICBitmapFrameDecode> frame;
     WICPixelFormatGUID format = {};
     std::vector<std::uint16_t> values;
     if (FAILED(decoder->GetFrame(0, frame.put())) || FAILED(frame->GetPixelFormat(&format)) ||
-        !IsEqualGUID(format, GUID_WICPixelFormat64bppRGBA) ||
+        !IsEqualGUID(format, GUID_WICPixelFormat48bppRGB) ||
         FAILED(frame->GetSize(width, height))) {
         return values;
     }
-    values.resize(std::size_t(*width) * *height * 4);
-    if (FAILED(frame->CopyPixels(nullptr, *width * 8, static_cast<UINT>(values.size() * 2),
+    values.resize(std::size_t(*width) * *height * 3);
+    if (FAILED(frame->CopyPixels(nullptr, *width * 6, static_cast<UINT>(values.size() * 2),
                                  reinterpret_cast<BYTE*>(values.data())))) {
         values.clear();
     }
     return values;
 }
 
-// The file decoded by WIC's PNG decoder, as ReadFrame64 gives it.
-std::vector<std::uint16_t> DecodeFile64(IWICImagingFactory* factory, const std::wstring& path,
+std::vector<std::uint16_t> DecodeFile48(IWICImagingFactory* factory, const std::wstring& path,
                                         UINT* width, UINT* height) {
     ComTemp<IWICBitmapDecoder> decoder;
     UINT w = 0;
@@ -233,7 +231,7 @@ std::vector<std::uint16_t> DecodeFile64(IWICImagingFactory* factory, const std::
                                                   WICDecodeMetadataCacheOnDemand, decoder.put()))) {
         return {};
     }
-    std::vector<std::uint16_t> values = ReadFrame64(decoder.get(), &w, &h);
+    std::vector<std::uint16_t> values = ReadFrame48(decoder.get(), &w, &h);
     if (width != nullptr) {
         *width = w;
     }
@@ -241,38 +239,4 @@ std::vector<std::uint16_t> DecodeFile64(IWICImagingFactory* factory, const std::
         *height = h;
     }
     return values;
-}
-
-// How a 16-bit sample comes back from WIC's own encoder and decoder, with nothing of ours in
-// between: 1 when exactly, -1 byte-swapped, 0 when the round trip fails. Wine 8's PNG encoder
-// stores 16-bit samples little-endian (seen in its files' bytes) while its decoder reads them in
-// PNG's big-endian order, so a round trip under Wine swaps every sample.
-int WicRoundTripOf16BitSamples(IWICImagingFactory* factory) {
-    ComTemp<IStream> memory;
-    ComTemp<IWICBitmapEncoder> encoder;
-    ComTemp<IWICBitmapFrameEncode> frame;
-    ComTemp<IWICBitmapDecoder> decoder;
-    std::uint16_t pixel[4] = {0x0102, 0x0304, 0xFE05, 0x0680};
-    WICPixelFormatGUID format = GUID_WICPixelFormat64bppRGBA;
-    const LARGE_INTEGER start = {};
-    UINT w = 0;
-    UINT h = 0;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, memory.put())) ||
-        FAILED(StartPngFrame(factory, memory.get(), encoder, frame)) ||
-        FAILED(frame->SetSize(1, 1)) || FAILED(frame->SetPixelFormat(&format)) ||
-        FAILED(frame->WritePixels(1, 8, 8, reinterpret_cast<BYTE*>(pixel))) ||
-        FAILED(frame->Commit()) || FAILED(encoder->Commit()) ||
-        FAILED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) ||
-        FAILED(factory->CreateDecoderFromStream(memory.get(), nullptr,
-                                                WICDecodeMetadataCacheOnDemand, decoder.put()))) {
-        return 0;
-    }
-    const std::vector<std::uint16_t> back = ReadFrame64(decoder.get(), &w, &h);
-    if (back == std::vector<std::uint16_t>(pixel, pixel + 4)) {
-        return 1;
-    }
-    if (back == std::vector<std::uint16_t>{0x0201, 0x0403, 0x05FE, 0x8006}) {
-        return -1;
-    }
-    return 0;
 }

@@ -91,17 +91,10 @@ struct DecodedPng {
 // Needs a COM apartment on the calling thread.
 DecodedPng DecodePng(const std::wstring& path);
 
-// The first frame of decoder as tightly packed 64bppRGBA rows; empty on failure or when the
-// decoder hands out another format. Wine's format converter does not produce 64bppRGBA, not even
-// from itself, so the frame is read as the decoder delivers it.
-std::vector<std::uint16_t> ReadFrame64(IWICBitmapDecoder* decoder, UINT* width, UINT* height);
+// The first frame of decoder as tightly packed 48bppRGB rows (R, G, B values in the machine's
+// order); empty on failure or when the decoder hands out another format.
+std::vector<std::uint16_t> ReadFrame48(IWICBitmapDecoder* decoder, UINT* width, UINT* height);
 
-// The file decoded by WIC's PNG decoder, as ReadFrame64 gives it.
-std::vector<std::uint16_t> DecodeFile64(IWICImagingFactory* factory, const std::wstring& path,
+// The file decoded by WIC's PNG decoder, as ReadFrame48 gives it.
+std::vector<std::uint16_t> DecodeFile48(IWICImagingFactory* factory, const std::wstring& path,
                                         UINT* width = nullptr, UINT* height = nullptr);
-
-// How a 16-bit sample comes back from WIC's own encoder and decoder, with nothing of ours in
-// between: 1 when exactly, -1 byte-swapped, 0 when the round trip fails. Wine 8's PNG encoder
-// stores 16-bit samples little-endian (seen in its files' bytes) while its decoder reads them in
-// PNG's big-endian order, so a round trip under Wine swaps every sample.
-int WicRoundTripOf16BitSamples(IWICImagingFactory* factory);

@@ -391,7 +391,7 @@ TEST_F(TakeShotTest, WriteFailingMidwayLeavesNoFile) {
     const std::vector<std::string> lines = Lines(shot.out);
     EXPECT_FALSE(shot.ok) << shot.out;
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "[x] 写 PNG 失败 hr=0x80070070");
+    EXPECT_EQ(lines.back(), "[x] 写 PNG：提交文件失败 hr=0x80070070");
     EXPECT_TRUE(IsDirectory(Zuno()));
     EXPECT_TRUE(Shots().empty());
 }
@@ -1122,8 +1122,6 @@ class HdrOriginalTest : public DisplayChangeTest {
         ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr,
                                                   CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                                   factory_.putVoid()));
-        roundTrip_ = WicRoundTripOf16BitSamples(factory_.get());
-        ASSERT_NE(roundTrip_, 0);
     }
     void TearDown() override {
         factory_.reset();
@@ -1141,20 +1139,12 @@ class HdrOriginalTest : public DisplayChangeTest {
         return paths;
     }
 
-    // The HDR file's values as stored: WIC's decoder, undoing the byte order its own round trip
-    // swaps (Wine's encoder stores 16-bit samples little-endian).
+    // The HDR file's R, G, B values as WIC's decoder reads them.
     std::vector<std::uint16_t> Stored(const std::wstring& path) const {
-        std::vector<std::uint16_t> values = DecodeFile64(factory_.get(), path);
-        if (roundTrip_ < 0) {
-            for (std::uint16_t& v : values) {
-                v = static_cast<std::uint16_t>((v << 8) | (v >> 8));
-            }
-        }
-        return values;
+        return DecodeFile48(factory_.get(), path);
     }
 
     ComTemp<IWICImagingFactory> factory_;
-    int roundTrip_ = 0;
 };
 
 TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
@@ -1188,9 +1178,9 @@ TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
     EXPECT_EQ(paths[1].substr(paths[1].size() - 11), L"_HDR_PQ.png");
     EXPECT_EQ(Shots().size(), 2u);
 
-    // Every value against the model of the encoding: within 2 of 65535; alpha opaque.
+    // Every value against the model of the encoding: within 2 of 65535; no alpha is stored.
     const std::vector<std::uint16_t> stored = Stored(paths[1]);
-    ASSERT_EQ(stored.size(), 8u * 4);
+    ASSERT_EQ(stored.size(), 8u * 3);
     double fallSum = 0.0;
     for (int p = 0; p < 8; ++p) {
         const float rgb[3] = {HalfToFloat(halves[p * 4]), HalfToFloat(halves[p * 4 + 1]),
@@ -1200,11 +1190,10 @@ TEST_F(HdrOriginalTest, ScRgbFrameGivesBothFilesWithPqValuesAndTheHdrChunks) {
         double brightest = 0.0;
         for (int c = 0; c < 3; ++c) {
             const int want = RefToUnorm16(model[c]);
-            EXPECT_NEAR(stored[p * 4 + c], want, 2) << "pixel " << p << " channel " << c;
-            brightest = std::max<double>(brightest, RefPQtoNits(stored[p * 4 + c] / 65535.0f));
+            EXPECT_NEAR(stored[p * 3 + c], want, 2) << "pixel " << p << " channel " << c;
+            brightest = std::max<double>(brightest, RefPQtoNits(stored[p * 3 + c] / 65535.0f));
         }
         fallSum += brightest;
-        EXPECT_EQ(stored[p * 4 + 3], 65535) << "alpha of pixel " << p;
     }
 
     // The chunks, each once, all between IHDR and the first IDAT.
@@ -1261,7 +1250,7 @@ TEST_F(HdrOriginalTest, ToneCurveOverridesLeaveTheOriginalAloneBesideItsShotInTh
             EXPECT_EQ(paths[0].rfind(settings_.shotFolder + L"\\", 0), 0u) << out;
         }
         originals.push_back(Stored(paths[1]));
-        ASSERT_EQ(originals.back().size(), 4u * 4);
+        ASSERT_EQ(originals.back().size(), 4u * 3);
     }
     EXPECT_EQ(originals[0], originals[1]);
     EXPECT_EQ(Shots().size(), 2u); // the first pair only
@@ -1284,12 +1273,12 @@ TEST_F(HdrOriginalTest, PqFrameKeepsItsTenBitCodesExactlyInSixteenBits) {
     const std::vector<std::wstring> paths = Echoed(log.Take());
     ASSERT_EQ(paths.size(), 2u);
     const std::vector<std::uint16_t> stored = Stored(paths[1]);
-    ASSERT_EQ(stored.size(), 1024u * 4);
+    ASSERT_EQ(stored.size(), 1024u * 3);
     int wrong = 0;
     for (std::uint32_t i = 0; i < 1024; ++i) {
         const std::uint32_t codes[3] = {i, 1023 - i, (i * 37) % 1024};
         for (int c = 0; c < 3; ++c) {
-            wrong += stored[i * 4 + c] != RefPq10ToUnorm16(codes[c]) ? 1 : 0;
+            wrong += stored[i * 3 + c] != RefPq10ToUnorm16(codes[c]) ? 1 : 0;
         }
     }
     EXPECT_EQ(wrong, 0);
@@ -1369,16 +1358,16 @@ TEST_F(HdrOriginalTest, EveryFailureOfTheOriginalSaysWhichStepOnceAndLeavesTheSh
         const char* what;
         bool refuseMap; // the second read-back: the original's staging texture
         bool failStep;
-        HdrPngStep step;
+        PngWriteStep step;
         const char* line;
     };
     const Case cases[] = {
-        {"read-back", true, false, HdrPngStep::FileWrite,
+        {"read-back", true, false, PngWriteStep::FileWrite,
          "[x] HDR 原图：Map staging 失败 hr=0x8007000E"},
-        {"memory stream", false, true, HdrPngStep::MemoryStream, "[x] HDR 原图：分配内存流失败"},
-        {"encoder", false, true, HdrPngStep::Encoder,
+        {"memory stream", false, true, PngWriteStep::Stream, "[x] HDR 原图：分配内存流失败"},
+        {"encoder", false, true, PngWriteStep::Encoder,
          "[x] HDR 原图：启动 PNG 编码器失败 hr=0x8007000E"},
-        {"file write", false, true, HdrPngStep::FileWrite, "[x] 写 PNG 失败 hr=0x8007000E"},
+        {"file write", false, true, PngWriteStep::FileWrite, "[x] 写 PNG 失败 hr=0x8007000E"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

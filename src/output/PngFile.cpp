@@ -1,0 +1,176 @@
+// The file side of the PNG writers: the encoded stream goes to a temporary file in IDAT chunks,
+// and the file is moved into its name, so it appears whole or not at all.
+#include "output/PngFile.h"
+
+#include <windows.h>
+
+namespace {
+
+// WriteFile takes at most a DWORD per call; the IDAT chunks are far below it.
+HRESULT WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) == 0) {
+            return HRESULT_FROM_WIN32(GetLastError());
+        }
+        if (written == 0) {
+            return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+        }
+        data += written;
+        size -= written;
+    }
+    return S_OK;
+}
+
+// The failure a test asked for at step, once; otherwise hr as the step gave it.
+HRESULT TakeFault(PngWriteFaults& faults, PngWriteStep step, HRESULT hr) {
+    const int i = static_cast<int>(step);
+    if (!faults.armed[i]) {
+        return hr;
+    }
+    faults.armed[i] = false;
+    return static_cast<HRESULT>(faults.hr[i]);
+}
+
+// The folder part of path, without its trailing separator; empty for a bare file name.
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+HRESULT CheckFolder(const std::wstring& path) {
+    const std::wstring folder = FolderOf(path);
+    if (folder.empty()) {
+        return S_OK;
+    }
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
+    }
+    return S_OK;
+}
+
+HRESULT EncodeFailure(PngEncodeResult result, PngWriteStep* step) {
+    switch (result) {
+    case PngEncodeResult::Ok:
+        return S_OK;
+    case PngEncodeResult::Refused:
+        *step = PngWriteStep::Pixels;
+        return E_INVALIDARG;
+    case PngEncodeResult::NoMemory:
+        *step = PngWriteStep::Stream;
+        return E_OUTOFMEMORY;
+    case PngEncodeResult::NoEncoder:
+        *step = PngWriteStep::Encoder;
+        return E_OUTOFMEMORY;
+    case PngEncodeResult::Abandoned:
+        *step = PngWriteStep::Pixels;
+        return E_ABORT;
+    case PngEncodeResult::Compressor:
+        *step = PngWriteStep::Pixels;
+        return E_FAIL;
+    case PngEncodeResult::Malformed:
+        *step = PngWriteStep::Malformed;
+        return E_FAIL;
+    }
+    *step = PngWriteStep::Pixels;
+    return E_FAIL;
+}
+
+// The start, the stream in IDAT chunks and IEND to file; step says where it failed.
+HRESULT WriteChunks(HANDLE file, const std::vector<std::uint8_t>& start,
+                    const std::vector<std::uint8_t>& stream, PngWriteFaults& faults,
+                    PngWriteStep* step) {
+    *step = PngWriteStep::FileWrite;
+    HRESULT hr = WriteAll(file, start.data(), start.size());
+    if (SUCCEEDED(hr)) {
+        hr = TakeFault(faults, PngWriteStep::FileWrite, hr);
+    }
+    for (std::size_t at = 0; at < stream.size() && SUCCEEDED(hr); at += kPngIdatSize) {
+        if (!ContinueShotWrite()) {
+            return E_ABORT;
+        }
+        const std::size_t size =
+            stream.size() - at < kPngIdatSize ? stream.size() - at : kPngIdatSize;
+        std::uint8_t head[8];
+        std::uint8_t crc[4];
+        MakeIdatFrame(stream.data() + at, size, head, crc);
+        hr = WriteAll(file, head, sizeof head);
+        if (SUCCEEDED(hr)) {
+            hr = WriteAll(file, stream.data() + at, size);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = WriteAll(file, crc, sizeof crc);
+        }
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    *step = PngWriteStep::Commit;
+    return TakeFault(faults, PngWriteStep::Commit, WriteAll(file, PngFileEnd(), kPngFileEndSize));
+}
+
+} // namespace
+
+bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraChunks,
+                  const std::wstring& path, const ShotNaming& naming, const PngWriteReport& report,
+                  PngWriteFaults& faults, std::wstring* writtenPath) {
+    ShotTempFile temp;
+    PngWriteStep step = PngWriteStep::Folder;
+    HRESULT hr = S_OK;
+    if (report.checkFolder) {
+        hr = TakeFault(faults, step, CheckFolder(path));
+    }
+    // The temporary file comes first: a folder that takes no file costs no encoding.
+    if (SUCCEEDED(hr)) {
+        step = PngWriteStep::TempFile;
+        hr = TakeFault(faults, step, S_OK);
+        if (SUCCEEDED(hr)) {
+            hr = temp.Create(path);
+        }
+    }
+    std::vector<std::uint8_t> stream;
+    if (SUCCEEDED(hr)) {
+        step = PngWriteStep::Stream;
+        hr = TakeFault(faults, step, S_OK);
+    }
+    if (SUCCEEDED(hr)) {
+        step = PngWriteStep::Encoder;
+        hr = TakeFault(faults, step, S_OK);
+    }
+    if (SUCCEEDED(hr)) {
+        PngEncodeSettings settings;
+        settings.keepGoing = [] { return ContinueShotWrite(); };
+        settings.streamEdit = faults.streamEdit;
+        hr = EncodeFailure(CompressPngRows(image, settings, stream), &step);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = WriteChunks(temp.handle(), PngFileStart(image, extraChunks), stream, faults, &step);
+    }
+    stream = {};
+    if (SUCCEEDED(hr)) {
+        hr = temp.Close();
+    }
+    std::wstring finalPath;
+    if (SUCCEEDED(hr)) {
+        step = PngWriteStep::Move;
+        hr = TakeFault(faults, step, S_OK);
+        if (SUCCEEDED(hr)) {
+            hr = temp.MoveIntoFreeName(path, naming, &finalPath);
+        }
+    }
+    if (FAILED(hr)) {
+        // An abandoned write is named by whoever abandoned it.
+        if (hr != E_ABORT) {
+            report.report(step, static_cast<unsigned int>(hr));
+        }
+        return false;
+    }
+    if (writtenPath != nullptr) {
+        *writtenPath = finalPath;
+    }
+    return true;
+}

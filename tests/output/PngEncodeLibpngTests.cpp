@@ -1,0 +1,259 @@
+// The encoder's files read back by libpng, sample by sample, for every size, content, format,
+// filter and level the writers can meet.
+#include "output/PngEncode.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PngTestSupport.h"
+#include "output/PngChunks.h"
+
+namespace {
+
+struct Decoded {
+    bool ok = false;
+    std::string error;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+    std::vector<std::uint8_t> rows; // as stored: RGBA bytes or big-endian RGB samples
+};
+
+struct Reader {
+    const Bytes* file;
+    std::size_t at;
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t size) {
+    Reader* reader = static_cast<Reader*>(png_get_io_ptr(png));
+    if (reader->file->size() - reader->at < size) {
+        png_error(png, "read past the end");
+    }
+    std::memcpy(out, reader->file->data() + reader->at, size);
+    reader->at += size;
+}
+
+// libpng with every check it has: CRCs, the Adler-32 and the end of the file.
+Decoded DecodeWithLibpng(const Bytes& file) {
+    Decoded d;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_infop end = png_create_info_struct(png);
+    Reader reader{&file, 0};
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        d.ok = false;
+        png_destroy_read_struct(&png, &info, &end);
+        return d;
+    }
+    png_set_read_fn(png, &reader, ReadBytes);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_set_chunk_malloc_max(png, 0);
+    png_read_info(png, info);
+    d.width = png_get_image_width(png, info);
+    d.height = png_get_image_height(png, info);
+    d.bitDepth = png_get_bit_depth(png, info);
+    d.colorType = png_get_color_type(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    d.rows.resize(rowBytes * d.height);
+    std::vector<png_bytep> pointers(d.height);
+    for (std::uint32_t y = 0; y < d.height; ++y) {
+        pointers[y] = d.rows.data() + y * rowBytes;
+    }
+    png_read_image(png, pointers.data());
+    png_read_end(png, end);
+    d.ok = reader.at == file.size();
+    png_destroy_read_struct(&png, &info, &end);
+    return d;
+}
+
+// A test image: caller-side pixels with padding bytes (0xAB) behind every row, and what the file
+// must hold for them.
+struct Image {
+    PngImage image;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> stored;
+};
+
+enum class Content { Gradient, Black, Noise, Edges };
+
+std::uint32_t Next(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+Image MakeImage(PngPixels format, std::uint32_t width, std::uint32_t height, std::uint32_t padding,
+                Content content) {
+    Image m;
+    const std::size_t source = format == PngPixels::Bgra8 ? 4 : 8;
+    m.image.format = format;
+    m.image.width = width;
+    m.image.height = height;
+    m.image.rowPitch = static_cast<std::uint32_t>(width * source + padding);
+    m.bytes.assign(std::size_t(m.image.rowPitch) * height, 0xAB);
+    const std::size_t stored = format == PngPixels::Bgra8 ? 4 : 6;
+    m.stored.resize(std::size_t(width) * height * stored);
+    std::uint8_t* out = m.stored.data();
+    std::uint32_t state = 0x9E3779B9u ^ width ^ (height << 16);
+    static const std::uint16_t kEdges[] = {0x0000, 0xFFFF, 0x00FF, 0xFF00, 0x1234, 0x3412};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = m.bytes.data() + std::size_t(y) * m.image.rowPitch;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint16_t v[4] = {};
+            for (int c = 0; c < 4; ++c) {
+                switch (content) {
+                case Content::Gradient:
+                    v[c] = static_cast<std::uint16_t>(x * 997 + y * 131 + c * 17000);
+                    break;
+                case Content::Black:
+                    v[c] = c == 3 ? 0xFFFF : 0;
+                    break;
+                case Content::Noise:
+                    v[c] = static_cast<std::uint16_t>(Next(state));
+                    break;
+                case Content::Edges:
+                    v[c] = kEdges[(x + y * width + std::uint32_t(c)) % 6];
+                    break;
+                }
+            }
+            if (format == PngPixels::Bgra8) {
+                std::uint8_t* p = row + std::size_t(x) * 4;
+                for (int c = 0; c < 4; ++c) {
+                    p[c] = static_cast<std::uint8_t>(v[c] >> 8);
+                }
+                out[0] = p[2];
+                out[1] = p[1];
+                out[2] = p[0];
+                out[3] = p[3];
+            } else {
+                std::memcpy(row + std::size_t(x) * 8, v, 8);
+                for (int c = 0; c < 3; ++c) {
+                    out[2 * c] = static_cast<std::uint8_t>(v[c] >> 8);
+                    out[2 * c + 1] = static_cast<std::uint8_t>(v[c]);
+                }
+            }
+            out += stored;
+        }
+    }
+    m.image.pixels = m.bytes.data();
+    return m;
+}
+
+const char* FormatName(PngPixels format) {
+    return format == PngPixels::Bgra8 ? "BGRA8" : "RGBA16";
+}
+
+void ExpectDecodesExactly(const Image& m, const PngEncodeSettings& settings,
+                          const std::string& what) {
+    PngEncodeResult result = PngEncodeResult::Refused;
+    const Bytes file = EncodePng(m.image, MakePqCicpChunk(), settings, &result);
+    ASSERT_EQ(result, PngEncodeResult::Ok) << what;
+    const Decoded d = DecodeWithLibpng(file);
+    ASSERT_TRUE(d.ok) << what;
+    EXPECT_EQ(d.width, m.image.width) << what;
+    EXPECT_EQ(d.height, m.image.height) << what;
+    const bool eightBit = m.image.format == PngPixels::Bgra8;
+    EXPECT_EQ(d.bitDepth, eightBit ? 8 : 16) << what;
+    EXPECT_EQ(d.colorType, eightBit ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB) << what;
+    // Every sample, and no padding byte among them.
+    EXPECT_TRUE(d.rows == m.stored) << what;
+}
+
+TEST(PngEncodeLibpng, EverySizeAndContentDecodesExactly) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t padding;
+        Content content;
+    };
+    const Case cases[] = {
+        {1, 1, 0, Content::Gradient},   {1, 1, 12, Content::Noise},
+        {3, 5, 0, Content::Edges},      {7, 3, 4, Content::Gradient},
+        {1001, 67, 24, Content::Noise}, {333, 129, 0, Content::Edges},
+        {640, 65, 0, Content::Black},   {1, 300, 8, Content::Gradient},
+        {300, 1, 0, Content::Noise},    {1920, 130, 64, Content::Gradient},
+    };
+    for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
+        for (const Case& c : cases) {
+            const Image m = MakeImage(format, c.width, c.height, c.padding, c.content);
+            ExpectDecodesExactly(m, {},
+                                 std::string(FormatName(format)) + " " + std::to_string(c.width) +
+                                     "x" + std::to_string(c.height) + " padding " +
+                                     std::to_string(c.padding) + " content " +
+                                     std::to_string(static_cast<int>(c.content)));
+        }
+    }
+}
+
+// A whole 8K frame: the stream spans many IDAT chunks.
+TEST(PngEncodeLibpng, An8KFrameDecodesExactly) {
+    const Image m = MakeImage(PngPixels::Bgra8, 7680, 4320, 0, Content::Gradient);
+    ExpectDecodesExactly(m, {}, "8K");
+}
+
+TEST(PngEncodeLibpng, EveryFilterAndLevelDecodesExactly) {
+    const PngFilter filters[] = {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Average,
+                                 PngFilter::Paeth};
+    for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
+        const Image m = MakeImage(format, 37, 19, 4, Content::Noise);
+        const Image smooth = MakeImage(format, 41, 23, 0, Content::Gradient);
+        for (const PngFilter filter : filters) {
+            for (const int level : {0, 1, 4, 6, 9, 12}) {
+                PngEncodeSettings settings;
+                settings.filter = filter;
+                settings.level = level;
+                const std::string what = std::string(FormatName(format)) + " filter " +
+                                         std::to_string(static_cast<int>(filter)) + " level " +
+                                         std::to_string(level);
+                ExpectDecodesExactly(m, settings, what + " noise");
+                ExpectDecodesExactly(smooth, settings, what + " gradient");
+            }
+        }
+    }
+}
+
+// The filter byte of every row, read from the inflated image data (zlib, not libdeflate).
+std::vector<int> RowFilters(const Bytes& file, std::size_t rowBytes, std::uint32_t height) {
+    Bytes stream;
+    for (const PngChunk& chunk : ReadChunks(file)) {
+        if (chunk.type == "IDAT") {
+            stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+        }
+    }
+    Bytes rows((rowBytes + 1) * height);
+    uLongf size = static_cast<uLongf>(rows.size());
+    if (uncompress(rows.data(), &size, stream.data(), static_cast<uLong>(stream.size())) != Z_OK ||
+        size != rows.size()) {
+        return {};
+    }
+    std::vector<int> filters;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        filters.push_back(rows[y * (rowBytes + 1)]);
+    }
+    return filters;
+}
+
+// Without a level the writer's own choice applies: Average on every 8-bit row, Up on every
+// 16-bit one.
+TEST(PngEncodeLibpng, EveryRowCarriesTheFormatsChosenFilter) {
+    for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
+        const Image m = MakeImage(format, 33, 70, 4, Content::Gradient);
+        const Bytes file = EncodePng(m.image, {});
+        const PngChoice choice = format == PngPixels::Bgra8 ? kPng8BitChoice : kPng16BitChoice;
+        const std::size_t rowBytes = 33 * (format == PngPixels::Bgra8 ? 4 : 6);
+        EXPECT_EQ(RowFilters(file, rowBytes, 70),
+                  std::vector<int>(70, static_cast<int>(choice.filter)))
+            << FormatName(format);
+    }
+}
+
+} // namespace
