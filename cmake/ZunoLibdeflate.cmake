@@ -2,7 +2,14 @@
 # from Debian's source into ZUNO_DEPS_DIR (mingw/ for the Windows build, native/ for the Linux
 # one); on Windows vcpkg's libdeflate (a static triplet) is found the same way, by find_package.
 
-set(ZUNO_DEPS_DIR "/var/lib/zuno/deps" CACHE PATH "Where scripts/setup builds libdeflate")
+# The same default as scripts/setup, and the same variable that moves it.
+if(DEFINED ENV{ZUNO_DEPS} AND NOT "$ENV{ZUNO_DEPS}" STREQUAL "")
+  set(_zuno_deps_default "$ENV{ZUNO_DEPS}")
+else()
+  set(_zuno_deps_default "/var/lib/zuno/deps")
+endif()
+set(ZUNO_DEPS_DIR "${_zuno_deps_default}" CACHE PATH "Where scripts/setup builds libdeflate")
+unset(_zuno_deps_default)
 set(_zuno_deflate_hint "")
 if(NOT MSVC)
   if(WIN32)
