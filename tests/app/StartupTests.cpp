@@ -306,7 +306,8 @@ TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
     const int rc = Start({}, TestPipelineWithFrame);
     EXPECT_EQ(rc, 5);
     EXPECT_EQ(out_,
-              kTargetLine + kColorLine + "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n");
+              kTargetLine + kColorLine +
+                  "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次\n");
 }
 
 TEST_F(Startup, WinesOwnOutputRefusesDuplicationWithExit5) {

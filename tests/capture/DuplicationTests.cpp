@@ -26,7 +26,7 @@ const std::string kEightBitLine = "[!] 显示器处于 HDR 模式，但只能取
 
 } // namespace
 
-TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
+TEST_F(DuplicationTest, HdrModesAskForHalfFloatsThenBgra) {
     for (ColorMode mode : {ColorMode::Pq, ColorMode::ScRgb}) {
         SCOPED_TRACE(static_cast<int>(mode));
         output->calls.clear();
@@ -39,7 +39,8 @@ TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
         const auto& call = output->calls[0];
         EXPECT_EQ(call.device, static_cast<IUnknown*>(ctx.gpu->device));
         EXPECT_EQ(call.flags, 0u);
-        EXPECT_EQ(call.formats, std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT});
+        EXPECT_EQ(call.formats, (std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                                          DXGI_FORMAT_B8G8R8A8_UNORM}));
         EXPECT_EQ(ctx.duplication, call.given);
         EXPECT_FALSE(ctx.hasFrame);
     }
@@ -65,7 +66,9 @@ TEST_F(DuplicationTest, HdrFallsBackToTheClassicCallWithOneLine) {
     };
     const Case cases[] = {
         {"no IDXGIOutput5", 4, S_OK, false, {0}},
-        {"DuplicateOutput1 fails", 6, DXGI_ERROR_UNSUPPORTED, false, {1, 0}},
+        // Unsupported may be transient after a mode change: asked once more first.
+        {"DuplicateOutput1 unsupported", 6, DXGI_ERROR_UNSUPPORTED, false, {1, 1, 0}},
+        {"DuplicateOutput1 fails", 6, E_FAIL, false, {1, 0}},
         {"DuplicateOutput1 gives no object", 6, S_OK, true, {1, 0}},
     };
     for (const Case& c : cases) {
@@ -93,11 +96,15 @@ TEST_F(DuplicationTest, ClassicFailurePrintsOneLineByItsResult) {
         std::string line;
     };
     const Case cases[] = {
-        {E_ACCESSDENIED, "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n"},
+        {E_ACCESSDENIED,
+         "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次\n"},
         {DXGI_ERROR_NOT_CURRENTLY_AVAILABLE,
-         "[x] 系统不允许复制该输出（可能是远程桌面 / 部分虚拟显卡）\n"},
+         "[x] 同时复制屏幕的程序已达上限（录屏 / 直播 / 截图软件），关掉一个再试\n"},
+        {DXGI_ERROR_SESSION_DISCONNECTED, "[x] 会话已断开（远程桌面），连接后再试\n"},
         {E_NOTIMPL, "[x] DuplicateOutput 失败 hr=0x80004001\n"},
-        {DXGI_ERROR_UNSUPPORTED, "[x] DuplicateOutput 失败 hr=0x887A0004\n"},
+        // Outside a set no other adapter can be tried: the hint at once.
+        {DXGI_ERROR_UNSUPPORTED, "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > "
+                                 "图形 中把 zuno.exe 设为“节能”\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -149,7 +156,7 @@ TEST_F(DuplicationTest, WhatAFailingCallLeftBehindIsReleased) {
         {"DuplicateOutput1 fails, classic succeeds", ColorMode::ScRgb, E_FAIL, S_OK, true,
          kEightBitLine},
         {"classic fails", ColorMode::Sdr, S_OK, E_ACCESSDENIED, false,
-         "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n"},
+         "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
