@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "capture/CaptureOpening.h"
+#include "capture/CaptureSet.h"
 #include "capture/Duplication.h"
+#include "capture/FrameAcquisition.h"
 #include "support/LogCapture.h"
 #include "CaptureFixture.h"
 
@@ -221,4 +224,96 @@ TEST_F(DuplicationTest, RotationComesFromTheDuplicationElseFromTheOutput) {
         ASSERT_TRUE(CreateDuplication(ctx));
         EXPECT_EQ(ctx.rotation, c.expected);
     }
+}
+
+TEST_F(DuplicationTest, AnUnsupportedNewerCallThatWorksWhenAskedAgainNeedsNoClassicCall) {
+    output->QueueDuplicateOutput1Result(DXGI_ERROR_UNSUPPORTED);
+    ctx.display.colorMode = ColorMode::ScRgb;
+    LogCapture cap;
+    ASSERT_TRUE(CreateDuplication(ctx));
+    EXPECT_EQ(cap.Take(), "");
+    EXPECT_EQ(CallKinds(*output), (std::vector<int>{1, 1}));
+    EXPECT_EQ(ctx.duplication, output->calls.back().given);
+}
+
+namespace {
+
+const std::string kWrongGpuLine = "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > "
+                                  "图形 中把 zuno.exe 设为“节能”\n";
+
+// A hybrid laptop: two adapters, and the panel's output listed under the first, which may
+// accept duplication from another adapter's device only.
+class HybridLaptopTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        display.AddAdapter();
+        display.platform.createFactory = [this](REFIID riid, void** factory) {
+            return display.CreateFactory(riid, factory);
+        };
+        display.platform.displayConfig = display.DisplayConfig();
+        display.platform.createDevice = CreateDeviceForFakeAdapter;
+    }
+
+    static LUID LuidOf(const GpuDevice& gpu) {
+        DXGI_ADAPTER_DESC1 desc = {};
+        EXPECT_HRESULT_SUCCEEDED(gpu.adapter->GetDesc1(&desc));
+        return desc.AdapterLuid;
+    }
+
+    CaptureOpened Open(CaptureContext& capture) {
+        return OpenCapture(capture, L"\\\\.\\DISPLAY1", nullptr, [](const CaptureContext&) {});
+    }
+
+    FakeLeakGuard guard;
+    FakeDisplaySystem display;
+    CaptureSet set{display.platform, CaptureSetHooks{}};
+};
+
+} // namespace
+
+TEST_F(HybridLaptopTest, ThePanelIsDuplicatedThroughTheAdapterThatAcceptsIt) {
+    struct Case {
+        const char* what;
+        DXGI_COLOR_SPACE_TYPE space;
+        std::vector<int> calls; // on the refusing device, then on the accepting one
+    };
+    const Case cases[] = {
+        {"SDR", DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, {0, 0}},
+        {"HDR", DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, {1, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        display.SetMode(0, c.space, 600.0f);
+        display.DuplicateOnlyFrom(0, 1);
+        display.Monitor().calls.clear();
+        const int factories = display.factoriesMade;
+        CaptureContext& capture = set.Add();
+        LogCapture cap;
+        ASSERT_EQ(Open(capture), CaptureOpened::Opened);
+        EXPECT_EQ(cap.Take(), "");
+        EXPECT_EQ(CallKinds(display.Monitor()), c.calls);
+        EXPECT_EQ(LuidOf(*capture.gpu).LowPart, FakeDisplaySystem::AdapterLuid(1).LowPart);
+        EXPECT_EQ(display.Monitor().calls.back().device,
+                  static_cast<IUnknown*>(capture.gpu->device));
+        EXPECT_EQ(capture.duplication, display.Monitor().calls.back().given);
+        // The refused adapter's device is let go; the other adapters came from a fresh factory.
+        EXPECT_EQ(set.DeviceCount(), 1);
+        EXPECT_EQ(display.factoriesMade, factories + 2);
+        set.Remove(capture);
+    }
+}
+
+TEST_F(HybridLaptopTest, NoAdapterAcceptingThePanelEndsWithTheHint) {
+    display.DuplicateOnlyFrom(0, 2); // an adapter the laptop does not have
+    CaptureContext& capture = set.Add();
+    LogCapture cap;
+    EXPECT_EQ(Open(capture), CaptureOpened::NoDuplication);
+    EXPECT_EQ(cap.Take(), kWrongGpuLine);
+    // Both adapters were asked; the capture stays on its own, and trusts no factory.
+    ASSERT_EQ(display.Monitor().calls.size(), 2u);
+    EXPECT_NE(display.Monitor().calls[0].device, display.Monitor().calls[1].device);
+    EXPECT_EQ(set.DeviceCount(), 1);
+    EXPECT_EQ(LuidOf(*capture.gpu).LowPart, FakeDisplaySystem::AdapterLuid(0).LowPart);
+    EXPECT_EQ(capture.duplication, nullptr);
+    EXPECT_EQ(capture.factory, nullptr);
 }

@@ -348,3 +348,41 @@ TEST_F(AcquireFrameTest, EndlessAccessLossStopsAtTheBoundWithFlatStackAndMemory)
     EXPECT_LT(stackSpread, 64u);
     output->RepeatDuplication(nullptr);
 }
+
+TEST_F(AcquireFrameTest, AFactoryIsNotTrustedAfterAFailedOpeningOrLookup) {
+    // DXGI may answer IsCurrent TRUE across a change of the display.
+    display.factoriesStayCurrent = true;
+    SafeRelease(ctx.output);
+    SafeRelease(ctx.factory);
+    ASSERT_TRUE(display.Attach(ctx));
+    FakeDuplication* lost = NewDuplication();
+    lost->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ctx.duplication = lost;
+    output->QueueDuplicateOutputResult(E_ACCESSDENIED);
+    {
+        LogCapture cap;
+        EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+        cap.Take();
+    }
+    EXPECT_EQ(ctx.factory, nullptr);
+    const int factories = display.factoriesMade;
+
+    // Unplugged: the factory made now lacks the monitor, and still says current once it is back.
+    display.Unplug(0);
+    {
+        LogCapture cap;
+        EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+        EXPECT_EQ(cap.Take(), "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n");
+    }
+    EXPECT_EQ(ctx.factory, nullptr);
+    display.PlugIn(0);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 15);
+    FakeDuplication* fresh = NewDuplication();
+    fresh->PushFrame(image.texture);
+    output->QueueDuplication(fresh);
+    LogCapture cap;
+    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), "");
+    EXPECT_EQ(display.factoriesMade, factories + 2);
+    EXPECT_EQ(FrameBytes(), image.bytes);
+}
