@@ -381,7 +381,7 @@ TEST_F(AcquireFrameTest, AFactoryIsNotTrustedAfterAFailedOpeningOrLookup) {
     fresh->PushFrame(image.texture);
     output->QueueDuplication(fresh);
     LogCapture cap;
-    EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
     EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(display.factoriesMade, factories + 2);
     EXPECT_EQ(FrameBytes(), image.bytes);
