@@ -352,9 +352,9 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
     // The order the objects are built in: frame texture, its view, target, its view, staging.
     const Case cases[] = {
         {"frameTexture", DeviceCreationFailure::Call::Texture2D, 1,
-         "[x] 建帧纹理失败 (6x5 fmt=87)\n", false, 3, 1},
+         "[x] 建帧纹理失败 (6x5 fmt=87)\n[x] 没有取到画面，本次截图未保存\n", false, 3, 1},
         {"frameSrv", DeviceCreationFailure::Call::ShaderResourceView, 1,
-         "[x] SRV 失败（格式不支持采样）\n", false, 3, 1},
+         "[x] SRV 失败（格式不支持采样）\n[x] 没有取到画面，本次截图未保存\n", false, 3, 1},
         {"targetTexture", DeviceCreationFailure::Call::Texture2D, 2, "", true, 2, 0},
         {"targetRtv", DeviceCreationFailure::Call::RenderTargetView, 1, "", true, 2, 0},
         {"stagingTexture", DeviceCreationFailure::Call::Texture2D, 3, "", true, 2, 0},
