@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/FrameAcquisition.h"
 #include "support/LogCapture.h"
+#include "support/MethodFailure.h"
 #include "CaptureFixture.h"
 #include "HeapCounter.h"
 
@@ -385,4 +387,59 @@ TEST_F(AcquireFrameTest, AFactoryIsNotTrustedAfterAFailedOpeningOrLookup) {
     EXPECT_EQ(cap.Take(), "");
     EXPECT_EQ(display.factoriesMade, factories + 2);
     EXPECT_EQ(FrameBytes(), image.bytes);
+}
+
+namespace {
+
+// The duplication opened on the next new device, and a frame for it made there.
+FakeDuplication* gNextDuplication = nullptr;
+
+bool FrameOnNewDevice(GpuDevice& gpu) {
+    if (gNextDuplication != nullptr) {
+        const std::vector<std::uint8_t> bytes(8 * 4 * 4, 0x3C);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(gpu.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 32));
+        if (!image) {
+            return false;
+        }
+        gNextDuplication->PushFrame(image.get());
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(AcquireFrameTest, ARemovedDeviceOutsideASetIsOpenedAgainInItsRecord) {
+    display.platform.createDevice = CreateDeviceForFakeAdapter;
+    display.platform.deviceMade = FrameOnNewDevice;
+    auto image = std::make_unique<TestImage>(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 16);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushFrame(image->texture);
+    ctx.duplication = dup;
+    ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
+
+    ID3D11Device* lost = ctx.gpu->device;
+    lost->AddRef();
+    gNextDuplication = NewDuplication();
+    output->QueueDuplication(gNextDuplication);
+    const int devices = FakeAdapterDevicesMade();
+    {
+        DeviceRemoval removal(lost);
+        removal.Remove();
+        LogCapture cap;
+        EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+        EXPECT_EQ(cap.Take(), kDeviceReset);
+    }
+    gNextDuplication = nullptr;
+    EXPECT_EQ(ctx.gpu, &gpu);
+    EXPECT_NE(gpu.device, lost);
+    EXPECT_EQ(FakeAdapterDevicesMade(), devices + 1);
+    EXPECT_FALSE(dup->Alive());
+    ASSERT_EQ(output->calls.size(), 1u);
+    EXPECT_EQ(output->calls[0].device, static_cast<IUnknown*>(gpu.device));
+    EXPECT_EQ(FrameBytes(), std::vector<std::uint8_t>(8 * 4 * 4, 0x3C));
+    // The record let go of the lost device: once the test's image made on it is gone, the
+    // test's reference is the last.
+    image.reset();
+    EXPECT_EQ(lost->Release(), 0u);
 }
