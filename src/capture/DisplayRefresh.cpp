@@ -4,15 +4,15 @@
 #include <iterator>
 
 #include "capture/AdapterDevice.h"
+#include "capture/CaptureMessages.h"
 #include "capture/CaptureSet.h"
 #include "capture/FrameResources.h"
 #include "common/ComRelease.h"
-#include "capture/CaptureMessages.h"
+#include "common/LogLine.h"
 #include "display/ColorSpace.h"
 #include "display/DeviceName.h"
 #include "display/MonitorIdentity.h"
 #include "display/OutputLookup.h"
-#include "common/LogLine.h"
 
 namespace {
 

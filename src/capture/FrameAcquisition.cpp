@@ -8,8 +8,8 @@
 
 #include "common/LogLine.h"
 #include "capture/CaptureMessages.h"
-#include "capture/DisplayRefresh.h"
 #include "capture/CaptureSet.h"
+#include "capture/DisplayRefresh.h"
 #include "capture/Duplication.h"
 #include "capture/FrameResources.h"
 #include "common/ComRelease.h"
