@@ -53,6 +53,9 @@ struct CaptureContext {
     // The monitor as the display configuration names it, read with the name: Windows renumbers
     // the GDI names (driver updates, moved cables), and this finds the same monitor again.
     MonitorIdentity identity;
+    // Duplicated through another adapter's device than the one the output is listed under (a
+    // hybrid laptop's panel): looking at the display again keeps that device.
+    bool onOtherAdapter = false;
     // The device-loss result (removed, reset, hung) a call on the device or the duplication gave
     // while opening; S_OK otherwise. The acquisition replaces the device when it is set.
     HRESULT deviceLoss = S_OK;

@@ -91,6 +91,7 @@ void ReleaseDeviceObjects(CaptureContext& capture) {
     SafeRelease(capture.duplication);
     SafeRelease(capture.output);
     SafeRelease(capture.factory);
+    capture.onOtherAdapter = false;
 }
 
 } // namespace

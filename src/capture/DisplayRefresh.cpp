@@ -100,7 +100,8 @@ bool RefreshDisplay(CaptureContext& ctx) {
                            output.put(), adapter.put())) {
         return false;
     }
-    // A lost device is opened again; an adapter that cannot be told apart keeps the device it has.
+    // A lost device is opened again; an adapter that cannot be told apart, or one whose device
+    // refused the output before, keeps the device it has.
     if (ctx.gpu == nullptr || ctx.gpu->device == nullptr) {
         if (!OpenLostDevice(ctx, adapter.get())) {
             return false;
@@ -109,7 +110,7 @@ bool RefreshDisplay(CaptureContext& ctx) {
         // The same adapter through the new factory: the old object would keep the old factory.
         SafeRelease(ctx.gpu->adapter);
         ctx.gpu->adapter = adapter.detach();
-    } else if (adapter && ctx.devices != nullptr) {
+    } else if (adapter && ctx.devices != nullptr && !ctx.onOtherAdapter) {
         GpuDevice* moved = ctx.devices->DeviceFor(adapter.get());
         if (moved == nullptr) {
             return false;

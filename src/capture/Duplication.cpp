@@ -130,6 +130,7 @@ bool OpenThroughOtherAdapter(CaptureContext& ctx) {
             // The frame group belongs to the device left.
             ReleaseFrameResources(ctx);
             ctx.devices->ReleaseIfUnused(tried);
+            ctx.onOtherAdapter = true;
             return true;
         }
         ctx.gpu = tried;

@@ -303,6 +303,34 @@ TEST_F(HybridLaptopTest, ThePanelIsDuplicatedThroughTheAdapterThatAcceptsIt) {
     }
 }
 
+TEST_F(HybridLaptopTest, AnAccessLossKeepsTheDeviceThatAcceptedThePanel) {
+    display.DuplicateOnlyFrom(0, 1);
+    auto* lost = new FakeDuplication;
+    lost->PushResult(DXGI_ERROR_ACCESS_LOST);
+    auto* next = new FakeDuplication;
+    display.Monitor().QueueDuplication(lost);
+    display.Monitor().QueueDuplication(next);
+    CaptureContext& capture = set.Add();
+    ASSERT_EQ(Open(capture), CaptureOpened::Opened);
+    ASSERT_EQ(capture.duplication, lost);
+    TestImage image(capture.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 17);
+    next->PushFrame(image.texture);
+    const GpuDevice* accepted = capture.gpu;
+    const int devices = FakeAdapterDevicesMade();
+    display.Monitor().calls.clear();
+
+    LogCapture cap;
+    EXPECT_TRUE(AcquireFrame(capture, [](unsigned) {}));
+    EXPECT_EQ(cap.Take(), "[!] ACCESS_LOST，重建 duplication\n");
+    // No device made for the refusing adapter again, and one call, from the accepted device.
+    EXPECT_EQ(FakeAdapterDevicesMade(), devices);
+    EXPECT_EQ(capture.gpu, accepted);
+    ASSERT_EQ(display.Monitor().calls.size(), 1u);
+    EXPECT_EQ(display.Monitor().calls[0].device, static_cast<IUnknown*>(capture.gpu->device));
+    EXPECT_EQ(capture.duplication, next);
+    set.Remove(capture);
+}
+
 TEST_F(HybridLaptopTest, NoAdapterAcceptingThePanelEndsWithTheHint) {
     display.DuplicateOnlyFrom(0, 2); // an adapter the laptop does not have
     CaptureContext& capture = set.Add();
