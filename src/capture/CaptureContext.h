@@ -11,6 +11,7 @@
 #include "capture/GpuDevice.h"
 #include "capture/PlatformCalls.h"
 #include "display/DisplayDescription.h"
+#include "display/MonitorIdentity.h"
 
 class CaptureSet;
 
@@ -49,6 +50,15 @@ struct CaptureContext {
     DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_UNSPECIFIED;
     // GDI name of the captured monitor, for detecting its colour space again during the run.
     wchar_t deviceName[32] = {};
+    // The monitor as the display configuration names it, read with the name: Windows renumbers
+    // the GDI names (driver updates, moved cables), and this finds the same monitor again.
+    MonitorIdentity identity;
+    // Duplicated through another adapter's device than the one the output is listed under (a
+    // hybrid laptop's panel): looking at the display again keeps that device.
+    bool onOtherAdapter = false;
+    // The device-loss result (removed, reset, hung) a call on the device or the duplication gave
+    // while opening; S_OK otherwise. The acquisition replaces the device when it is set.
+    HRESULT deviceLoss = S_OK;
     // Told when re-detection or the white read of a shot changed the description; empty prints
     // the colour line alone.
     std::function<void(const CaptureContext&)> described;

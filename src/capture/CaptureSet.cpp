@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/FrameResources.h"
+#include "common/ComRelease.h"
 #include "display/DeviceName.h"
 
 CaptureSet::CaptureSet(const PlatformCalls& platform, CaptureSetHooks hooks)
@@ -78,6 +80,47 @@ void CaptureSet::ReleaseIfUnused(const GpuDevice* gpu) {
     if (!used && it != devices_.end()) {
         Close(**it);
         devices_.erase(it);
+    }
+}
+
+namespace {
+
+// What a capture made from its device, and the display objects found with the old factory.
+void ReleaseDeviceObjects(CaptureContext& capture) {
+    ReleaseFrameResources(capture);
+    SafeRelease(capture.duplication);
+    SafeRelease(capture.output);
+    SafeRelease(capture.factory);
+    capture.onOtherAdapter = false;
+}
+
+} // namespace
+
+void CaptureSet::DropDevice(const GpuDevice* gpu) {
+    for (auto& capture : captures_) {
+        if (capture->gpu == gpu) {
+            if (hooks_.captureClosing) {
+                hooks_.captureClosing(*capture);
+            }
+            ReleaseDeviceObjects(*capture);
+            capture->gpu = nullptr;
+        }
+    }
+    const auto it = std::find_if(devices_.begin(), devices_.end(),
+                                 [gpu](const auto& kept) { return kept.get() == gpu; });
+    if (it != devices_.end()) {
+        Close(**it);
+        devices_.erase(it);
+    }
+}
+
+void DropDeviceOf(CaptureContext& ctx) {
+    ReleaseDeviceObjects(ctx);
+    if (ctx.devices != nullptr) {
+        ctx.devices->DropDevice(ctx.gpu);
+        ctx.gpu = nullptr;
+    } else if (ctx.gpu != nullptr) {
+        ReleaseGpuDevice(*ctx.gpu);
     }
 }
 

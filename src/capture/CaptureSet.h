@@ -39,6 +39,11 @@ class CaptureSet {
     // the set is made from it any more.
     void ReleaseIfUnused(const GpuDevice* gpu);
 
+    // Lets gpu go, removed or reset, with what each capture of the set made from it: the
+    // captures stay, with no device, duplication, output or factory, until they look at the
+    // display again. A device that is not the set's is left to its owner.
+    void DropDevice(const GpuDevice* gpu);
+
     // The capture of the monitor with this GDI name, or null.
     CaptureContext* Find(const wchar_t* deviceName);
     // A new capture with no objects yet, kept until it is removed or the set ends; its devices
@@ -59,3 +64,9 @@ class CaptureSet {
     std::vector<std::unique_ptr<GpuDevice>> devices_;
     std::vector<std::unique_ptr<CaptureContext>> captures_;
 };
+
+// After a device loss: ctx's device goes with every capture made from it (its set's DropDevice),
+// and ctx's own duplication, frame group, output and factory; the next look at the display opens
+// a device on the adapter that drives the monitor then. Outside a set the device is released in
+// place, for that look to open it again in the same record.
+void DropDeviceOf(CaptureContext& ctx);

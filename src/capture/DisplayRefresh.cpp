@@ -4,10 +4,14 @@
 #include <iterator>
 
 #include "capture/AdapterDevice.h"
+#include "capture/CaptureMessages.h"
 #include "capture/CaptureSet.h"
 #include "capture/FrameResources.h"
 #include "common/ComRelease.h"
+#include "common/LogLine.h"
 #include "display/ColorSpace.h"
+#include "display/DeviceName.h"
+#include "display/MonitorIdentity.h"
 #include "display/OutputLookup.h"
 
 namespace {
@@ -19,6 +23,46 @@ void Keep(CaptureContext& ctx, const DisplayDescription& read) {
     if (changed) {
         ShowDescription(ctx);
     }
+}
+
+// Windows may have given the monitor another GDI name (a driver update, a moved cable), or given
+// its name to another monitor: the identity read with the name decides which one is captured.
+void FollowRenamedMonitor(CaptureContext& ctx) {
+    wchar_t name[32] = {};
+    if (!CurrentNameOf(ctx.identity, DisplayConfigOf(PlatformOf(ctx)), name) ||
+        SameDeviceName(name, ctx.deviceName)) {
+        return;
+    }
+    lstrcpynW(ctx.deviceName, name, static_cast<int>(std::size(ctx.deviceName)));
+    char narrow[64] = {};
+    WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow, static_cast<int>(sizeof(narrow)), nullptr,
+                        nullptr);
+    LogLine(MSG_MONITOR_RENAMED, narrow);
+}
+
+// A device for a capture that has none since its device was lost: the set's device of the
+// adapter, or, outside a set, one opened again in the capture's own record.
+bool OpenLostDevice(CaptureContext& ctx, IDXGIAdapter1* adapter) {
+    if (ctx.devices != nullptr) {
+        ctx.gpu = ctx.devices->DeviceFor(adapter);
+        return ctx.gpu != nullptr;
+    }
+    if (ctx.gpu == nullptr) {
+        return false;
+    }
+    GpuDevice& gpu = *ctx.gpu;
+    ReleaseGpuDevice(gpu);
+    if (adapter != nullptr) {
+        adapter->AddRef();
+    }
+    gpu.adapter = adapter;
+    const PlatformCalls& platform = PlatformOf(ctx);
+    if (!OpenDeviceOnAdapter(gpu, platform) ||
+        (platform.deviceMade != nullptr && !platform.deviceMade(gpu))) {
+        ReleaseGpuDevice(gpu);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -34,13 +78,14 @@ void ShowDescription(const CaptureContext& ctx) {
 void DescribeCapture(CaptureContext& ctx, const wchar_t* deviceName) {
     // Kept for detecting again during the run; the name fits, as it came from a GDI buffer.
     lstrcpynW(ctx.deviceName, deviceName, static_cast<int>(std::size(ctx.deviceName)));
-    ctx.display = ReadDisplayDescription(ctx.output, ctx.deviceName,
-                                         DisplayConfigOf(PlatformOf(ctx)));
+    ctx.display =
+        ReadDisplayDescription(ctx.output, ctx.deviceName, DisplayConfigOf(PlatformOf(ctx)));
+    ctx.identity = ReadMonitorIdentity(ctx.deviceName, DisplayConfigOf(PlatformOf(ctx)));
 }
 
 void RedetectDisplay(CaptureContext& ctx) {
-    Keep(ctx, RereadDisplayDescription(ctx.output, ctx.deviceName,
-                                       DisplayConfigOf(PlatformOf(ctx)), ctx.display));
+    Keep(ctx, RereadDisplayDescription(ctx.output, ctx.deviceName, DisplayConfigOf(PlatformOf(ctx)),
+                                       ctx.display));
 }
 
 void RefreshSdrWhite(CaptureContext& ctx) {
@@ -48,18 +93,24 @@ void RefreshSdrWhite(CaptureContext& ctx) {
 }
 
 bool RefreshDisplay(CaptureContext& ctx) {
+    FollowRenamedMonitor(ctx);
     ComTemp<IDXGIOutput1> output;
     ComTemp<IDXGIAdapter1> adapter;
     if (!FindMonitorOutput(ctx.factory, FactoryCreatorOf(PlatformOf(ctx)), ctx.deviceName,
                            output.put(), adapter.put())) {
         return false;
     }
-    // An adapter that cannot be told apart keeps the device it has.
-    if (adapter && SameAdapter(ctx.gpu->adapter, adapter.get())) {
+    // A lost device is opened again; an adapter that cannot be told apart, or one whose device
+    // refused the output before, keeps the device it has.
+    if (ctx.gpu == nullptr || ctx.gpu->device == nullptr) {
+        if (!OpenLostDevice(ctx, adapter.get())) {
+            return false;
+        }
+    } else if (adapter && SameAdapter(ctx.gpu->adapter, adapter.get())) {
         // The same adapter through the new factory: the old object would keep the old factory.
         SafeRelease(ctx.gpu->adapter);
         ctx.gpu->adapter = adapter.detach();
-    } else if (adapter && ctx.devices != nullptr) {
+    } else if (adapter && ctx.devices != nullptr && !ctx.onOtherAdapter) {
         GpuDevice* moved = ctx.devices->DeviceFor(adapter.get());
         if (moved == nullptr) {
             return false;

@@ -5,15 +5,17 @@
 #include "capture/CaptureContext.h"
 
 // Finds the monitor named ctx.deviceName again through a current factory (FindMonitorOutput),
-// moves the capture to the device of another adapter when that one drives it now (taken from its
-// set, made there when the set has none; a capture outside a set stays on its device), keeps the
-// output found and reads its description again (RedetectDisplay). False, with one line printed,
-// when the monitor is gone or the new device failed; ctx keeps what it had, and the next call
-// tries again.
+// after adopting the name the display configuration gives the monitor of ctx.identity now (one
+// line when it changed), opens a device for a capture whose device was lost, moves the capture to
+// the device of another adapter when that one drives it now (taken from its set, made there when
+// the set has none; a capture outside a set, or one that duplicates through another adapter than
+// its output's, stays on its device), keeps the output found and reads its description again
+// (RedetectDisplay). False, with one line printed, when the monitor is gone or the new device
+// failed; ctx keeps what it had, and the next call tries again.
 bool RefreshDisplay(CaptureContext& ctx);
 
 // Reads the description of ctx.output for the monitor named deviceName, as at start-up, and
-// keeps the name for reading it again later.
+// keeps the name, and the monitor's identity, for reading it again later.
 void DescribeCapture(CaptureContext& ctx, const wchar_t* deviceName);
 
 // Reads ctx.output's description again (RereadDisplayDescription) and tells ctx.described when

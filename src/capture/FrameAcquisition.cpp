@@ -1,5 +1,6 @@
 // Frame acquisition: up to eight tries per duplication for a new desktop image, falling back
-// on the image already held, and re-creating the duplication after an access loss.
+// on the image already held, re-creating the duplication after an access loss and the device
+// after a device loss.
 #include "capture/FrameAcquisition.h"
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 
 #include "common/LogLine.h"
 #include "capture/CaptureMessages.h"
+#include "capture/CaptureSet.h"
 #include "capture/DisplayRefresh.h"
 #include "capture/Duplication.h"
 #include "capture/FrameResources.h"
@@ -19,7 +21,17 @@ constexpr UINT kFirstTimeoutMs = 120;
 constexpr UINT kLaterTimeoutMs = 300;
 constexpr unsigned kPauseMs = 60;
 
-enum class Acquisition { Ready, NoImage, Failed, AccessLost };
+enum class Acquisition { Ready, NoImage, Failed, AccessLost, DeviceLost, Missing };
+
+// A failed copy with no result of its own: the device's removal reason tells a loss apart.
+bool NoteLossAfterFailedCopy(CaptureContext& ctx) {
+    const HRESULT reason = DeviceLossOf(*ctx.gpu);
+    if (IsDeviceLoss(reason)) {
+        ctx.deviceLoss = reason;
+        return true;
+    }
+    return false;
+}
 
 // Copies the held frame into frameTexture; true when the copy was made.
 bool CopyFrame(CaptureContext& ctx, IDXGIResource* resource) {
@@ -58,19 +70,35 @@ Acquisition AcquireFromDuplication(CaptureContext& ctx,
         if (hr == DXGI_ERROR_ACCESS_LOST) {
             return Acquisition::AccessLost;
         }
+        if (IsDeviceLoss(hr)) {
+            ctx.deviceLoss = hr;
+            return Acquisition::DeviceLost;
+        }
         if (FAILED(hr)) {
             LogLine(MSG_ACQUIRE_FAILED, static_cast<unsigned>(hr));
+            // Asking a broken duplication again would fail every later press the same way.
+            SafeRelease(ctx.duplication);
             return Acquisition::Failed;
         }
 
         bool copied = false;
+        bool lost = false;
         if (info.AccumulatedFrames == 0 && info.LastPresentTime.QuadPart == 0) {
             // Only the pointer moved: the image handed out is not a real desktop frame yet.
             LogLine(MSG_EMPTY_FRAME);
         } else {
             copied = CopyFrame(ctx, resource.get());
+            lost = !copied && NoteLossAfterFailedCopy(ctx);
         }
-        ctx.duplication->ReleaseFrame();
+        resource.reset();
+        const HRESULT released = ctx.duplication->ReleaseFrame();
+        if (IsDeviceLoss(released) && !lost) {
+            ctx.deviceLoss = released;
+            lost = true;
+        }
+        if (lost) {
+            return Acquisition::DeviceLost;
+        }
         if (copied || ctx.hasFrame) {
             return Acquisition::Ready;
         }
@@ -81,40 +109,75 @@ Acquisition AcquireFromDuplication(CaptureContext& ctx,
 
 // A new duplication after a loss: the loss may have come from switching HDR on or off, turning
 // the monitor or moving it to another adapter, so the display is looked at afresh first and its
-// colour space decides which call opens it.
-bool RecreateDuplication(CaptureContext& ctx) {
-    return RefreshDisplay(ctx) && CreateDuplication(ctx);
+// colour space decides which call opens it. DeviceLost when the device failed the opening.
+Acquisition RecreateDuplication(CaptureContext& ctx) {
+    ctx.deviceLoss = S_OK;
+    if (RefreshDisplay(ctx) && CreateDuplication(ctx)) {
+        return Acquisition::Ready;
+    }
+    return ctx.deviceLoss != S_OK ? Acquisition::DeviceLost : Acquisition::Failed;
+}
+
+// Where a call starts: a device that reports itself removed since the last call (a TDR between
+// two presses, or a draw or read-back of the last shot) is replaced before anything is asked of
+// it; a missing device or duplication is opened.
+Acquisition FirstStep(CaptureContext& ctx, const std::function<void(unsigned ms)>& pause) {
+    if (ctx.gpu == nullptr || ctx.gpu->device == nullptr || ctx.duplication == nullptr) {
+        return Acquisition::Missing;
+    }
+    const HRESULT reason = DeviceLossOf(*ctx.gpu);
+    if (IsDeviceLoss(reason)) {
+        ctx.deviceLoss = reason;
+        return Acquisition::DeviceLost;
+    }
+    return AcquireFromDuplication(ctx, pause);
 }
 
 } // namespace
 
 bool AcquireFrame(CaptureContext& ctx, const std::function<void(unsigned ms)>& pause) {
-    // A failed re-creation left no duplication; once the cause (a UAC prompt, a mode change)
-    // is gone, opening a new one lets the tool recover by itself.
-    // That opening counts as the first re-creation of the call.
+    // Every opening counts against the bound, the opening of a missing duplication (once the
+    // cause of a failure, a UAC prompt or a mode change, is gone, the tool recovers by itself)
+    // and each new device after a loss among them. Looping rather than nesting a new
+    // acquisition keeps a run of losses off the stack.
     int recreations = 0;
-    if (ctx.duplication == nullptr) {
-        if (!RecreateDuplication(ctx)) {
+    Acquisition result = FirstStep(ctx, pause);
+    for (;;) {
+        switch (result) {
+        case Acquisition::Ready:
+            return true;
+        case Acquisition::NoImage:
+            LogLine(MSG_NO_IMAGE);
             return false;
-        }
-        recreations = 1;
-    }
-    // Looping rather than nesting a new acquisition keeps a run of losses off the stack.
-    for (;; ++recreations) {
-        const Acquisition result = AcquireFromDuplication(ctx, pause);
-        if (result != Acquisition::AccessLost) {
-            return result == Acquisition::Ready;
-        }
-        if (recreations == kMaxDuplicationRecreations) {
+        case Acquisition::Failed:
+            return false;
+        case Acquisition::Missing:
+            break;
+        case Acquisition::AccessLost:
             // A lost duplication is of no further use; the next call opens a new one.
             SafeRelease(ctx.duplication);
-            LogLine(MSG_ACCESS_LOST_REPEATEDLY, kMaxDuplicationRecreations);
-            return false;
+            if (recreations == kMaxDuplicationRecreations) {
+                LogLine(MSG_ACCESS_LOST_REPEATEDLY, kMaxDuplicationRecreations);
+                return false;
+            }
+            LogLine(MSG_ACCESS_LOST);
+            break;
+        case Acquisition::DeviceLost:
+            // Nothing made from a lost device works again: it goes with every capture made from
+            // it, and the monitor is looked for again through a new factory.
+            LogLine(MSG_DEVICE_RESET, static_cast<unsigned>(ctx.deviceLoss));
+            DropDeviceOf(ctx);
+            ctx.deviceLoss = S_OK;
+            if (recreations == kMaxDuplicationRecreations) {
+                LogLine(MSG_ACCESS_LOST_REPEATEDLY, kMaxDuplicationRecreations);
+                return false;
+            }
+            break;
         }
-        LogLine(MSG_ACCESS_LOST);
-        SafeRelease(ctx.duplication);
-        if (!RecreateDuplication(ctx)) {
-            return false;
+        ++recreations;
+        result = RecreateDuplication(ctx);
+        if (result == Acquisition::Ready) {
+            result = AcquireFromDuplication(ctx, pause);
         }
     }
 }

@@ -8,3 +8,12 @@ void ReleaseGpuDevice(GpuDevice& gpu) {
     SafeRelease(gpu.device);
     SafeRelease(gpu.adapter);
 }
+
+bool IsDeviceLoss(HRESULT hr) {
+    return hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET ||
+           hr == DXGI_ERROR_DEVICE_HUNG;
+}
+
+HRESULT DeviceLossOf(const GpuDevice& gpu) {
+    return gpu.device != nullptr ? gpu.device->GetDeviceRemovedReason() : S_OK;
+}

@@ -16,3 +16,10 @@ struct GpuDevice {
 
 // Releases every interface field and clears it.
 void ReleaseGpuDevice(GpuDevice& gpu);
+
+// True for the results that mean the device itself is gone: removed, reset or hung.
+bool IsDeviceLoss(HRESULT hr);
+
+// Why the device stopped working (GetDeviceRemovedReason), S_OK while it works or when there is
+// none; for calls that give no result of their own (copies, draws).
+HRESULT DeviceLossOf(const GpuDevice& gpu);

@@ -29,29 +29,6 @@ ColorMode ModeOf(DXGI_COLOR_SPACE_TYPE colorSpace) {
     }
 }
 
-// Lists the active paths; the list can change between the two calls, so a short retry.
-bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths) {
-    for (int tries = 0; tries < 3; ++tries) {
-        UINT32 pathCount = 0;
-        UINT32 modeCount = 0;
-        if (api.getBufferSizes(QDC_ONLY_ACTIVE_PATHS, &pathCount, &modeCount) != ERROR_SUCCESS) {
-            return false;
-        }
-        paths.assign(pathCount, DISPLAYCONFIG_PATH_INFO{});
-        std::vector<DISPLAYCONFIG_MODE_INFO> modes(modeCount, DISPLAYCONFIG_MODE_INFO{});
-        const LONG result = api.queryConfig(QDC_ONLY_ACTIVE_PATHS, &pathCount, paths.data(),
-                                            &modeCount, modes.data());
-        if (result == ERROR_SUCCESS) {
-            paths.resize(pathCount);
-            return true;
-        }
-        if (result != ERROR_INSUFFICIENT_BUFFER) {
-            return false;
-        }
-    }
-    return false;
-}
-
 bool SourceIsNamed(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& path,
                    const wchar_t* deviceName) {
     DISPLAYCONFIG_SOURCE_DEVICE_NAME source = {};
@@ -106,6 +83,29 @@ DisplayDescription ApplyDescription(const DXGI_OUTPUT_DESC1& desc, const wchar_t
 }
 
 } // namespace
+
+// The list can change between the two calls, so a short retry.
+bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths) {
+    for (int tries = 0; tries < 3; ++tries) {
+        UINT32 pathCount = 0;
+        UINT32 modeCount = 0;
+        if (api.getBufferSizes(QDC_ONLY_ACTIVE_PATHS, &pathCount, &modeCount) != ERROR_SUCCESS) {
+            return false;
+        }
+        paths.assign(pathCount, DISPLAYCONFIG_PATH_INFO{});
+        std::vector<DISPLAYCONFIG_MODE_INFO> modes(modeCount, DISPLAYCONFIG_MODE_INFO{});
+        const LONG result = api.queryConfig(QDC_ONLY_ACTIVE_PATHS, &pathCount, paths.data(),
+                                            &modeCount, modes.data());
+        if (result == ERROR_SUCCESS) {
+            paths.resize(pathCount);
+            return true;
+        }
+        if (result != ERROR_INSUFFICIENT_BUFFER) {
+            return false;
+        }
+    }
+    return false;
+}
 
 void PrintColorSpace(const DisplayDescription& display) {
     LogLine(MSG_COLOR_SPACE, static_cast<int>(display.colorMode),
@@ -222,4 +222,3 @@ bool ReadSdrWhiteNits(const wchar_t* deviceName, const DisplayConfigApi& api,
     }
     return false;
 }
-

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 // GetDisplayConfigBufferSizes, QueryDisplayConfig and DisplayConfigGetDeviceInfo.
 struct DisplayConfigApi {
@@ -24,3 +25,6 @@ struct SdrWhiteTarget {
 
 // The system's own GetDisplayConfigBufferSizes, QueryDisplayConfig, DisplayConfigGetDeviceInfo.
 DisplayConfigApi SystemDisplayConfig();
+
+// The active display paths; false when the configuration cannot be listed.
+bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths);

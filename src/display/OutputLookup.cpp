@@ -76,9 +76,16 @@ bool FindMonitorOutput(IDXGIFactory1*& factory, const DxgiFactoryCreator& create
             if (FAILED(found->GetDesc(&desc)) || !NameMatches(desc, deviceName)) {
                 continue;
             }
-            return TakeMatch(found.get(), candidate.get(), output, adapter);
+            if (TakeMatch(found.get(), candidate.get(), output, adapter)) {
+                return true;
+            }
+            // IsCurrent can stay TRUE across a change: after a failure the next lookup
+            // enumerates afresh rather than trusting this factory.
+            SafeRelease(factory);
+            return false;
         }
     }
+    SafeRelease(factory);
     LogLine(MSG_NO_MATCHING_OUTPUT, deviceName);
     return false;
 }

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-
 // Creates a DXGI factory for the interface asked for, as CreateDXGIFactory1 does.
 using DxgiFactoryCreator = std::function<HRESULT(REFIID riid, void** factory)>;
 
@@ -14,6 +13,7 @@ using DxgiFactoryCreator = std::function<HRESULT(REFIID riid, void** factory)>;
 // while it is current; otherwise (or when null) it is replaced by a new one from createFactory.
 // Then every adapter's outputs are searched for DeviceName equal (ignoring ASCII case) to
 // deviceName. On true, *output and *adapter hold one reference each (*adapter is null when its
-// IDXGIAdapter1 query failed). Prints one line on false.
+// IDXGIAdapter1 query failed). Prints one line on false, and releases the factory then: a
+// factory may answer IsCurrent TRUE across a change, so a failed lookup is not trusted to it.
 bool FindMonitorOutput(IDXGIFactory1*& factory, const DxgiFactoryCreator& createFactory,
                        const wchar_t* deviceName, IDXGIOutput1** output, IDXGIAdapter1** adapter);

@@ -127,7 +127,9 @@ std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flag
     return pixels * 4 + (original ? pixels * 8 : 0);
 }
 
-bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
+namespace {
+
+bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
                  const ShotFlags& flags, ShotJob* job) {
     // A failed acquisition has printed its reason and must not create any folder.
     if (!AcquireFrame(ctx)) {
@@ -193,9 +195,9 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
 
     // SDR frames pass through: only an HDR frame meets the user's curve.
     const ToneCurveValues curve =
-        FrameIsHdr(ctx) ? CurveValuesOf(settings.overrides, ctx.display.whiteNits,
-                                        ctx.display.peakNits)
-                        : DetectedValues(ctx);
+        FrameIsHdr(ctx)
+            ? CurveValuesOf(settings.overrides, ctx.display.whiteNits, ctx.display.peakNits)
+            : DetectedValues(ctx);
     if (!DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv,
                         ConstantsFor(ctx, FrameMode(ctx), curve), SdrTarget(drawing.targets))) {
         return false;
@@ -203,8 +205,8 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     // What SDR white became in the image just drawn: the curve's value for HDR frames; 8-bit
     // frames pass through.
     job->storedSdrWhite = FrameIsHdr(ctx) ? StoredSdrWhite(curve.whiteNits, curve.peakNits,
-                                                                curve.exposure, curve.curve)
-                                                : 0;
+                                                           curve.exposure, curve.curve)
+                                          : 0;
     if (FAILED(ReadBack(ctx, drawing.targets.stagingTexture, 4, job->pixels))) {
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;
@@ -213,4 +215,17 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
         CaptureHdrOriginal(ctx, drawing, job);
     }
     return true;
+}
+
+} // namespace
+
+bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
+                 const ShotFlags& flags, ShotJob* job) {
+    if (CaptureOnce(ctx, renderer, settings, flags, job)) {
+        return true;
+    }
+    // A device lost while the frame was drawn or read back: the next acquisition replaces it,
+    // and the press is taken once more on the new device.
+    return ctx.gpu != nullptr && IsDeviceLoss(DeviceLossOf(*ctx.gpu)) &&
+           CaptureOnce(ctx, renderer, settings, flags, job);
 }

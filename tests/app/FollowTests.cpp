@@ -454,16 +454,17 @@ TEST_F(Follow, MonitorNotFoundOrNotDuplicatedFailsThatShotAndTheNextPressTriesAg
     ExpectLinesAfterStart({
         kTargetB,
         "[x] 找不到显示器 \\\\.\\DISPLAY2 对应的 DXGI output",
-        "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试",
+        "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次",
         "[i] 目标重建 24x8 fmt=87 mode=0 white=200nits peak=1000nits",
         "[+] *SDR",
     });
     EXPECT_EQ(SizesOf("SDR"), (Sizes{{24, 8}}));
     EXPECT_EQ(Model(kB).calls.size(), 2u);
     EXPECT_EQ(system_.devices.size(), 1u);
-    // Start-up's lookup and one for each of the first two presses: the capture the second
-    // press could not duplicate is kept, and the third press duplicates it without looking B up.
-    EXPECT_EQ(display_.factoriesMade, 3);
+    // Start-up's lookup and one for each press: the capture the second press could not
+    // duplicate is kept, but not the factory it was found through, so the third press looks B
+    // up afresh.
+    EXPECT_EQ(display_.factoriesMade, 4);
 }
 
 TEST_F(Follow, UnpluggedMonitorLosesItsCaptureAndIsFoundAgainWhenBack) {

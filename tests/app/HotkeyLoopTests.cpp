@@ -249,12 +249,15 @@ TEST_F(LoopShots, StatsAndRawApplyToEveryShot) {
 }
 
 TEST_F(LoopShots, AFailedShotLeavesTheLoopWaitingForTheNextPress) {
-    dup_->PushResult(E_FAIL);
+    // The first press waits its full time for an image that never comes.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        dup_->PushResult(DXGI_ERROR_WAIT_TIMEOUT);
+    }
     dup_->PushFrame(image_.get());
     PostHotkey(1);
     PostHotkey(1);
     EXPECT_EQ(Loop(Options{}), 0);
-    EXPECT_NE(out_.find("[x] AcquireNextFrame hr=0x80004005\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("[x] 没有取到画面，本次截图未保存\n"), std::string::npos) << out_;
     EXPECT_EQ(CountOf(out_, "[+] "), 1) << out_;
     EXPECT_EQ(Shots().size(), 1u);
 }

@@ -302,11 +302,25 @@ TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
     if (!RunningUnderWine()) {
         GTEST_SKIP() << "expects Wine's monitor \\\\.\\DISPLAY1";
     }
-    gOutput->duplicateOutputResult = E_ACCESSDENIED;
-    const int rc = Start({}, TestPipelineWithFrame);
-    EXPECT_EQ(rc, 5);
-    EXPECT_EQ(out_,
-              kTargetLine + kColorLine + "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n");
+    struct Case {
+        HRESULT result;
+        std::string line;
+    };
+    const Case cases[] = {
+        {E_ACCESSDENIED,
+         "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次\n"},
+        // Wine's one adapter is the only one to try: what to do instead.
+        {DXGI_ERROR_UNSUPPORTED, "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > "
+                                 "图形 中把 zuno.exe 设为“节能”\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Restart();
+        gOutput->duplicateOutputResult = c.result;
+        const int rc = Start({}, TestPipelineWithFrame);
+        EXPECT_EQ(rc, 5);
+        EXPECT_EQ(out_, kTargetLine + kColorLine + c.line);
+    }
 }
 
 TEST_F(Startup, WinesOwnOutputRefusesDuplicationWithExit5) {

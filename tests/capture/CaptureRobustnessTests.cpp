@@ -52,10 +52,10 @@ std::wstring EchoedPath(const std::string& out) {
 int FrameObjectsHeld(const CaptureContext& ctx, const ShotRenderer& renderer) {
     const ShotTargets* targets = renderer.TargetsOf(ctx);
     return (ctx.frameTexture != nullptr) + (ctx.frameSrv != nullptr) +
-           (targets != nullptr ? (targets->targetTexture != nullptr) +
-                                     (targets->targetRtv != nullptr) +
-                                     (targets->stagingTexture != nullptr)
-                               : 0);
+           (targets != nullptr
+                ? (targets->targetTexture != nullptr) + (targets->targetRtv != nullptr) +
+                      (targets->stagingTexture != nullptr)
+                : 0);
 }
 
 // BGRA bytes whose every pixel differs with seed, alpha 255 (what the tone-mapper's target holds
@@ -162,9 +162,10 @@ TEST_F(ShotRobustnessTest, FailedRecreationFailsOneShotAndTheNextShotRecovers) {
         const char* message;
     };
     const Case cases[] = {
-        {"output taken", E_ACCESSDENIED, "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试"},
+        {"output taken", E_ACCESSDENIED,
+         "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次"},
         {"not available", DXGI_ERROR_NOT_CURRENTLY_AVAILABLE,
-         "[x] 系统不允许复制该输出（可能是远程桌面 / 部分虚拟显卡）"},
+         "[x] 同时复制屏幕的程序已达上限（录屏 / 直播 / 截图软件），关掉一个再试"},
         {"other error", E_OUTOFMEMORY, "[x] DuplicateOutput 失败 hr=0x8007000E"},
     };
     const std::uint32_t w = 6;
@@ -351,9 +352,9 @@ TEST_F(ShotRobustnessTest, EachFrameObjectCreationFailingOnceIsRebuiltByTheNextS
     // The order the objects are built in: frame texture, its view, target, its view, staging.
     const Case cases[] = {
         {"frameTexture", DeviceCreationFailure::Call::Texture2D, 1,
-         "[x] 建帧纹理失败 (6x5 fmt=87)\n", false, 3, 1},
+         "[x] 建帧纹理失败 (6x5 fmt=87)\n[x] 没有取到画面，本次截图未保存\n", false, 3, 1},
         {"frameSrv", DeviceCreationFailure::Call::ShaderResourceView, 1,
-         "[x] SRV 失败（格式不支持采样）\n", false, 3, 1},
+         "[x] SRV 失败（格式不支持采样）\n[x] 没有取到画面，本次截图未保存\n", false, 3, 1},
         {"targetTexture", DeviceCreationFailure::Call::Texture2D, 2, "", true, 2, 0},
         {"targetRtv", DeviceCreationFailure::Call::RenderTargetView, 1, "", true, 2, 0},
         {"stagingTexture", DeviceCreationFailure::Call::Texture2D, 3, "", true, 2, 0},

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "capture/CaptureOpening.h"
+#include "capture/CaptureSet.h"
 #include "capture/Duplication.h"
+#include "capture/FrameAcquisition.h"
 #include "support/LogCapture.h"
 #include "CaptureFixture.h"
 
@@ -26,7 +29,7 @@ const std::string kEightBitLine = "[!] 显示器处于 HDR 模式，但只能取
 
 } // namespace
 
-TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
+TEST_F(DuplicationTest, HdrModesAskForHalfFloatsThenBgra) {
     for (ColorMode mode : {ColorMode::Pq, ColorMode::ScRgb}) {
         SCOPED_TRACE(static_cast<int>(mode));
         output->calls.clear();
@@ -39,7 +42,8 @@ TEST_F(DuplicationTest, HdrModesAskForExactlyOneHalfFloatFormat) {
         const auto& call = output->calls[0];
         EXPECT_EQ(call.device, static_cast<IUnknown*>(ctx.gpu->device));
         EXPECT_EQ(call.flags, 0u);
-        EXPECT_EQ(call.formats, std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT});
+        EXPECT_EQ(call.formats, (std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                                          DXGI_FORMAT_B8G8R8A8_UNORM}));
         EXPECT_EQ(ctx.duplication, call.given);
         EXPECT_FALSE(ctx.hasFrame);
     }
@@ -65,7 +69,9 @@ TEST_F(DuplicationTest, HdrFallsBackToTheClassicCallWithOneLine) {
     };
     const Case cases[] = {
         {"no IDXGIOutput5", 4, S_OK, false, {0}},
-        {"DuplicateOutput1 fails", 6, DXGI_ERROR_UNSUPPORTED, false, {1, 0}},
+        // Unsupported may be transient after a mode change: asked once more first.
+        {"DuplicateOutput1 unsupported", 6, DXGI_ERROR_UNSUPPORTED, false, {1, 1, 0}},
+        {"DuplicateOutput1 fails", 6, E_FAIL, false, {1, 0}},
         {"DuplicateOutput1 gives no object", 6, S_OK, true, {1, 0}},
     };
     for (const Case& c : cases) {
@@ -93,11 +99,15 @@ TEST_F(DuplicationTest, ClassicFailurePrintsOneLineByItsResult) {
         std::string line;
     };
     const Case cases[] = {
-        {E_ACCESSDENIED, "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n"},
+        {E_ACCESSDENIED,
+         "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次\n"},
         {DXGI_ERROR_NOT_CURRENTLY_AVAILABLE,
-         "[x] 系统不允许复制该输出（可能是远程桌面 / 部分虚拟显卡）\n"},
+         "[x] 同时复制屏幕的程序已达上限（录屏 / 直播 / 截图软件），关掉一个再试\n"},
+        {DXGI_ERROR_SESSION_DISCONNECTED, "[x] 会话已断开（远程桌面），连接后再试\n"},
         {E_NOTIMPL, "[x] DuplicateOutput 失败 hr=0x80004001\n"},
-        {DXGI_ERROR_UNSUPPORTED, "[x] DuplicateOutput 失败 hr=0x887A0004\n"},
+        // Outside a set no other adapter can be tried: the hint at once.
+        {DXGI_ERROR_UNSUPPORTED, "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > "
+                                 "图形 中把 zuno.exe 设为“节能”\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -149,7 +159,7 @@ TEST_F(DuplicationTest, WhatAFailingCallLeftBehindIsReleased) {
         {"DuplicateOutput1 fails, classic succeeds", ColorMode::ScRgb, E_FAIL, S_OK, true,
          kEightBitLine},
         {"classic fails", ColorMode::Sdr, S_OK, E_ACCESSDENIED, false,
-         "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n"},
+         "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,4 +224,124 @@ TEST_F(DuplicationTest, RotationComesFromTheDuplicationElseFromTheOutput) {
         ASSERT_TRUE(CreateDuplication(ctx));
         EXPECT_EQ(ctx.rotation, c.expected);
     }
+}
+
+TEST_F(DuplicationTest, AnUnsupportedNewerCallThatWorksWhenAskedAgainNeedsNoClassicCall) {
+    output->QueueDuplicateOutput1Result(DXGI_ERROR_UNSUPPORTED);
+    ctx.display.colorMode = ColorMode::ScRgb;
+    LogCapture cap;
+    ASSERT_TRUE(CreateDuplication(ctx));
+    EXPECT_EQ(cap.Take(), "");
+    EXPECT_EQ(CallKinds(*output), (std::vector<int>{1, 1}));
+    EXPECT_EQ(ctx.duplication, output->calls.back().given);
+}
+
+namespace {
+
+const std::string kWrongGpuLine = "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > "
+                                  "图形 中把 zuno.exe 设为“节能”\n";
+
+// A hybrid laptop: two adapters, and the panel's output listed under the first, which may
+// accept duplication from another adapter's device only.
+class HybridLaptopTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        display.AddAdapter();
+        display.platform.createFactory = [this](REFIID riid, void** factory) {
+            return display.CreateFactory(riid, factory);
+        };
+        display.platform.displayConfig = display.DisplayConfig();
+        display.platform.createDevice = CreateDeviceForFakeAdapter;
+    }
+
+    static LUID LuidOf(const GpuDevice& gpu) {
+        DXGI_ADAPTER_DESC1 desc = {};
+        EXPECT_HRESULT_SUCCEEDED(gpu.adapter->GetDesc1(&desc));
+        return desc.AdapterLuid;
+    }
+
+    CaptureOpened Open(CaptureContext& capture) {
+        return OpenCapture(capture, L"\\\\.\\DISPLAY1", nullptr, [](const CaptureContext&) {});
+    }
+
+    FakeLeakGuard guard;
+    FakeDisplaySystem display;
+    CaptureSet set{display.platform, CaptureSetHooks{}};
+};
+
+} // namespace
+
+TEST_F(HybridLaptopTest, ThePanelIsDuplicatedThroughTheAdapterThatAcceptsIt) {
+    struct Case {
+        const char* what;
+        DXGI_COLOR_SPACE_TYPE space;
+        std::vector<int> calls; // on the refusing device, then on the accepting one
+    };
+    const Case cases[] = {
+        {"SDR", DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, {0, 0}},
+        {"HDR", DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, {1, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        display.SetMode(0, c.space, 600.0f);
+        display.DuplicateOnlyFrom(0, 1);
+        display.Monitor().calls.clear();
+        const int factories = display.factoriesMade;
+        CaptureContext& capture = set.Add();
+        LogCapture cap;
+        ASSERT_EQ(Open(capture), CaptureOpened::Opened);
+        EXPECT_EQ(cap.Take(), "");
+        EXPECT_EQ(CallKinds(display.Monitor()), c.calls);
+        EXPECT_EQ(LuidOf(*capture.gpu).LowPart, FakeDisplaySystem::AdapterLuid(1).LowPart);
+        EXPECT_EQ(display.Monitor().calls.back().device,
+                  static_cast<IUnknown*>(capture.gpu->device));
+        EXPECT_EQ(capture.duplication, display.Monitor().calls.back().given);
+        // The refused adapter's device is let go; the other adapters came from a fresh factory.
+        EXPECT_EQ(set.DeviceCount(), 1);
+        EXPECT_EQ(display.factoriesMade, factories + 2);
+        set.Remove(capture);
+    }
+}
+
+TEST_F(HybridLaptopTest, AnAccessLossKeepsTheDeviceThatAcceptedThePanel) {
+    display.DuplicateOnlyFrom(0, 1);
+    auto* lost = new FakeDuplication;
+    lost->PushResult(DXGI_ERROR_ACCESS_LOST);
+    auto* next = new FakeDuplication;
+    display.Monitor().QueueDuplication(lost);
+    display.Monitor().QueueDuplication(next);
+    CaptureContext& capture = set.Add();
+    ASSERT_EQ(Open(capture), CaptureOpened::Opened);
+    ASSERT_EQ(capture.duplication, lost);
+    TestImage image(capture.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 17);
+    next->PushFrame(image.texture);
+    const GpuDevice* accepted = capture.gpu;
+    const int devices = FakeAdapterDevicesMade();
+    display.Monitor().calls.clear();
+
+    LogCapture cap;
+    EXPECT_TRUE(AcquireFrame(capture, [](unsigned) {}));
+    EXPECT_EQ(cap.Take(), "[!] ACCESS_LOST，重建 duplication\n");
+    // No device made for the refusing adapter again, and one call, from the accepted device.
+    EXPECT_EQ(FakeAdapterDevicesMade(), devices);
+    EXPECT_EQ(capture.gpu, accepted);
+    ASSERT_EQ(display.Monitor().calls.size(), 1u);
+    EXPECT_EQ(display.Monitor().calls[0].device, static_cast<IUnknown*>(capture.gpu->device));
+    EXPECT_EQ(capture.duplication, next);
+    set.Remove(capture);
+}
+
+TEST_F(HybridLaptopTest, NoAdapterAcceptingThePanelEndsWithTheHint) {
+    display.DuplicateOnlyFrom(0, 2); // an adapter the laptop does not have
+    CaptureContext& capture = set.Add();
+    LogCapture cap;
+    EXPECT_EQ(Open(capture), CaptureOpened::NoDuplication);
+    EXPECT_EQ(cap.Take(), kWrongGpuLine);
+    // Both adapters were asked; the capture stays on its own, and trusts no factory.
+    ASSERT_EQ(display.Monitor().calls.size(), 2u);
+    EXPECT_NE(display.Monitor().calls[0].device, display.Monitor().calls[1].device);
+    EXPECT_EQ(set.DeviceCount(), 1);
+    EXPECT_EQ(LuidOf(*capture.gpu).LowPart, FakeDisplaySystem::AdapterLuid(0).LowPart);
+    EXPECT_EQ(capture.duplication, nullptr);
+    EXPECT_EQ(capture.factory, nullptr);
 }

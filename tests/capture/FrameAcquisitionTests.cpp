@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/FrameAcquisition.h"
 #include "support/LogCapture.h"
+#include "support/MethodFailure.h"
 #include "CaptureFixture.h"
 #include "HeapCounter.h"
 
@@ -26,6 +28,8 @@ const std::vector<UINT> kAllTimeouts = {120, 300, 300, 300, 300, 300, 300, 300};
 const std::vector<unsigned> kAllPauses(8, 60);
 const std::string kAccessLost = "[!] ACCESS_LOST，重建 duplication\n";
 const std::string kEmptyFrame = "[!] 空帧（accumulated=0），等真正的桌面图像…\n";
+const std::string kNoImage = "[x] 没有取到画面，本次截图未保存\n";
+const std::string kDeviceReset = "[!] 显卡设备已重置（hr=0x887A0005），重建设备\n";
 
 } // namespace
 
@@ -53,7 +57,7 @@ TEST_F(AcquireFrameTest, NoFrameAtAllGivesUpAfterEightAttempts) {
     ctx.duplication = dup;
     LogCapture cap;
     EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), "");
+    EXPECT_EQ(cap.Take(), kNoImage);
     EXPECT_EQ(dup->timeouts, kAllTimeouts);
     EXPECT_EQ(pauses, kAllPauses);
 }
@@ -145,7 +149,7 @@ TEST_F(AcquireFrameTest, AFailedRebuildDoesNotOfferTheImageHeldBefore) {
     LogCapture cap;
     ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
     EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), "[x] SRV 失败（格式不支持采样）\n");
+    EXPECT_EQ(cap.Take(), "[x] SRV 失败（格式不支持采样）\n" + kNoImage);
     EXPECT_EQ(pauses, kAllPauses);
     EXPECT_FALSE(ctx.hasFrame);
 }
@@ -163,19 +167,45 @@ TEST_F(AcquireFrameTest, ADesktopResourceWithoutTextureIsPassedOver) {
     EXPECT_EQ(FrameBytes(), image.bytes);
 }
 
-TEST_F(AcquireFrameTest, AnyOtherErrorEndsTheCallAtOnce) {
+TEST_F(AcquireFrameTest, AnyOtherErrorEndsTheCallAndReleasesTheDuplication) {
     TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 10);
     FakeDuplication* dup = NewDuplication();
     dup->PushResult(DXGI_ERROR_WAIT_TIMEOUT);
-    dup->PushResult(DXGI_ERROR_DEVICE_REMOVED);
+    dup->PushResult(DXGI_ERROR_INVALID_CALL);
     dup->PushFrame(image.texture);
     ctx.duplication = dup;
     LogCapture cap;
     EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), "[x] AcquireNextFrame hr=0x887A0005\n");
+    EXPECT_EQ(cap.Take(), "[x] AcquireNextFrame hr=0x887A0001\n");
     EXPECT_EQ(dup->timeouts, (std::vector<UINT>{120, 300}));
     EXPECT_EQ(pauses, std::vector<unsigned>{60});
-    EXPECT_EQ(ctx.duplication, dup);
+    EXPECT_EQ(ctx.duplication, nullptr);
+    EXPECT_FALSE(dup->Alive());
+    EXPECT_TRUE(output->calls.empty()); // nothing opened again within the call
+}
+
+TEST_F(AcquireFrameTest, EachPressAfterAnUnexpectedErrorOpensANewDuplication) {
+    // A duplication that keeps failing the same way: asking it again would fail every press.
+    FakeDuplication* broken = NewDuplication();
+    broken->exhaustedResult = E_FAIL;
+    ctx.duplication = broken;
+    broken->AddRef(); // the output hands the same object out at every opening
+    output->RepeatDuplication(broken);
+    const std::string failed = "[x] AcquireNextFrame hr=0x80004005\n";
+    LogCapture first;
+    EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(first.Take(), failed);
+    for (int press = 1; press <= 3; ++press) {
+        SCOPED_TRACE(press);
+        LogCapture cap;
+        EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+        EXPECT_EQ(cap.Take(), failed);
+        EXPECT_EQ(output->calls.size(), static_cast<std::size_t>(press));
+        EXPECT_EQ(ctx.duplication, nullptr);
+    }
+    EXPECT_EQ(broken->timeouts.size(), 4u);
+    EXPECT_EQ(broken->RefCount(), 1u); // the output's alone
+    output->RepeatDuplication(nullptr);
 }
 
 TEST_F(AcquireFrameTest, AccessLossStartsAFreshAcquisitionOnANewDuplication) {
@@ -214,7 +244,7 @@ TEST_F(AcquireFrameTest, AccessLossThenANewDuplicationWithoutFramesFails) {
     FakeDuplication* fresh = NewDuplication();
     output->QueueDuplication(fresh);
     EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
-    EXPECT_EQ(cap.Take(), kAccessLost);
+    EXPECT_EQ(cap.Take(), kAccessLost + kNoImage);
     EXPECT_EQ(fresh->timeouts, kAllTimeouts);
     EXPECT_FALSE(ctx.hasFrame);
 }
@@ -226,8 +256,10 @@ TEST_F(AcquireFrameTest, FailedRecreationLeavesNoDuplicationAndTheNextCallOpensO
     ctx.duplication = lost;
     output->QueueDuplicateOutputResult(E_ACCESSDENIED); // the re-creation after the loss
     output->QueueDuplicateOutputResult(DXGI_ERROR_NOT_CURRENTLY_AVAILABLE); // the next call
-    const std::string taken = "[x] 输出被独占（录屏 / 截图软件占着），关掉它们再试\n";
-    const std::string unavailable = "[x] 系统不允许复制该输出（可能是远程桌面 / 部分虚拟显卡）\n";
+    const std::string taken =
+        "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次\n";
+    const std::string unavailable =
+        "[x] 同时复制屏幕的程序已达上限（录屏 / 直播 / 截图软件），关掉一个再试\n";
 
     LogCapture cap;
     EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
@@ -317,4 +349,97 @@ TEST_F(AcquireFrameTest, EndlessAccessLossStopsAtTheBoundWithFlatStackAndMemory)
     // Re-creations loop inside one frame; nesting acquisitions would deepen the stack.
     EXPECT_LT(stackSpread, 64u);
     output->RepeatDuplication(nullptr);
+}
+
+TEST_F(AcquireFrameTest, AFactoryIsNotTrustedAfterAFailedOpeningOrLookup) {
+    // DXGI may answer IsCurrent TRUE across a change of the display.
+    display.factoriesStayCurrent = true;
+    SafeRelease(ctx.output);
+    SafeRelease(ctx.factory);
+    ASSERT_TRUE(display.Attach(ctx));
+    FakeDuplication* lost = NewDuplication();
+    lost->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ctx.duplication = lost;
+    output->QueueDuplicateOutputResult(E_ACCESSDENIED);
+    {
+        LogCapture cap;
+        EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+        cap.Take();
+    }
+    EXPECT_EQ(ctx.factory, nullptr);
+    const int factories = display.factoriesMade;
+
+    // Unplugged: the factory made now lacks the monitor, and still says current once it is back.
+    display.Unplug(0);
+    {
+        LogCapture cap;
+        EXPECT_FALSE(AcquireFrame(ctx, RecordPauses()));
+        EXPECT_EQ(cap.Take(), "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n");
+    }
+    EXPECT_EQ(ctx.factory, nullptr);
+    display.PlugIn(0);
+    TestImage image(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 15);
+    FakeDuplication* fresh = NewDuplication();
+    fresh->PushFrame(image.texture);
+    output->QueueDuplication(fresh);
+    LogCapture cap;
+    ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
+    EXPECT_EQ(cap.Take(), "");
+    EXPECT_EQ(display.factoriesMade, factories + 2);
+    EXPECT_EQ(FrameBytes(), image.bytes);
+}
+
+namespace {
+
+// The duplication opened on the next new device, and a frame for it made there.
+FakeDuplication* gNextDuplication = nullptr;
+
+bool FrameOnNewDevice(GpuDevice& gpu) {
+    if (gNextDuplication != nullptr) {
+        const std::vector<std::uint8_t> bytes(8 * 4 * 4, 0x3C);
+        ComTemp<ID3D11Texture2D> image(
+            CreateTestTexture(gpu.device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 32));
+        if (!image) {
+            return false;
+        }
+        gNextDuplication->PushFrame(image.get());
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(AcquireFrameTest, ARemovedDeviceOutsideASetIsOpenedAgainInItsRecord) {
+    display.platform.createDevice = CreateDeviceForFakeAdapter;
+    display.platform.deviceMade = FrameOnNewDevice;
+    auto image = std::make_unique<TestImage>(ctx.gpu->device, 8, 4, DXGI_FORMAT_B8G8R8A8_UNORM, 16);
+    FakeDuplication* dup = NewDuplication();
+    dup->PushFrame(image->texture);
+    ctx.duplication = dup;
+    ASSERT_TRUE(AcquireFrame(ctx, RecordPauses()));
+
+    ID3D11Device* lost = ctx.gpu->device;
+    lost->AddRef();
+    gNextDuplication = NewDuplication();
+    output->QueueDuplication(gNextDuplication);
+    const int devices = FakeAdapterDevicesMade();
+    {
+        DeviceRemoval removal(lost);
+        removal.Remove();
+        LogCapture cap;
+        EXPECT_TRUE(AcquireFrame(ctx, RecordPauses()));
+        EXPECT_EQ(cap.Take(), kDeviceReset);
+    }
+    gNextDuplication = nullptr;
+    EXPECT_EQ(ctx.gpu, &gpu);
+    EXPECT_NE(gpu.device, lost);
+    EXPECT_EQ(FakeAdapterDevicesMade(), devices + 1);
+    EXPECT_FALSE(dup->Alive());
+    ASSERT_EQ(output->calls.size(), 1u);
+    EXPECT_EQ(output->calls[0].device, static_cast<IUnknown*>(gpu.device));
+    EXPECT_EQ(FrameBytes(), std::vector<std::uint8_t>(8 * 4 * 4, 0x3C));
+    // The record let go of the lost device: once the test's image made on it is gone, the
+    // test's reference is the last.
+    image.reset();
+    EXPECT_EQ(lost->Release(), 0u);
 }

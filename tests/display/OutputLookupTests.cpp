@@ -145,10 +145,10 @@ TEST(FindOutputForMonitorFakes, SearchesAdaptersAndOutputsInOrder) {
         EXPECT_EQ(cap.Take(), c.log);
 
         // Every temporary is given back at once: what remains is the tree's own references and
-        // those the context and the caller now hold: the factory, kept to tell later whether it is
-        // current, and on a match the output and its adapter.
-        EXPECT_EQ(tree.factory->RefCount(), 2u);
-        EXPECT_EQ(ctx.factory, static_cast<IDXGIFactory1*>(tree.factory));
+        // those the context and the caller now hold: on a match the factory, kept to tell later
+        // whether it is current, the output and its adapter. A failed lookup lets the factory go.
+        EXPECT_EQ(tree.factory->RefCount(), c.found ? 2u : 1u);
+        EXPECT_EQ(ctx.factory, c.found ? static_cast<IDXGIFactory1*>(tree.factory) : nullptr);
         const int owner = c.found ? (c.adapter >= 0 ? c.adapter : 0) : -1;
         for (std::size_t a = 0; a < tree.adapters.size(); ++a) {
             const bool held = c.found && static_cast<int>(a) == c.adapter;
@@ -247,5 +247,7 @@ TEST(FindMonitorOutput, KeepsACurrentFactoryAndReplacesAStaleOne) {
     LogCapture gone;
     EXPECT_FALSE(FindMonitorOutput(factory, create, kD1, none.put(), adapter.put()));
     EXPECT_EQ(gone.Take(), "[x] 找不到显示器 \\\\.\\DISPLAY1 对应的 DXGI output\n");
+    // Not trusted after the failure: the next lookup makes a factory of its own.
+    EXPECT_EQ(factory, nullptr);
     SafeRelease(factory);
 }

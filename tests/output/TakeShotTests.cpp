@@ -22,6 +22,7 @@
 #include "ShotTestSupport.h"
 #include "capture/CaptureSet.h"
 #include "capture/DisplayRefresh.h"
+#include "capture/FrameAcquisition.h"
 #include "output/ColourLines.h"
 #include "common/ComRelease.h"
 #include "output/PngWriter.h"
@@ -660,7 +661,8 @@ TEST_F(DisplayChangeTest, HdrSwitchedOnIsFollowedAfterTheAccessLoss) {
     EXPECT_EQ(ColorLines(shot.out), 1);
     ASSERT_EQ(output_->calls.size(), 1u);
     EXPECT_TRUE(output_->calls[0].newer);
-    EXPECT_EQ(output_->calls[0].formats, std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT});
+    EXPECT_EQ(output_->calls[0].formats, (std::vector<DXGI_FORMAT>{DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                                                   DXGI_FORMAT_B8G8R8A8_UNORM}));
     EXPECT_TRUE(IsShotName(EchoedName(shot.out), L"Shot_Test", L"HDR.png")) << shot.out;
     EXPECT_EQ(ctx_.display.colorMode, ColorMode::ScRgb);
     EXPECT_EQ(ctx_.frameFormat, DXGI_FORMAT_R16G16B16A16_FLOAT);
@@ -800,6 +802,206 @@ TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders
     renderer_->Close(gpu_);
     ReleaseGpuDevice(gpu_);
     EXPECT_EQ(before->Release(), 0u);
+}
+
+// A driver update or a TDR between two presses, or in the middle of one: the press replaces the
+// device (a new factory, the output found again, a new device with both pipelines) and shoots.
+TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
+    struct Case {
+        const char* what;
+        HRESULT reason;
+        bool duringReadBack; // removed when the shot maps its first buffer
+        bool byAcquisition;  // only AcquireNextFrame says so; the device answers nothing
+        std::vector<std::string> lines;
+    };
+    const std::string map = "[x] Map 常量缓冲失败 hr=0x887A0005";
+    const Case cases[] = {
+        {"removed between presses",
+         DXGI_ERROR_DEVICE_REMOVED,
+         false,
+         false,
+         {"[!] 显卡设备已重置（hr=0x887A0005），重建设备"}},
+        {"hung",
+         DXGI_ERROR_DEVICE_HUNG,
+         false,
+         false,
+         {"[!] 显卡设备已重置（hr=0x887A0006），重建设备"}},
+        {"reset, said by the acquisition",
+         DXGI_ERROR_DEVICE_RESET,
+         false,
+         true,
+         {"[!] 显卡设备已重置（hr=0x887A0007），重建设备"}},
+        {"removed while the shot is drawn",
+         DXGI_ERROR_DEVICE_REMOVED,
+         true,
+         false,
+         {map, "[!] 显卡设备已重置（hr=0x887A0005），重建设备"}},
+    };
+    UseRenderer(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.duringReadBack) {
+            PushBgraFrame(4, 2, Varied);
+            ASSERT_TRUE(Take(false, false).ok);
+        }
+        GpuDevice* lostGpu = ctx_.gpu;
+        ID3D11Device* lost = lostGpu->device;
+        lost->AddRef();
+        const int factories = display_.factoriesMade;
+        const int devices = FakeAdapterDevicesMade();
+        output_->calls.clear();
+        gMovedDuplication = new FakeDuplication;
+        output_->QueueDuplication(gMovedDuplication);
+        Shot shot;
+        {
+            DeviceRemoval removal(lost);
+            if (c.duringReadBack) {
+                PushBgraFrame(4, 2, Varied);
+                removal.removeAtMap = true;
+            } else if (c.byAcquisition) {
+                dup_->PushResult(c.reason);
+            } else {
+                removal.Remove(c.reason);
+            }
+            shot = Take(false, false);
+        }
+        ASSERT_TRUE(shot.ok) << shot.out;
+        const std::vector<std::string> lines = Lines(shot.out);
+        ASSERT_GE(lines.size(), c.lines.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
+        // A new factory, one new device on the monitor's adapter with both pipelines, and the
+        // duplication opened from it; the lost device and what was made on it are let go.
+        EXPECT_EQ(display_.factoriesMade, factories + 1);
+        EXPECT_EQ(FakeAdapterDevicesMade(), devices + 1);
+        ASSERT_NE(ctx_.gpu, nullptr);
+        EXPECT_NE(ctx_.gpu->device, lost);
+        EXPECT_EQ(devices_.DeviceCount(), 1);
+        ASSERT_EQ(output_->calls.size(), 1u);
+        EXPECT_EQ(output_->calls[0].device, static_cast<IUnknown*>(ctx_.gpu->device));
+        const ToneMapPipelines* pipelines = renderer_->PipelinesOf(*ctx_.gpu);
+        ASSERT_NE(pipelines, nullptr);
+        EXPECT_NE(pipelines->pqPixelShader, nullptr);
+        const DecodedPng png = DecodePng(Zuno() + L"\\" + EchoedName(shot.out));
+        ASSERT_TRUE(png.ok);
+        EXPECT_EQ(png.bgra[0], 0x5A);
+        EXPECT_EQ(gMovedDuplication->faults, 0);
+        dup_ = gMovedDuplication;
+        gMovedDuplication = nullptr;
+        if (lostGpu != &gpu_) {
+            // The set's device of the case before: nothing holds it but the test now.
+            EXPECT_EQ(lost->Release(), 0u);
+        } else {
+            lost->Release();
+        }
+    }
+}
+
+TEST_F(DisplayChangeTest, ADeviceLostAtEveryOpeningGivesUpAtTheBoundAndTheNextPressStartsAfresh) {
+    PushBgraFrame(4, 2, Varied);
+    ASSERT_TRUE(Take(false, false).ok);
+    dup_->PushResult(DXGI_ERROR_DEVICE_REMOVED);
+    output_->duplicateOutputResult = DXGI_ERROR_DEVICE_REMOVED;
+    const int devices = FakeAdapterDevicesMade();
+    const Shot shot = Take(false, false);
+    EXPECT_FALSE(shot.ok);
+    std::string expected;
+    for (int i = 0; i <= kMaxDuplicationRecreations; ++i) {
+        expected += "[!] 显卡设备已重置（hr=0x887A0005），重建设备\n";
+    }
+    expected += "[x] duplication 反复丢失（已重建 4 次），放弃本次截图\n";
+    EXPECT_EQ(shot.out, expected);
+    EXPECT_EQ(FakeAdapterDevicesMade(), devices + kMaxDuplicationRecreations);
+    EXPECT_EQ(output_->calls.size(), static_cast<std::size_t>(kMaxDuplicationRecreations));
+    EXPECT_EQ(ctx_.gpu, nullptr);
+    EXPECT_EQ(devices_.DeviceCount(), 0);
+    dup_ = nullptr;
+
+    // The driver is back: the next press opens a device and shoots.
+    output_->duplicateOutputResult = S_OK;
+    gMovedDuplication = new FakeDuplication;
+    output_->QueueDuplication(gMovedDuplication);
+    const Shot back = Take(false, false);
+    ASSERT_TRUE(back.ok) << back.out;
+    EXPECT_EQ(devices_.DeviceCount(), 1);
+}
+
+// Windows renumbers \\.\DISPLAYn after a driver update or a moved cable. Without --follow the
+// capture keeps its monitor, found by the identity read at start-up, never another one that now
+// carries its old name.
+TEST_F(DisplayChangeTest, ARenumberedMonitorIsFoundAgainAndASwappedOneIsNotTaken) {
+    struct Case {
+        const char* what;
+        bool newLuids;
+        bool swap; // the other monitor gets the captured one's old name
+    };
+    const Case cases[] = {
+        {"renamed", false, false},
+        {"renamed by a driver update with new LUIDs", true, false},
+        {"swapped with the other monitor", false, true},
+    };
+    const int other = display_.AddMonitor(L"\\\\.\\DISPLAY2", 0);
+    ASSERT_TRUE(display_.Attach(ctx_));
+    DescribeCapture(ctx_, ctx_.deviceName);
+    std::wstring name = L"\\\\.\\DISPLAY1";
+    int renames = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushBgraFrame(4, 2, Varied);
+        dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+        ASSERT_TRUE(Take(false, false).ok);
+        const std::wstring otherName =
+            c.swap ? name : L"\\\\.\\DISPLAY" + std::to_wstring(5 + renames);
+        const std::wstring newName = L"\\\\.\\DISPLAY" + std::to_wstring(10 + renames++);
+        display_.Rename(other, otherName.c_str());
+        display_.Rename(0, newName.c_str());
+        if (c.newLuids) {
+            display_.NewAdapterLuids();
+        }
+        output_->calls.clear();
+        display_.Monitor(other).calls.clear();
+        FakeDuplication* next = nullptr;
+        if (c.newLuids) {
+            // Another adapter to the capture: its frame is made on the device opened there.
+            gMovedDuplication = next = new FakeDuplication;
+            output_->QueueDuplication(next);
+        } else {
+            next = QueueBgraDuplication(4, 2);
+        }
+        const Shot shot = Take(false, false);
+        gMovedDuplication = nullptr;
+        ASSERT_TRUE(shot.ok) << shot.out;
+        const std::vector<std::string> lines = Lines(shot.out);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "[!] ACCESS_LOST，重建 duplication");
+        EXPECT_EQ(lines[1], "[i] 显示器改名为 " + Ascii(newName));
+        EXPECT_EQ(std::wstring(ctx_.deviceName), newName);
+        EXPECT_EQ(output_->calls.size(), 1u);
+        EXPECT_TRUE(display_.Monitor(other).calls.empty());
+        name = newName;
+        dup_ = next;
+    }
+}
+
+TEST_F(DisplayChangeTest, AFailedWhiteReadAtTheRedetectionKeepsTheLastGoodWhite) {
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
+    display_.SetWhite(0, 240.0f);
+    PushHalfFrame(4, 2, dup_);
+    dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+    ASSERT_TRUE(Take(false, false).ok);
+    ASSERT_EQ(ctx_.display.whiteNits, 240.0f);
+
+    // The peak changes with the loss, and the white cannot be read at the re-detection.
+    display_.SetMode(0, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 900.0f);
+    display_.whiteRefused = true;
+    auto* next = new FakeDuplication;
+    PushHalfFrame(4, 2, next);
+    output_->QueueDuplication(next);
+    const Shot shot = Take(false, false);
+    ASSERT_TRUE(shot.ok) << shot.out;
+    EXPECT_EQ(Lines(shot.out)[1],
+              "[i] 色彩空间 mode=3（0=SDR 2=PQ 3=scRGB）SDR白点=240nits 峰值=900nits");
+    EXPECT_EQ(ctx_.display.peakNits, 900.0f);
+    EXPECT_EQ(ctx_.display.whiteNits, 240.0f);
 }
 
 TEST_F(DisplayChangeTest, AnUnpluggedMonitorFailsTheShotAndIsFoundWhenItIsBack) {

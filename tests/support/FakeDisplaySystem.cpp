@@ -62,6 +62,30 @@ void FakeDisplaySystem::PlugIn(int monitor) {
     Changed();
 }
 
+void FakeDisplaySystem::Rename(int monitor, const wchar_t* name) {
+    monitors_[monitor].name = name;
+    FakeOutput& model = Monitor(monitor);
+    lstrcpynW(model.desc.DeviceName, name, 32);
+    lstrcpynW(model.desc1.DeviceName, name, 32);
+    Changed();
+}
+
+void FakeDisplaySystem::NewAdapterLuids() {
+    ++luidEpoch_;
+    Changed();
+}
+
+void FakeDisplaySystem::DuplicateOnlyFrom(int monitor, int adapter) {
+    Monitor(monitor).duplicatesOnlyFromAdapter = true;
+    Monitor(monitor).duplicatingAdapter = CurrentLuid(adapter);
+}
+
+LUID FakeDisplaySystem::CurrentLuid(int adapter) const {
+    LUID luid = AdapterLuid(adapter);
+    luid.HighPart = luidEpoch_;
+    return luid;
+}
+
 void FakeDisplaySystem::Changed() {
     ++*generation_;
 }
@@ -75,11 +99,13 @@ LUID FakeDisplaySystem::AdapterLuid(int adapter) {
 HRESULT FakeDisplaySystem::CreateFactory(REFIID riid, void** factory) {
     ++factoriesMade;
     auto* fake = new FakeFactory;
-    fake->systemGeneration = generation_;
+    if (!factoriesStayCurrent) {
+        fake->systemGeneration = generation_;
+    }
     fake->generation = *generation_;
     for (int a = 0; a < adapters_; ++a) {
         auto* adapter = new FakeAdapter;
-        adapter->luid = AdapterLuid(a);
+        adapter->luid = CurrentLuid(a);
         for (const MonitorState& monitor : monitors_) {
             if (!monitor.plugged || monitor.adapter != a) {
                 continue;
@@ -125,9 +151,9 @@ DisplayConfigApi FakeDisplaySystem::DisplayConfig() {
                 return static_cast<LONG>(ERROR_INSUFFICIENT_BUFFER);
             }
             DISPLAYCONFIG_PATH_INFO path = {};
-            path.sourceInfo.adapterId = AdapterLuid(monitors_[i].adapter);
+            path.sourceInfo.adapterId = CurrentLuid(monitors_[i].adapter);
             path.sourceInfo.id = static_cast<UINT32>(i);
-            path.targetInfo.adapterId = AdapterLuid(monitors_[i].adapter);
+            path.targetInfo.adapterId = CurrentLuid(monitors_[i].adapter);
             path.targetInfo.id = kTargetIdBase + static_cast<UINT32>(i);
             paths[n++] = path;
         }
@@ -148,7 +174,7 @@ LONG FakeDisplaySystem::DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
         return ERROR_INVALID_PARAMETER;
     }
     const MonitorState& monitor = monitors_[index];
-    const LUID luid = AdapterLuid(monitor.adapter);
+    const LUID luid = CurrentLuid(monitor.adapter);
     if (request->adapterId.LowPart != luid.LowPart ||
         request->adapterId.HighPart != luid.HighPart) {
         return ERROR_INVALID_PARAMETER;
@@ -156,6 +182,13 @@ LONG FakeDisplaySystem::DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
     if (source && request->size == sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME)) {
         auto* name = reinterpret_cast<DISPLAYCONFIG_SOURCE_DEVICE_NAME*>(request);
         lstrcpynW(name->viewGdiDeviceName, monitor.name.c_str(), CCHDEVICENAME);
+        return ERROR_SUCCESS;
+    }
+    if (request->type == DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME &&
+        request->size == sizeof(DISPLAYCONFIG_TARGET_DEVICE_NAME)) {
+        auto* target = reinterpret_cast<DISPLAYCONFIG_TARGET_DEVICE_NAME*>(request);
+        const std::wstring path = L"\\\\?\\DISPLAY#FAKE" + std::to_wstring(index);
+        lstrcpynW(target->monitorDevicePath, path.c_str(), 128);
         return ERROR_SUCCESS;
     }
     if (request->type == DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL &&

@@ -27,7 +27,9 @@
 //
 // Each monitor has a model FakeOutput that is never handed out: its answers (version, getDesc
 // and getDesc1 results, descriptions) are what the outputs of a factory made now copy, and it
-// answers the duplication calls of every factory's output for that monitor. Every change below
+// answers the duplication calls of every factory's output for that monitor. The display
+// configuration has one active path per plugged monitor, whose target keeps the monitor's id and
+// device path (\\?\DISPLAY#FAKE<index>) across renames. Every change below
 // makes all factories made before it stale: IsCurrent FALSE, outputs and adapters unchanged.
 class FakeDisplaySystem {
   public:
@@ -48,6 +50,14 @@ class FakeDisplaySystem {
     void MoveToAdapter(int monitor, int adapter);
     void Unplug(int monitor);
     void PlugIn(int monitor);
+    // Windows renumbers \\.\DISPLAYn (after a driver update, a moved cable): the monitor keeps
+    // its target and device path but shows under name. Two renames swap two monitors.
+    void Rename(int monitor, const wchar_t* name);
+    // A driver update gives every adapter a new LUID; CurrentLuid follows it.
+    void NewAdapterLuids();
+    // A hybrid laptop: the monitor's output accepts duplication only from a device made for
+    // this adapter and answers DXGI_ERROR_UNSUPPORTED to every other device.
+    void DuplicateOnlyFrom(int monitor, int adapter);
     // After editing Monitor(i)'s answers directly.
     void Changed();
 
@@ -55,6 +65,8 @@ class FakeDisplaySystem {
     // is not a change in the sense above). whiteRefused makes the white-level request fail.
     void SetWhite(int monitor, float nits) { monitors_[monitor].whiteNits = nits; }
     bool whiteRefused = false;
+    // Factories made from now on answer IsCurrent TRUE whatever changes, as DXGI may.
+    bool factoriesStayCurrent = false;
 
     // --- what was asked ---
     int factoriesMade = 0;
@@ -64,7 +76,9 @@ class FakeDisplaySystem {
     // CreateDXGIFactory1: a factory, its adapters and outputs as the display is now.
     HRESULT CreateFactory(REFIID riid, void** factory);
     DisplayConfigApi DisplayConfig();
+    // The LUID an adapter had before any NewAdapterLuids, and the one it has now.
     static LUID AdapterLuid(int adapter);
+    LUID CurrentLuid(int adapter) const;
 
     // ctx as start-up leaves it: ctx.platform is platform, whose factory and display
     // configuration are this system's, the device name is the monitor's, factory and output are
@@ -86,5 +100,6 @@ class FakeDisplaySystem {
 
     std::vector<MonitorState> monitors_;
     int adapters_ = 1;
+    int luidEpoch_ = 0;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 };

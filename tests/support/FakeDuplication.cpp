@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/ComRelease.h"
+#include "support/MethodFailure.h"
 
 namespace {
 
@@ -291,6 +292,10 @@ HRESULT STDMETHODCALLTYPE FakeDuplication::AcquireNextFrame(UINT timeoutMs,
         ADD_FAILURE() << "AcquireNextFrame while the previous frame is still held";
         return DXGI_ERROR_INVALID_CALL;
     }
+    const HRESULT removed = RemovedReasonOf(device_);
+    if (FAILED(removed)) {
+        return removed;
+    }
     if (next_ >= script_.size()) {
         if (!loop || script_.empty()) {
             return exhaustedResult;
@@ -348,11 +353,14 @@ HRESULT STDMETHODCALLTYPE FakeDuplication::ReleaseFrame() {
     }
     frameHeld_ = false;
     ++releaseFrames;
+    const HRESULT removed = RemovedReasonOf(device_);
     if (heldImage_ != nullptr) {
-        PoisonImage(heldImage_);
+        if (SUCCEEDED(removed)) {
+            PoisonImage(heldImage_);
+        }
         heldImage_ = nullptr;
     }
-    return S_OK;
+    return removed;
 }
 
 void FakeDuplication::OnFinalRelease() {

@@ -57,6 +57,11 @@ class FakeDuplication : public FakeCom<IDXGIOutputDuplication> {
     // A step that hands out nothing: DXGI_ERROR_WAIT_TIMEOUT, DXGI_ERROR_ACCESS_LOST, any error.
     void PushResult(HRESULT result);
 
+    // The device it was opened with (not owned): once DeviceRemoval removes that device,
+    // AcquireNextFrame and ReleaseFrame answer its reason (ReleaseFrame still gives the frame
+    // back).
+    void MadeOn(const IUnknown* device) { device_ = device; }
+
     // References the test takes only to read the records after the code has let go; the output
     // does not count them as a live duplication.
     void Observe();
@@ -132,6 +137,7 @@ class FakeDuplication : public FakeCom<IDXGIOutputDuplication> {
     void Unpoison(ID3D11Texture2D* image);
     static void CopyTexture(ID3D11Texture2D* to, ID3D11Texture2D* from);
 
+    const IUnknown* device_ = nullptr;
     std::deque<Step> script_;
     std::vector<ImageCopies> copies_;
     ID3D11Texture2D* heldImage_ = nullptr; // the image of the frame held now

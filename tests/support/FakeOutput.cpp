@@ -1,6 +1,9 @@
 // The fake DXGI output: chosen interfaces, descriptions and duplication answers.
 #include "support/FakeOutput.h"
 
+#include "support/MethodFailure.h"
+#include "support/TestDevice.h"
+
 namespace {
 void CopyName(WCHAR (&to)[32], const wchar_t* from) {
     std::size_t i = 0;
@@ -190,6 +193,16 @@ void FakeOutput::HandOut(DuplicateCall& call, bool givesNothing,
         return;
     }
     *duplication = nullptr;
+    const HRESULT removed = RemovedReasonOf(call.device);
+    if (FAILED(removed)) {
+        call.result = removed;
+    } else if (SUCCEEDED(call.result) && duplicatesOnlyFromAdapter) {
+        const LUID luid = FakeAdapterLuidOf(call.device);
+        if (luid.LowPart != duplicatingAdapter.LowPart ||
+            luid.HighPart != duplicatingAdapter.HighPart) {
+            call.result = DXGI_ERROR_UNSUPPORTED;
+        }
+    }
     if (SUCCEEDED(call.result) && DuplicationLive()) {
         // "already duplicating this desktop output"
         call.result = E_INVALIDARG;
@@ -197,6 +210,7 @@ void FakeOutput::HandOut(DuplicateCall& call, bool givesNothing,
     const bool writes = SUCCEEDED(call.result) ? !givesNothing : failureLeavesObject;
     if (writes) {
         call.given = NextDuplication();
+        call.given->MadeOn(call.device);
         *duplication = call.given;
         lastGiven_ = call.given;
         lastGivenAlive_ = call.given->AliveToken();
@@ -249,7 +263,12 @@ HRESULT STDMETHODCALLTYPE FakeOutput::DuplicateOutput1(IUnknown* device, UINT fl
     if (formats != nullptr) {
         call.formats.assign(formats, formats + formatCount);
     }
-    call.result = duplicateOutput1Result;
+    if (!duplicateOutput1Results_.empty()) {
+        call.result = duplicateOutput1Results_.front();
+        duplicateOutput1Results_.pop_front();
+    } else {
+        call.result = duplicateOutput1Result;
+    }
     HandOut(call, duplicateOutput1GivesNothing, duplication);
     calls.push_back(call);
     return call.result;

@@ -23,6 +23,8 @@
 // else, with a repeat duplication set, that one again (one more reference each time); else a new
 // FakeDuplication with an empty script (whose every AcquireNextFrame times out).
 // Every duplication passed in here is taken over with the caller's reference.
+// A device that DeviceRemoval removed gets its removal reason from both calls, and a duplication
+// made from it fails from then on (FakeDuplication::MadeOn).
 // Like DXGI, both calls refuse with E_INVALIDARG while the duplication handed out last is still
 // referenced by anyone but this output (and the test's FakeDuplication::Observe references):
 // one output is duplicated once at a time.
@@ -44,6 +46,10 @@ class FakeOutput : public FakeCom<IDXGIOutput6> {
     bool duplicateOutput1GivesNothing = false;
     // The same for the classic DuplicateOutput.
     bool duplicateOutputGivesNothing = false;
+    // Hybrid laptops: when set, both calls answer DXGI_ERROR_UNSUPPORTED to every device but
+    // those CreateDeviceForFakeAdapter made for the adapter of this LUID.
+    bool duplicatesOnlyFromAdapter = false;
+    LUID duplicatingAdapter = {};
     // The call reports its failure but still writes a new duplication into the out-parameter,
     // as a faulty driver might (the object is handed over with its reference).
     bool failureLeavesObject = false;
@@ -58,6 +64,8 @@ class FakeOutput : public FakeCom<IDXGIOutput6> {
     void RepeatDuplication(FakeDuplication* duplication);
     // Results for the next DuplicateOutput calls, before duplicateOutputResult applies again.
     void QueueDuplicateOutputResult(HRESULT result) { duplicateOutputResults_.push_back(result); }
+    // The same for DuplicateOutput1.
+    void QueueDuplicateOutput1Result(HRESULT result) { duplicateOutput1Results_.push_back(result); }
 
     // --- what was done to it ---
     struct DuplicateCall {
@@ -127,6 +135,7 @@ class FakeOutput : public FakeCom<IDXGIOutput6> {
     std::deque<FakeDuplication*> queued_;
     FakeDuplication* repeat_ = nullptr;
     std::deque<HRESULT> duplicateOutputResults_;
+    std::deque<HRESULT> duplicateOutput1Results_;
     FakeDuplication* lastGiven_ = nullptr;
     std::shared_ptr<const bool> lastGivenAlive_;
     FakeOutput* duplicateThrough_ = nullptr;

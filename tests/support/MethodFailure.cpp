@@ -17,6 +17,8 @@ constexpr int kDeviceSlots = 43;
 constexpr int kCreateTexture2DSlot = 5;
 constexpr int kCreateShaderResourceViewSlot = 7;
 constexpr int kCreateRenderTargetViewSlot = 9;
+constexpr int kCreateBufferSlot = 3;
+constexpr int kGetDeviceRemovedReasonSlot = 39;
 
 using MapFn = HRESULT(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11Resource*, UINT, D3D11_MAP,
                                           UINT, D3D11_MAPPED_SUBRESOURCE*);
@@ -95,6 +97,85 @@ HRESULT STDMETHODCALLTYPE RefusingCreateRtv(ID3D11Device* self, ID3D11Resource* 
                   [&] { return gRealCreateRtv(self, resource, desc, view); });
 }
 
+using CreateBufferFn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*, const D3D11_BUFFER_DESC*,
+                                                   const D3D11_SUBRESOURCE_DATA*, ID3D11Buffer**);
+using RemovedReasonFn = HRESULT(STDMETHODCALLTYPE*)(ID3D11Device*);
+
+DeviceRemoval* gRemoval = nullptr;
+ID3D11Device* gRemovableDevice = nullptr;
+CreateBufferFn gRemovableCreateBuffer = nullptr;
+CreateTexture2DFn gRemovableCreateTexture2D = nullptr;
+CreateSrvFn gRemovableCreateSrv = nullptr;
+CreateRtvFn gRemovableCreateRtv = nullptr;
+RemovedReasonFn gRemovableReason = nullptr;
+MapFn gRemovableMap = nullptr;
+
+// The reason when the guard has removed its device, after clearing out.
+template <typename T> bool Removed(T** out) {
+    if (gRemoval == nullptr || SUCCEEDED(gRemoval->reason)) {
+        return false;
+    }
+    ++gRemoval->refused;
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    return true;
+}
+
+HRESULT STDMETHODCALLTYPE RemovableCreateBuffer(ID3D11Device* self, const D3D11_BUFFER_DESC* desc,
+                                                const D3D11_SUBRESOURCE_DATA* data,
+                                                ID3D11Buffer** buffer) {
+    return Removed(buffer) ? gRemoval->reason : gRemovableCreateBuffer(self, desc, data, buffer);
+}
+
+HRESULT STDMETHODCALLTYPE RemovableCreateTexture2D(ID3D11Device* self,
+                                                   const D3D11_TEXTURE2D_DESC* desc,
+                                                   const D3D11_SUBRESOURCE_DATA* data,
+                                                   ID3D11Texture2D** texture) {
+    return Removed(texture) ? gRemoval->reason
+                            : gRemovableCreateTexture2D(self, desc, data, texture);
+}
+
+HRESULT STDMETHODCALLTYPE RemovableCreateSrv(ID3D11Device* self, ID3D11Resource* resource,
+                                             const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                             ID3D11ShaderResourceView** view) {
+    return Removed(view) ? gRemoval->reason : gRemovableCreateSrv(self, resource, desc, view);
+}
+
+HRESULT STDMETHODCALLTYPE RemovableCreateRtv(ID3D11Device* self, ID3D11Resource* resource,
+                                             const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                             ID3D11RenderTargetView** view) {
+    return Removed(view) ? gRemoval->reason : gRemovableCreateRtv(self, resource, desc, view);
+}
+
+HRESULT STDMETHODCALLTYPE RemovableReason(ID3D11Device* self) {
+    return gRemoval != nullptr && FAILED(gRemoval->reason) ? gRemoval->reason
+                                                           : gRemovableReason(self);
+}
+
+HRESULT STDMETHODCALLTYPE RemovableMap(ID3D11DeviceContext* self, ID3D11Resource* resource,
+                                       UINT subresource, D3D11_MAP type, UINT flags,
+                                       D3D11_MAPPED_SUBRESOURCE* mapped) {
+    if (gRemoval != nullptr && gRemoval->removeAtMap) {
+        gRemoval->removeAtMap = false;
+        gRemoval->Remove();
+    }
+    if (gRemoval != nullptr && FAILED(gRemoval->reason)) {
+        ++gRemoval->refused;
+        if (mapped != nullptr) {
+            *mapped = D3D11_MAPPED_SUBRESOURCE{};
+        }
+        return gRemoval->reason;
+    }
+    return gRemovableMap(self, resource, subresource, type, flags, mapped);
+}
+
+ID3D11DeviceContext* ImmediateContextOf(ID3D11Device* device) {
+    ID3D11DeviceContext* context = nullptr;
+    device->GetImmediateContext(&context);
+    return context;
+}
+
 template <typename Fn> void** Slot(Fn* original) {
     return reinterpret_cast<void**>(original);
 }
@@ -142,4 +223,46 @@ DeviceCreationFailure::DeviceCreationFailure(ID3D11Device* device, Refuse refuse
 
 DeviceCreationFailure::~DeviceCreationFailure() {
     gCreationFailure = nullptr;
+}
+
+static ID3D11Device* Referenced(ID3D11Device* device) {
+    device->AddRef();
+    return device;
+}
+
+DeviceRemoval::DeviceRemoval(ID3D11Device* device)
+    : held_{Referenced(device), ImmediateContextOf(device)},
+      deviceSwap_(device, kDeviceSlots,
+                  {{kCreateBufferSlot, reinterpret_cast<void*>(&RemovableCreateBuffer),
+                    Slot(&gRemovableCreateBuffer)},
+                   {kCreateTexture2DSlot, reinterpret_cast<void*>(&RemovableCreateTexture2D),
+                    Slot(&gRemovableCreateTexture2D)},
+                   {kCreateShaderResourceViewSlot, reinterpret_cast<void*>(&RemovableCreateSrv),
+                    Slot(&gRemovableCreateSrv)},
+                   {kCreateRenderTargetViewSlot, reinterpret_cast<void*>(&RemovableCreateRtv),
+                    Slot(&gRemovableCreateRtv)},
+                   {kGetDeviceRemovedReasonSlot, reinterpret_cast<void*>(&RemovableReason),
+                    Slot(&gRemovableReason)}}),
+      contextSwap_(held_.context, kContextSlots,
+                   {{kMapSlot, reinterpret_cast<void*>(&RemovableMap), Slot(&gRemovableMap)}}) {
+    gRemoval = this;
+    gRemovableDevice = device;
+}
+
+DeviceRemoval::~DeviceRemoval() {
+    gRemoval = nullptr;
+    gRemovableDevice = nullptr;
+}
+
+DeviceRemoval::Held::~Held() {
+    context->Release();
+    device->Release();
+}
+
+HRESULT RemovedReasonOf(const IUnknown* device) {
+    if (gRemoval == nullptr || device == nullptr ||
+        device != static_cast<const IUnknown*>(gRemovableDevice)) {
+        return S_OK;
+    }
+    return gRemoval->reason;
 }

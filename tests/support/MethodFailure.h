@@ -59,3 +59,36 @@ class DeviceCreationFailure {
   private:
     VtableSwap swap_;
 };
+
+// A device removed as a driver update or a TDR removes it: from Remove on, every creation on
+// device (buffers, textures, views), Map on its immediate context and GetDeviceRemovedReason
+// answer reason, and RemovedReasonOf tells the fakes (outputs, duplications) that take the
+// device. The guard holds a reference to both objects until it ends, when the device works again.
+// One guard at a time.
+class DeviceRemoval {
+  public:
+    explicit DeviceRemoval(ID3D11Device* device);
+    ~DeviceRemoval();
+    DeviceRemoval(const DeviceRemoval&) = delete;
+    DeviceRemoval& operator=(const DeviceRemoval&) = delete;
+
+    void Remove(HRESULT why = DXGI_ERROR_DEVICE_REMOVED) { reason = why; }
+    HRESULT reason = S_OK;
+    // A TDR in the middle of a shot: the next Map removes the device and is refused.
+    bool removeAtMap = false;
+    int refused = 0; // calls answered with the reason
+
+  private:
+    // Declared first, so that it lets the objects go after the tables went back.
+    struct Held {
+        ID3D11Device* device;
+        ID3D11DeviceContext* context;
+        ~Held();
+    };
+    Held held_;
+    VtableSwap deviceSwap_;
+    VtableSwap contextSwap_;
+};
+
+// What a removed device answers (S_OK for every device that is not removed).
+HRESULT RemovedReasonOf(const IUnknown* device);

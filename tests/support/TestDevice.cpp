@@ -3,7 +3,9 @@
 
 #include "common/ComRelease.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -35,15 +37,43 @@ bool CreateTestDevice(CaptureContext& ctx, GpuDevice& gpu) {
 
 namespace {
 int gFakeAdapterDevices = 0;
+
+// Devices by the adapter they stand for; an address used again is written over.
+std::vector<std::pair<const IUnknown*, LUID>>& DeviceAdapters() {
+    static std::vector<std::pair<const IUnknown*, LUID>> adapters;
+    return adapters;
+}
 } // namespace
 
-HRESULT WINAPI CreateDeviceForFakeAdapter(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT flags,
-                                          const D3D_FEATURE_LEVEL* levels, UINT levelCount,
-                                          UINT sdkVersion, ID3D11Device** device,
+HRESULT WINAPI CreateDeviceForFakeAdapter(IDXGIAdapter* adapter, D3D_DRIVER_TYPE, HMODULE,
+                                          UINT flags, const D3D_FEATURE_LEVEL* levels,
+                                          UINT levelCount, UINT sdkVersion, ID3D11Device** device,
                                           D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
     ++gFakeAdapterDevices;
-    return D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels, levelCount,
-                             sdkVersion, device, level, context);
+    const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels,
+                                         levelCount, sdkVersion, device, level, context);
+    if (SUCCEEDED(hr) && device != nullptr && *device != nullptr) {
+        DXGI_ADAPTER_DESC desc = {};
+        if (adapter == nullptr || FAILED(adapter->GetDesc(&desc))) {
+            desc.AdapterLuid = LUID{};
+        }
+        const IUnknown* made = *device;
+        auto& adapters = DeviceAdapters();
+        adapters.erase(std::remove_if(adapters.begin(), adapters.end(),
+                                      [made](const auto& entry) { return entry.first == made; }),
+                       adapters.end());
+        adapters.emplace_back(made, desc.AdapterLuid);
+    }
+    return hr;
+}
+
+LUID FakeAdapterLuidOf(const IUnknown* device) {
+    for (const auto& entry : DeviceAdapters()) {
+        if (entry.first == device) {
+            return entry.second;
+        }
+    }
+    return LUID{};
 }
 
 int FakeAdapterDevicesMade() {

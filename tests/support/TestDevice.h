@@ -22,6 +22,9 @@ HRESULT WINAPI CreateDeviceForFakeAdapter(IDXGIAdapter* adapter, D3D_DRIVER_TYPE
                                           D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context);
 // How often it ran since the program started.
 int FakeAdapterDevicesMade();
+// The LUID of the adapter the device was made for by CreateDeviceForFakeAdapter; zero for any
+// other device.
+LUID FakeAdapterLuidOf(const IUnknown* device);
 
 // A default-usage texture of the given size and format, filled from data (rows rowPitch apart).
 // bindFlags defaults to a shader resource, like a desktop image. Returns null on failure.
