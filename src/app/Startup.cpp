@@ -6,12 +6,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppMessages.h"
 #include "app/ExitCodes.h"
 #include "app/Follow.h"
 #include "app/HotkeyLoop.h"
 #include "app/OptionReport.h"
+#include "app/SettingsFile.h"
+#include "app/ShotDelay.h"
 #include "common/LogLine.h"
 #include "app/Options.h"
 #include "capture/CaptureOpening.h"
@@ -25,7 +28,6 @@
 #include "output/TakeShot.h"
 
 namespace {
-
 
 int ExitCodeOf(CaptureOpened opened) {
     switch (opened) {
@@ -77,23 +79,52 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
         return follower ? follower->CaptureForPress() : &start;
     };
     if (options.once) {
+        // Ctrl+C during the wait ends the run in order, with no shot.
+        if (options.delaySeconds > 0 && !WaitBeforeShot(options.delaySeconds)) {
+            return ExitOk;
+        }
+        // After the wait: --follow takes the monitor the user switched to.
         CaptureContext* capture = captureForPress();
         // The single shot always reports its statistics.
         ShotFlags flags = settings.Flags();
         flags.stats = true;
-        return capture != nullptr && TakeShot(*capture, renderer, settings, flags)
-                   ? ExitOk
-                   : ExitShotFailed;
+        return capture != nullptr && TakeShot(*capture, renderer, settings, flags) ? ExitOk
+                                                                                   : ExitShotFailed;
     }
     return RunHotkeyLoop(captureForPress, renderer, settings, options.key, HotkeyLoopHooks{});
+}
+
+// The command line over the settings file; empty when the run goes on, else its exit code.
+std::optional<int> ReadOptions(int argc, char** argv, Options* options) {
+    const OptionChecks checks = StartupOptionChecks();
+    const Options commandLine = ParseOptions(argc, argv, checks);
+    // The usage and the version are answered whatever the settings file holds.
+    if (commandLine.help || commandLine.version) {
+        return ReportCommandLine(commandLine);
+    }
+    const std::optional<std::string> text = ReadSettingsText(SettingsFilePath());
+    const SettingsArguments settings =
+        text ? SettingsToArguments(*text, checks) : SettingsArguments{};
+    if (!settings.bad.empty()) {
+        ReportSettingsErrors(settings.bad);
+        return ExitBadOption;
+    }
+    const std::vector<std::string> merged = WithSettingsFirst(settings.arguments, argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : merged) {
+        pointers.push_back(argument.c_str());
+    }
+    *options = ParseOptions(static_cast<int>(pointers.size()), pointers.data(), checks);
+    CheckOptionCombinations(*options);
+    // Bad values end the run before anything else starts.
+    return ReportCommandLine(*options);
 }
 
 } // namespace
 
 int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
-    const Options options = ParseOptions(argc, argv, StartupOptionChecks());
-    // The usage, the version and bad values end the run before anything else starts.
-    if (const std::optional<int> ended = ReportCommandLine(options)) {
+    Options options;
+    if (const std::optional<int> ended = ReadOptions(argc, argv, &options)) {
         return *ended;
     }
     // A relative folder means the current folder at start-up, whatever happens to it later.
@@ -118,6 +149,9 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     settings.stats = options.stats;
     settings.overrides.curve = options.curve;
     settings.shotFolder = folder;
+    settings.clip = options.clip;
+    settings.byGame = options.byGame;
+    settings.playSound = options.quiet ? nullptr : hooks.playSound;
 
     // The tone-mapper's objects live beside the devices and captures they were made for, and
     // outlast them: the set tells it before anything goes. The HDR original's encoder and

@@ -14,7 +14,9 @@
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
+#include "output/GameFolder.h"
 #include "output/OutputMessages.h"
+#include "output/ShotClipboard.h"
 #include "output/ShotFolderCheck.h"
 #include "output/ShotName.h"
 #include "output/ShotStats.h"
@@ -156,13 +158,17 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     const ColorMode frameMode = FrameIsHdr(ctx) ? ctx.display.colorMode : ColorMode::Sdr;
     // A folder that cannot be made fails the shot here, with its line.
     std::wstring folder;
-    if (!MakeShotFolder(settings.shotFolder, &folder)) {
+    if (!MakeShotFolder(settings.byGame ? GameShotFolder(settings.shotFolder) : settings.shotFolder,
+                        &folder)) {
         return false;
     }
     job->path = folder + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
+    job->clip = settings.clip;
+    job->clipOrder = settings.clip ? NextClipboardOrder() : 0;
+    job->playSound = settings.playSound;
 
     if (flags.raw) {
         D3D11_TEXTURE2D_DESC desc = {};
@@ -193,9 +199,9 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
 
     // SDR frames pass through: only an HDR frame meets the user's curve.
     const ToneCurveValues curve =
-        FrameIsHdr(ctx) ? CurveValuesOf(settings.overrides, ctx.display.whiteNits,
-                                        ctx.display.peakNits)
-                        : DetectedValues(ctx);
+        FrameIsHdr(ctx)
+            ? CurveValuesOf(settings.overrides, ctx.display.whiteNits, ctx.display.peakNits)
+            : DetectedValues(ctx);
     if (!DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv,
                         ConstantsFor(ctx, FrameMode(ctx), curve), SdrTarget(drawing.targets))) {
         return false;
@@ -203,8 +209,8 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     // What SDR white became in the image just drawn: the curve's value for HDR frames; 8-bit
     // frames pass through.
     job->storedSdrWhite = FrameIsHdr(ctx) ? StoredSdrWhite(curve.whiteNits, curve.peakNits,
-                                                                curve.exposure, curve.curve)
-                                                : 0;
+                                                           curve.exposure, curve.curve)
+                                          : 0;
     if (FAILED(ReadBack(ctx, drawing.targets.stagingTexture, 4, job->pixels))) {
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;
