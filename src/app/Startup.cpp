@@ -21,6 +21,7 @@
 #include "capture/CaptureSet.h"
 #include "display/MonitorChoice.h"
 #include "output/ColourLines.h"
+#include "output/GameFolder.h"
 #include "output/RunSettings.h"
 #include "output/ShotFile.h"
 #include "output/ShotRenderer.h"
@@ -48,7 +49,14 @@ int ExitCodeOf(CaptureOpened opened) {
 int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settings,
               const Options& options, const StartupHooks& hooks) {
     // What a process that was ended while writing left behind; the folder is not created for it.
-    const int stale = RemoveStaleShotTemps(ShotFolderPath(settings.shotFolder));
+    const std::wstring shotFolder = ShotFolderPath(settings.shotFolder);
+    int stale = RemoveStaleShotTemps(shotFolder);
+    // --by-game writes in the programs' folders, so an ended run may have left them there.
+    if (settings.byGame) {
+        for (const std::wstring& game : ShotSubfolders(shotFolder)) {
+            stale += RemoveStaleShotTemps(game);
+        }
+    }
     if (stale > 0) {
         LogLine(MSG_STALE_TEMPS_REMOVED, stale);
     }

@@ -85,3 +85,24 @@ std::wstring GameShotFolder(const std::wstring& chosen) {
     }
     return ShotFolderPath(chosen) + L"\\" + GameFolderName(ProgramPathOf(window), title);
 }
+
+std::vector<std::wstring> ShotSubfolders(const std::wstring& folder) {
+    std::vector<std::wstring> folders;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchLimitToDirectories, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return folders;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        // Only real folders: a link could lead anywhere.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && name != L"." &&
+            name != L"..") {
+            folders.push_back(folder + L"\\" + name);
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+    return folders;
+}

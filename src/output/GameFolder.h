@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // The folder name for a window of the program at programPath with title: the program's file name
 // without ".exe", cleaned as titles are for file names; the title's name when programPath is
@@ -12,6 +13,10 @@ std::wstring GameFolderName(const std::wstring& programPath, const std::wstring&
 
 // The full path of window's program; empty when no window is given or it cannot be read.
 std::wstring ProgramPathOf(HWND window);
+
+// The folders directly inside folder (the programs' folders of earlier --by-game runs); none
+// when it cannot be read.
+std::vector<std::wstring> ShotSubfolders(const std::wstring& folder);
 
 // The shot folder of chosen (as ShotFolderPath gives it) with the subfolder of the window in
 // front; nothing is created.

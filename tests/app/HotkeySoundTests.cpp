@@ -32,6 +32,8 @@ void Record(const std::string& event) {
 }
 
 void RecordSound(ShotSound sound) {
+    // Long enough for a writer that already had the shot to show its "write" first.
+    Sleep(150);
     Record((sound == ShotSound::Shutter ? "shutter@" : "error@") +
            std::to_string(gDup != nullptr ? gDup->framesAcquired : -1));
 }

@@ -1079,3 +1079,25 @@ TEST_F(Startup, OnceSoundsTheShutterOrTheErrorUnlessQuiet) {
         EXPECT_EQ(gSounds, c.sounds);
     }
 }
+
+TEST_F(Startup, ByGameAlsoRemovesLeftOverTemporariesInTheProgramsFolders) {
+    const std::wstring folder = profile_.path() + L"\\Pictures\\ZUNO";
+    ASSERT_TRUE(CreateDirectoryW((profile_.path() + L"\\Pictures").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\eldenring").c_str(), nullptr));
+    // This very process has written nothing yet: its temporary files are left over.
+    const std::wstring temp = L"~zuno-" + std::to_wstring(GetCurrentProcessId()) + L"-3.tmp";
+    const std::wstring inGame = folder + L"\\eldenring\\" + temp;
+    HANDLE file = CreateFileW(inGame.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    StartupHooks noMonitor;
+    noMonitor.monitors.getMonitorInfo = NoMonitorInfo;
+    // Without --by-game the programs' folders are not looked into.
+    EXPECT_EQ(Start({"--once"}, noMonitor), 1);
+    EXPECT_EQ(out_, "[x] 拿不到光标所在显示器\n");
+    EXPECT_EQ(ListFolder(folder + L"\\eldenring"), std::vector<std::wstring>{temp});
+    EXPECT_EQ(Start({"--once", "--by-game"}, noMonitor), 1);
+    EXPECT_EQ(out_, "[i] 清理了 1 个残留的临时文件\n[x] 拿不到光标所在显示器\n");
+    EXPECT_TRUE(ListFolder(folder + L"\\eldenring").empty());
+}
