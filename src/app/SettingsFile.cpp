@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string_view>
+#include <utility>
 
 #include "app/AppMessages.h"
 #include "common/LogLine.h"
