@@ -18,14 +18,15 @@ const char* const kOptions[] = {"--once",  "--stats",   "--raw",  "--hdr",  "--f
                                 "--quiet", "--by-game", "--clip", "--help", "--version"};
 // The short spellings of --help.
 const char* const kHelpAliases[] = {"-h", "/?"};
-// The options with a value, and a value each takes.
+// The options with a value, and a value each takes (at least three characters, which the near
+// misses of a value need).
 struct ValueOption {
     const char* name;
     const char* good;
 };
 const ValueOption kValueOptions[] = {
     {"--key", "F10"},      {"--dir", "shots"},     {"--peak", "600"}, {"--white", "200"},
-    {"--exposure", "1/2"}, {"--curve", "natural"}, {"--delay", "30"},
+    {"--exposure", "1/2"}, {"--curve", "natural"}, {"--delay", "015"},
 };
 constexpr std::size_t kOptionCount = std::size(kOptions);
 
