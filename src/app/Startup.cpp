@@ -96,8 +96,10 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
         // The single shot always reports its statistics.
         ShotFlags flags = settings.Flags();
         flags.stats = true;
-        return capture != nullptr && TakeShot(*capture, renderer, settings, flags) ? ExitOk
-                                                                                   : ExitShotFailed;
+        const bool written = capture != nullptr && TakeShot(*capture, renderer, settings, flags);
+        // A failed shot ends at once: its sound must not end with it.
+        WaitForShotSound();
+        return written ? ExitOk : ExitShotFailed;
     }
     return RunHotkeyLoop(captureForPress, renderer, settings, options.key, HotkeyLoopHooks{});
 }

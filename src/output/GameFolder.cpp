@@ -13,6 +13,9 @@ namespace {
 // As long as the title part of a shot's name.
 constexpr std::size_t kGameNameLength = 40;
 
+// Room for a shot's file name after the folder, as ResolveShotFolder keeps it.
+constexpr std::size_t kShotNameRoom = 96;
+
 bool EndsWithExe(const std::wstring& name) {
     if (name.size() < 4) {
         return false;
@@ -83,7 +86,11 @@ std::wstring GameShotFolder(const std::wstring& chosen) {
         (void)GetWindowTextW(window, text, 256);
         title = text;
     }
-    return ShotFolderPath(chosen) + L"\\" + GameFolderName(ProgramPathOf(window), title);
+    const std::wstring folder =
+        ShotFolderPath(chosen) + L"\\" + GameFolderName(ProgramPathOf(window), title);
+    // The program's name may take the shot's path past MAX_PATH, where only the "\\?\" form
+    // works; a folder short enough stays as it is, relative or not.
+    return folder.size() + kShotNameRoom < MAX_PATH ? folder : ResolveShotFolder(folder);
 }
 
 std::vector<std::wstring> ShotSubfolders(const std::wstring& folder) {

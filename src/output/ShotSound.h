@@ -22,3 +22,10 @@ void PlayShotSound(ShotSound sound);
 
 // The same from the resources of module; whether the system accepted the request.
 bool PlayShotSoundFrom(HMODULE module, ShotSound sound);
+
+// The longest a shot sound plays.
+constexpr unsigned kShotSoundMs = 150;
+
+// Returns once a sound PlayShotSound started has had time to play, at once when none did: an
+// ending process cuts its sound off (the error of a failed --once shot).
+void WaitForShotSound();

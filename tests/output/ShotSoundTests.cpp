@@ -72,6 +72,12 @@ Wave ParseWave(const std::uint8_t* data, std::size_t size) {
     return wave;
 }
 
+long long MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 class ShotSoundResources : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -129,16 +135,36 @@ TEST(ShotSound, TheRealCallReturnsAtOnceWithOrWithoutADevice) {
         const ShotSound sound = i % 2 == 0 ? ShotSound::Shutter : ShotSound::Error;
         const auto start = std::chrono::steady_clock::now();
         (void)PlayShotSoundFrom(exe, sound);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 100) << i;
+        EXPECT_LT(MsSince(start), 100) << i;
     }
-    // This test program carries no sounds: nothing is played, nothing beeps, nothing waits.
+    // A module without the sounds: nothing is played, nothing beeps, nothing waits.
+    HMODULE none = LoadLibraryExW(L"kernel32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     const auto start = std::chrono::steady_clock::now();
-    PlayShotSound(ShotSound::Shutter);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count(),
-              100);
+    (void)PlayShotSoundFrom(none, ShotSound::Error); // Wine accepts it and fails later
+    EXPECT_LT(MsSince(start), 100);
+    FreeLibrary(none);
     PlaySoundW(nullptr, nullptr, 0); // ends what may still play before the module goes
     FreeLibrary(exe);
+}
+
+TEST(ShotSound, AnEndingRunWaitsForItsSoundOnlyWhenOneWasStarted) {
+    // Nothing played yet in this process: no wait.
+    auto start = std::chrono::steady_clock::now();
+    WaitForShotSound();
+    EXPECT_LT(MsSince(start), 50);
+    // This program carries the tool's sounds, as zuno.exe does.
+    if (!PlayShotSoundFrom(GetModuleHandleW(nullptr), ShotSound::Error)) {
+        GTEST_SKIP() << "the system refuses to play the sounds here";
+    }
+    PlayShotSound(ShotSound::Error);
+    start = std::chrono::steady_clock::now();
+    WaitForShotSound();
+    const long long waited = MsSince(start);
+    EXPECT_GE(waited, 100);
+    EXPECT_LE(waited, static_cast<long long>(kShotSoundMs) + 100);
+    // Once it has played, an ending run goes at once.
+    start = std::chrono::steady_clock::now();
+    WaitForShotSound();
+    EXPECT_LT(MsSince(start), 50);
+    PlaySoundW(nullptr, nullptr, 0);
 }
