@@ -52,6 +52,9 @@ TEST(GameFolder, TheWindowInFrontNamesItsOwnProgramsFolder) {
     EXPECT_EQ(program.substr(program.find_last_of(L"\\/") + 1),
               std::wstring(self).substr(std::wstring(self).find_last_of(L"\\/") + 1));
     EXPECT_EQ(GameShotFolder(L"D:\\Shots"), L"D:\\Shots\\output_shot_extras_tests");
+    // Past MAX_PATH with a shot's name after it: the form that still works there.
+    const std::wstring deep = L"C:\\" + std::wstring(150, L'd');
+    EXPECT_EQ(GameShotFolder(deep), L"\\\\?\\" + deep + L"\\output_shot_extras_tests");
     TempFolder profile;
     const ScopedProfile profileVar(profile.path());
     EXPECT_EQ(GameShotFolder(L""), profile.path() + L"\\Pictures\\ZUNO\\output_shot_extras_tests");
