@@ -39,6 +39,13 @@
     "[i] --exposure 可用：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure 1/2"
 #define MSG_CURVE_FORMS                                                                            \
     "[i] --curve 可用：reinhard（默认）、natural，大小写不限，如 --curve natural"
+#define MSG_DELAY_FORMS "[i] --delay 可用：1 到 60（秒，整数），要和 --once 一起用，如 --once --delay 5"
+// Why a --delay was refused although its value is good.
+#define MSG_DELAY_NEEDS_ONCE "只能和 --once 一起用"
+// --once --delay: said once, before the wait.
+#define MSG_DELAY_WAITING "[i] %d 秒后截图…"
+// A line of the settings file that is no option or holds a refused value: its number and text.
+#define MSG_SETTINGS_LINE_INVALID "[x] zuno.ini 第 %d 行无效：%s"
 #define MSG_SAVING_REMAINING "[i] 正在保存剩余 %u 张…"
 #define MSG_STALE_TEMPS_REMOVED "[i] 清理了 %d 个残留的临时文件"
 // --help, -h, /?: every option with its values and an example, then one line per exit code.
@@ -65,10 +72,21 @@
     "1/2\n"                                                                                                                \
     "  --curve 名称      HDR 截图的色调曲线：reinhard（默认，高光层次多）或 natural（SDR 范围内\n"      \
     "                    保持原样、颜色不变），如 --curve natural\n"                                        \
+    "  --quiet           不放快门声和出错提示音\n"                                                                \
+    "  --clip            每张 8 位截图写好后也放进剪贴板（PNG 和位图两种格式）\n"                              \
+    "  --by-game         截图按前台程序分子文件夹存放（程序的 exe 名，不带 .exe）\n"                          \
+    "  --delay 秒        和 --once 一起用：等这么多秒再截，1 到 60，如 --once --delay 5\n"                     \
     "  --help、-h、/?    显示这份说明\n"                                                                           \
     "  --version         显示版本\n"                                                                                   \
     "\n"                                                                                                                   \
     "例子：zuno.exe --key F10 --dir D:\\Screenshots --stats\n"                                                          \
+    "\n"                                                                                                                   \
+    "设置文件：%APPDATA%\\ZUNO\\zuno.ini（有就在启动时读）。一行一个选项，写法同命令行但不带 --，\n"     \
+    "# 开头的是注释，UTF-8（带不带 BOM 都行），命令行给的优先。例如：\n"                                   \
+    "  key = F10\n"                                                                                                       \
+    "  dir = D:\\Shots\n"                                                                                                 \
+    "  follow\n"                                                                                                          \
+    "  hdr\n"                                                                                                             \
     "\n"                                                                                                                   \
     "退出码：\n"                                                                                                       \
     "  0  --once 的截图写好了；常驻时按 Ctrl+C 结束；--help 或 --version\n"                                 \

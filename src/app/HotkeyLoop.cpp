@@ -58,7 +58,11 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
             ShotJob job;
             // A failed shot has said why.
             if (capture != nullptr && CaptureShot(*capture, renderer, settings, flags, &job)) {
+                // Heard at once: the frame is taken, the writing comes later.
+                PlayIfAsked(settings.playSound, ShotSound::Shutter);
                 queue.Submit(std::move(job));
+            } else {
+                PlayIfAsked(settings.playSound, ShotSound::Error);
             }
             if (hooks.afterPress) {
                 hooks.afterPress();

@@ -120,9 +120,10 @@ struct Flag {
 };
 
 constexpr Flag kFlags[] = {
-    {"--once", &Options::once}, {"--stats", &Options::stats},   {"--raw", &Options::raw},
-    {"--hdr", &Options::hdr},   {"--follow", &Options::follow}, {"--help", &Options::help},
-    {"-h", &Options::help},     {"/?", &Options::help},         {"--version", &Options::version},
+    {"--once", &Options::once}, {"--stats", &Options::stats},    {"--raw", &Options::raw},
+    {"--hdr", &Options::hdr},   {"--follow", &Options::follow},  {"--quiet", &Options::quiet},
+    {"--clip", &Options::clip}, {"--by-game", &Options::byGame}, {"--help", &Options::help},
+    {"-h", &Options::help},     {"/?", &Options::help},          {"--version", &Options::version},
 };
 
 // Each takes a value that is there (it may be empty) into options; false when it refuses it,
@@ -174,6 +175,19 @@ bool TakeCurve(Options& options, const std::string& value, const OptionChecks&, 
     return true;
 }
 
+bool TakeDelay(Options& options, const std::string& value, const OptionChecks&, std::string*) {
+    // Whole seconds only: "1.5" or "5s" are refused.
+    int seconds = 0;
+    const char* last = value.data() + value.size();
+    const auto [end, ec] = std::from_chars(value.data(), last, seconds);
+    if (value.empty() || value[0] == '-' || value[0] == '+' || ec != std::errc() || end != last ||
+        seconds < 1 || seconds > 60) {
+        return false;
+    }
+    options.delaySeconds = seconds;
+    return true;
+}
+
 struct ValueOption {
     const char* name;
     const char* forms;
@@ -187,6 +201,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--white", MSG_WHITE_FORMS, TakeWhite},
     {"--exposure", MSG_EXPOSURE_FORMS, TakeExposure},
     {"--curve", MSG_CURVE_FORMS, TakeCurve},
+    {"--delay", MSG_DELAY_FORMS, TakeDelay},
 };
 
 void Take(Options& options, const ValueOption& option, const std::string& value,
@@ -289,6 +304,14 @@ bool ParseNumberInRange(const std::string& text, float low, float high, bool all
     }
     *value = static_cast<float>(number);
     return true;
+}
+
+void CheckOptionCombinations(Options& options) {
+    // The resident mode shoots at the press: a delay there would only hold up the loop.
+    if (options.delaySeconds > 0 && !options.once) {
+        options.errors.push_back(
+            OptionError{"--delay", std::to_string(options.delaySeconds), MSG_DELAY_NEEDS_ONCE});
+    }
 }
 
 std::vector<std::string> ValueOptionNames() {

@@ -31,6 +31,9 @@ struct Options {
     bool raw = false;     // store the desktop frame without tone mapping
     bool hdr = false;     // also store an HDR shot's original as a 16-bit PQ PNG
     bool follow = false;  // every shot captures the foreground window's monitor
+    bool quiet = false;   // no shutter or error sound
+    bool clip = false;    // every 8-bit shot also goes to the clipboard
+    bool byGame = false;  // every shot goes to a subfolder named after the program in front
     HotkeySpec key;       // --key
     std::string dir;      // --dir as given (ANSI code page); empty for the default folder
     // --peak, --white, --exposure for the 8-bit shot's tone curve; 0 when not given.
@@ -38,6 +41,7 @@ struct Options {
     float whiteNits = 0.0f;
     float exposure = 0.0f;
     ToneCurve curve = ToneCurve::Reinhard; // --curve
+    int delaySeconds = 0;                  // --delay: seconds before the --once shot; 0 for none
     // Every refused value, in the order given; the run must not start when there is one.
     std::vector<OptionError> errors;
     // The arguments that are no option, in the order given; they are ignored.
@@ -51,12 +55,17 @@ struct OptionChecks {
 };
 
 // Compares every argument after the program name exactly with the flags ("--once", "--stats",
-// "--raw", "--hdr", "--follow", "--help", "-h", "/?", "--version") and with the options that take
-// a value ("--key", "--dir", "--peak", "--white", "--exposure", "--curve"), whose value is the next argument
+// "--raw", "--hdr", "--follow", "--quiet", "--clip", "--by-game", "--help", "-h", "/?",
+// "--version") and with the options that take a value ("--key", "--dir", "--peak", "--white",
+// "--exposure", "--curve", "--delay"), whose value is the next argument
 // (unless that starts with "--") or follows "=" in the same argument. A later value replaces an
 // earlier one; every bad value is kept in errors, and anything else in unknown.
 Options ParseOptions(int argc, const char* const* argv);
 Options ParseOptions(int argc, const char* const* argv, const OptionChecks& checks);
+
+// Adds to options.errors what is refused only together with the rest of the command line: a
+// --delay without --once.
+void CheckOptionCombinations(Options& options);
 
 // The names of the options that take a value, in the order the usage lists them.
 std::vector<std::string> ValueOptionNames();

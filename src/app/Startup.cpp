@@ -6,18 +6,22 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppMessages.h"
 #include "app/ExitCodes.h"
 #include "app/Follow.h"
 #include "app/HotkeyLoop.h"
 #include "app/OptionReport.h"
+#include "app/SettingsFile.h"
+#include "app/ShotDelay.h"
 #include "common/LogLine.h"
 #include "app/Options.h"
 #include "capture/CaptureOpening.h"
 #include "capture/CaptureSet.h"
 #include "display/MonitorChoice.h"
 #include "output/ColourLines.h"
+#include "output/GameFolder.h"
 #include "output/RunSettings.h"
 #include "output/ShotFile.h"
 #include "output/ShotRenderer.h"
@@ -25,7 +29,6 @@
 #include "output/TakeShot.h"
 
 namespace {
-
 
 int ExitCodeOf(CaptureOpened opened) {
     switch (opened) {
@@ -46,7 +49,14 @@ int ExitCodeOf(CaptureOpened opened) {
 int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settings,
               const Options& options, const StartupHooks& hooks) {
     // What a process that was ended while writing left behind; the folder is not created for it.
-    const int stale = RemoveStaleShotTemps(ShotFolderPath(settings.shotFolder));
+    const std::wstring shotFolder = ShotFolderPath(settings.shotFolder);
+    int stale = RemoveStaleShotTemps(shotFolder);
+    // --by-game writes in the programs' folders, so an ended run may have left them there.
+    if (settings.byGame) {
+        for (const std::wstring& game : ShotSubfolders(shotFolder)) {
+            stale += RemoveStaleShotTemps(game);
+        }
+    }
     if (stale > 0) {
         LogLine(MSG_STALE_TEMPS_REMOVED, stale);
     }
@@ -77,23 +87,54 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
         return follower ? follower->CaptureForPress() : &start;
     };
     if (options.once) {
+        // Ctrl+C during the wait ends the run in order, with no shot.
+        if (options.delaySeconds > 0 && !WaitBeforeShot(options.delaySeconds)) {
+            return ExitOk;
+        }
+        // After the wait: --follow takes the monitor the user switched to.
         CaptureContext* capture = captureForPress();
         // The single shot always reports its statistics.
         ShotFlags flags = settings.Flags();
         flags.stats = true;
-        return capture != nullptr && TakeShot(*capture, renderer, settings, flags)
-                   ? ExitOk
-                   : ExitShotFailed;
+        const bool written = capture != nullptr && TakeShot(*capture, renderer, settings, flags);
+        // A failed shot ends at once: its sound must not end with it.
+        WaitForShotSound();
+        return written ? ExitOk : ExitShotFailed;
     }
     return RunHotkeyLoop(captureForPress, renderer, settings, options.key, HotkeyLoopHooks{});
+}
+
+// The command line over the settings file; empty when the run goes on, else its exit code.
+std::optional<int> ReadOptions(int argc, char** argv, Options* options) {
+    const OptionChecks checks = StartupOptionChecks();
+    const Options commandLine = ParseOptions(argc, argv, checks);
+    // The usage and the version are answered whatever the settings file holds.
+    if (commandLine.help || commandLine.version) {
+        return ReportCommandLine(commandLine);
+    }
+    const std::optional<std::string> text = ReadSettingsText(SettingsFilePath());
+    const SettingsArguments settings =
+        text ? SettingsToArguments(*text, checks) : SettingsArguments{};
+    if (!settings.bad.empty()) {
+        ReportSettingsErrors(settings.bad);
+        return ExitBadOption;
+    }
+    const std::vector<std::string> merged = WithSettingsFirst(settings.arguments, argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : merged) {
+        pointers.push_back(argument.c_str());
+    }
+    *options = ParseOptions(static_cast<int>(pointers.size()), pointers.data(), checks);
+    CheckOptionCombinations(*options);
+    // Bad values end the run before anything else starts.
+    return ReportCommandLine(*options);
 }
 
 } // namespace
 
 int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
-    const Options options = ParseOptions(argc, argv, StartupOptionChecks());
-    // The usage, the version and bad values end the run before anything else starts.
-    if (const std::optional<int> ended = ReportCommandLine(options)) {
+    Options options;
+    if (const std::optional<int> ended = ReadOptions(argc, argv, &options)) {
         return *ended;
     }
     // A relative folder means the current folder at start-up, whatever happens to it later.
@@ -118,6 +159,9 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     settings.stats = options.stats;
     settings.overrides.curve = options.curve;
     settings.shotFolder = folder;
+    settings.clip = options.clip;
+    settings.byGame = options.byGame;
+    settings.playSound = options.quiet ? nullptr : hooks.playSound;
 
     // The tone-mapper's objects live beside the devices and captures they were made for, and
     // outlast them: the set tells it before anything goes. The HDR original's encoder and

@@ -3,6 +3,7 @@
 
 #include "capture/CaptureContext.h"
 #include "display/MonitorChoice.h"
+#include "output/ShotSound.h"
 #include "tonemap/ToneMapPipeline.h"
 
 // The process entry point; returns the exit code (0 to 8).
@@ -22,6 +23,8 @@ struct StartupHooks {
     PFN_D3D11_CREATE_DEVICE createDevice = nullptr;
     // The cursor, the foreground window and their monitors.
     MonitorApi monitors;
+    // The shot sounds; tests listen in place of the speakers.
+    PlayShotSoundFn playSound = PlayShotSound;
 };
 
 int RunStartup(int argc, char** argv, const StartupHooks& hooks);

@@ -36,3 +36,5 @@
 // After the colour-space line when --peak, --white or --exposure was given: the tone curve's
 // values in use, detected ones where none was given, each as the shortest text of its value.
 #define MSG_TONE_OVERRIDES "[i] 指定：峰值=%snits SDR白点=%snits 曝光=%s"
+// --clip: the shot's file stays; only the clipboard did not take it.
+#define MSG_CLIPBOARD_FAILED "[!] 复制到剪贴板失败 hr=0x%08X"

@@ -8,6 +8,7 @@
 #include "capture/PlatformCalls.h"
 #include "output/ShotJob.h"
 #include "output/ShotQueue.h"
+#include "output/ShotSound.h"
 #include "tonemap/ToneCurve.h"
 #include "tonemap/ToneMapPipeline.h"
 
@@ -17,9 +18,13 @@ struct RunSettings {
     // For tests: another pixel stage for the tone-mapper; none takes the embedded one.
     ShaderText toneMapPixelStage;
     ToneCurveOverrides overrides;
-    bool hdr = false;   // --hdr: the HDR original beside an HDR shot
-    bool raw = false;   // --raw
-    bool stats = false; // --stats
+    bool hdr = false;    // --hdr: the HDR original beside an HDR shot
+    bool raw = false;    // --raw
+    bool stats = false;  // --stats
+    bool clip = false;   // --clip: each written shot also on the clipboard
+    bool byGame = false; // --by-game: each shot in the subfolder of the program in front
+    // The shutter and error sounds; null plays none (--quiet, and tests that do not listen).
+    PlayShotSoundFn playSound = nullptr;
     // Where shots go: a full path chosen with --dir, or empty for the folder under the profile.
     std::wstring shotFolder;
     unsigned writers = 0; // 0: DefaultShotWriters()

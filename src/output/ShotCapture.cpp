@@ -14,7 +14,9 @@
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
+#include "output/GameFolder.h"
 #include "output/OutputMessages.h"
+#include "output/ShotClipboard.h"
 #include "output/ShotFolderCheck.h"
 #include "output/ShotName.h"
 #include "output/ShotStats.h"
@@ -158,13 +160,17 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     const ColorMode frameMode = FrameIsHdr(ctx) ? ctx.display.colorMode : ColorMode::Sdr;
     // A folder that cannot be made fails the shot here, with its line.
     std::wstring folder;
-    if (!MakeShotFolder(settings.shotFolder, &folder)) {
+    if (!MakeShotFolder(settings.byGame ? GameShotFolder(settings.shotFolder) : settings.shotFolder,
+                        &folder)) {
         return false;
     }
     job->path = folder + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
+    job->clip = settings.clip;
+    job->clipOrder = settings.clip ? NextClipboardOrder() : 0;
+    job->playSound = settings.playSound;
 
     if (flags.raw) {
         D3D11_TEXTURE2D_DESC desc = {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/HdrPngWriter.h"
+#include "output/ShotSound.h"
 
 // What the shot asks for beyond the 8-bit image.
 struct ShotFlags {
@@ -40,6 +41,11 @@ struct ShotJob {
     HdrImageInfo hdrInfo;                   // the display's colour volume; light levels are added
                                             // by the writer
     std::vector<std::string> originalLines; // printed in the original's place when it failed
+
+    // --clip: the written file and pixels go on the clipboard, unless a later shot is there.
+    bool clip = false;
+    std::uint64_t clipOrder = 0;
+    PlayShotSoundFn playSound = nullptr; // the error sound when the write fails
 
     // The pixel memory the shot holds.
     std::uint64_t Bytes() const { return pixels.size() + pqPixels.size() * sizeof(std::uint16_t); }

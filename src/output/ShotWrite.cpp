@@ -8,6 +8,7 @@
 #include "output/HdrLightLevels.h"
 #include "output/OutputMessages.h"
 #include "output/PngWriter.h"
+#include "output/ShotClipboard.h"
 #include "output/ShotStats.h"
 #include "output/ShotName.h"
 
@@ -32,7 +33,17 @@ bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath) {
 
 } // namespace
 
+static bool WriteShotFiles(const ShotJob& job);
+
 bool WriteShot(const ShotJob& job) {
+    const bool written = WriteShotFiles(job);
+    if (!written) {
+        PlayIfAsked(job.playSound, ShotSound::Error);
+    }
+    return written;
+}
+
+static bool WriteShotFiles(const ShotJob& job) {
     const std::uint32_t rowPitch = job.width * 4;
     std::wstring writtenPath;
     // A shot with an original to come takes a number whose original name is free too, so that
@@ -44,6 +55,11 @@ bool WriteShot(const ShotJob& job) {
         return false;
     }
     LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
+    // The clipboard never decides the shot's result.
+    if (job.clip) {
+        (void)PutShotOnClipboard(writtenPath, job.pixels.data(), job.width, job.height,
+                                 job.clipOrder);
+    }
     if (job.stats) {
         const ShotStats stats =
             ComputeShotStats(job.pixels.data(), rowPitch, job.width, job.height);

@@ -6,5 +6,6 @@
 // Writes the 8-bit PNG, echoes its path, prints the statistics when asked and writes the HDR
 // original beside it, on any thread that has entered a COM apartment. True when the PNG was
 // written and, when an original was made, the original too; a failed write prints its reason and
-// leaves no file.
+// leaves no file. With job.clip the written PNG also goes on the clipboard, which never changes
+// the result; a failed write asks job.playSound for the error sound.
 bool WriteShot(const ShotJob& job);

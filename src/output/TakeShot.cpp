@@ -7,5 +7,10 @@
 bool TakeShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
               const ShotFlags& flags) {
     ShotJob job;
-    return CaptureShot(ctx, renderer, settings, flags, &job) && WriteShot(job);
+    if (!CaptureShot(ctx, renderer, settings, flags, &job)) {
+        PlayIfAsked(settings.playSound, ShotSound::Error);
+        return false;
+    }
+    PlayIfAsked(settings.playSound, ShotSound::Shutter);
+    return WriteShot(job);
 }

@@ -14,18 +14,19 @@
 
 namespace {
 
-const char* const kOptions[] = {"--once",   "--stats", "--raw",    "--hdr",
-                                "--follow", "--help",  "--version"};
+const char* const kOptions[] = {"--once",  "--stats",   "--raw",  "--hdr",  "--follow",
+                                "--quiet", "--by-game", "--clip", "--help", "--version"};
 // The short spellings of --help.
 const char* const kHelpAliases[] = {"-h", "/?"};
-// The options with a value, and a value each takes.
+// The options with a value, and a value each takes (at least three characters, which the near
+// misses of a value need).
 struct ValueOption {
     const char* name;
     const char* good;
 };
 const ValueOption kValueOptions[] = {
-    {"--key", "F10"},   {"--dir", "shots"},    {"--peak", "600"},
-    {"--white", "200"}, {"--exposure", "1/2"}, {"--curve", "natural"},
+    {"--key", "F10"},      {"--dir", "shots"},     {"--peak", "600"}, {"--white", "200"},
+    {"--exposure", "1/2"}, {"--curve", "natural"}, {"--delay", "015"},
 };
 constexpr std::size_t kOptionCount = std::size(kOptions);
 
@@ -169,6 +170,9 @@ TEST(ParseOptionsFuzz, SetsExactlyTheFlagsWhoseArgumentMatchesWhole) {
         const bool raw = given("--raw");
         const bool hdr = given("--hdr");
         const bool follow = given("--follow");
+        const bool quiet = given("--quiet");
+        const bool byGame = given("--by-game");
+        const bool clip = given("--clip");
         const bool help = given("--help") || given("-h") || given("/?");
         const bool version = given("--version");
         // Everything else is listed as ignored, in order.
@@ -177,8 +181,8 @@ TEST(ParseOptionsFuzz, SetsExactlyTheFlagsWhoseArgumentMatchesWhole) {
                      [](const std::string& a) { return !IsOption(a); });
         const Options o = Parse(program, args);
         if (o.once != once || o.stats != stats || o.raw != raw || o.hdr != hdr ||
-            o.follow != follow || o.help != help || o.version != version || o.unknown != unknown ||
-            !o.errors.empty()) {
+            o.follow != follow || o.help != help || o.version != version || o.quiet != quiet ||
+            o.byGame != byGame || o.clip != clip || o.unknown != unknown || !o.errors.empty()) {
             ADD_FAILURE() << "round " << round << ": " << Describe(program, args)
                           << " gave once=" << o.once << " stats=" << o.stats << " raw=" << o.raw
                           << " hdr=" << o.hdr << " follow=" << o.follow << " help=" << o.help
@@ -201,8 +205,8 @@ TEST(ParseOptionsFuzz, SetsExactlyTheFlagsWhoseArgumentMatchesWhole) {
         EXPECT_EQ(shuffled.help, o.help) << Describe(program, args);
         EXPECT_EQ(shuffled.version, o.version) << Describe(program, args);
     }
-    // The generator really produced both kinds of list (one option in seven is --once).
-    EXPECT_GT(setOnce, 5000);
+    // The generator really produced both kinds of list (one option in ten is --once).
+    EXPECT_GT(setOnce, 3000);
     EXPECT_LT(setOnce, 95000);
 }
 
@@ -284,6 +288,9 @@ TEST(ParseOptionsFuzz, ARandomValueIsTakenWithinItsRangeOrRefusedByName) {
         } else if (name == "--curve") {
             // Only the two names pass, in any letter case.
             EXPECT_TRUE(value.size() == 7 || value.size() == 8) << described;
+        } else if (name == "--delay") {
+            EXPECT_TRUE(o.delaySeconds >= 1 && o.delaySeconds <= 60) << described;
+            EXPECT_EQ(std::stoi(value), o.delaySeconds) << described;
         } else {
             HotkeySpec key;
             EXPECT_TRUE(ParseHotkeyName(value, &key)) << described;

@@ -245,6 +245,82 @@ TEST(ParseOptions, CurveIsReinhardOrNaturalInAnyLetterCase) {
     }
 }
 
+TEST(ParseOptions, QuietClipAndByGameAreFlags) {
+    struct Case {
+        std::vector<std::string> args;
+        bool quiet;
+        bool clip;
+        bool byGame;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, false, false},
+        {{"--quiet"}, true, false, false},
+        {{"--clip", "--once"}, false, true, false},
+        {{"--by-game"}, false, false, true},
+        {{"--by-game", "--clip", "--quiet"}, true, true, true},
+        // Only the exact spelling counts.
+        {{"--Quiet", "--clip=1", "--bygame", "--by_game", "-clip"}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Options o = Parse(c.args);
+        EXPECT_EQ(o.quiet, c.quiet);
+        EXPECT_EQ(o.clip, c.clip);
+        EXPECT_EQ(o.byGame, c.byGame);
+        EXPECT_TRUE(o.errors.empty());
+    }
+    EXPECT_EQ(Parse({"--Quiet", "--clip=1", "--bygame"}).unknown,
+              (std::vector<std::string>{"--Quiet", "--clip=1", "--bygame"}));
+}
+
+TEST(ParseOptions, DelayIsWholeSecondsFrom1To60AndNeedsOnce) {
+    struct Case {
+        std::vector<std::string> args;
+        int delay;
+        const char* refused; // the value kept in error, or null when accepted
+    };
+    const std::vector<Case> cases = {
+        {{"--once"}, 0, nullptr},
+        {{"--once", "--delay", "1"}, 1, nullptr},
+        {{"--delay=60", "--once"}, 60, nullptr},
+        {{"--once", "--delay", "5", "--delay=7"}, 7, nullptr},
+        {{"--once", "--delay", "0"}, 0, "0"},
+        {{"--once", "--delay", "61"}, 0, "61"},
+        {{"--once", "--delay", "-5"}, 0, "-5"},
+        {{"--once", "--delay", "+5"}, 0, "+5"},
+        {{"--once", "--delay", "1.5"}, 0, "1.5"},
+        {{"--once", "--delay", "5s"}, 0, "5s"},
+        {{"--once", "--delay", " 5"}, 0, " 5"},
+        {{"--once", "--delay", "99999999999"}, 0, "99999999999"},
+        {{"--once", "--delay="}, 0, ""},
+        {{"--once", "--delay"}, 0, ""},
+        {{"--delay", "--once"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        Options o = Parse(c.args);
+        CheckOptionCombinations(o);
+        EXPECT_EQ(o.delaySeconds, c.delay);
+        ASSERT_EQ(o.errors.size(), c.refused != nullptr ? 1u : 0u);
+        if (c.refused != nullptr) {
+            EXPECT_EQ(o.errors[0].option, "--delay");
+            EXPECT_EQ(o.errors[0].value, c.refused);
+            EXPECT_EQ(o.errors[0].reason, "");
+        }
+    }
+    // Without --once the good value is refused with the reason; a bad one only for itself.
+    Options resident = Parse({"--delay", "5", "--stats"});
+    EXPECT_TRUE(resident.errors.empty());
+    CheckOptionCombinations(resident);
+    ASSERT_EQ(resident.errors.size(), 1u);
+    EXPECT_EQ(resident.errors[0].option, "--delay");
+    EXPECT_EQ(resident.errors[0].value, "5");
+    EXPECT_EQ(resident.errors[0].reason, "只能和 --once 一起用");
+    Options bad = Parse({"--delay", "0"});
+    CheckOptionCombinations(bad);
+    EXPECT_EQ(bad.errors.size(), 1u);
+}
+
 TEST(ParseOptions, NumbersAreTakenOnlyWhenWholeFiniteAndInRange) {
     struct Case {
         const char* option;
@@ -407,7 +483,8 @@ TEST(ParseOptions, EveryArgumentThatIsNoOptionIsListedOnceInOrder) {
         std::vector<std::string> unknown;
     };
     const std::vector<Case> cases = {
-        {{"--once", "--stats", "--raw", "--hdr", "--follow", "--help", "-h", "/?", "--version"},
+        {{"--once", "--stats", "--raw", "--hdr", "--follow", "--quiet", "--clip", "--by-game",
+          "--help", "-h", "/?", "--version"},
          {}},
         {{"--folow", "--hrd", "--once"}, {"--folow", "--hrd"}},
         {{"--ONCE", "-x", "--once=1", "", "--"}, {"--ONCE", "-x", "--once=1", "", "--"}},
@@ -495,7 +572,7 @@ TEST(OptionForms, EveryOptionWithAValueSaysWhatItTakes) {
         EXPECT_EQ(std::string(forms).rfind("[i] " + option + " ", 0), 0u) << forms;
     }
     EXPECT_EQ(ValueOptionNames(), (std::vector<std::string>{"--key", "--dir", "--peak", "--white",
-                                                            "--exposure", "--curve"}));
+                                                            "--exposure", "--curve", "--delay"}));
     EXPECT_EQ(OptionForms("--once"), nullptr);
     EXPECT_EQ(OptionForms("--keys"), nullptr);
 }

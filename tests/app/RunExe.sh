@@ -140,5 +140,9 @@ check_refused "--dir with refused characters" "${refused}--dir${invalid}Z:\\tmp\
   --once '--dir=Z:\tmp\bad<name>|x'
 check_refused "--dir CON" "${refused}--dir${invalid}CON$bad_name" --dir CON
 check_refused "--key F12" "${refused}--key${invalid}F12$f12_reason" --key F12 --once
+# --delay waits only before the single shot: without --once its good value is refused too.
+needs_once=$'\xef\xbc\x88\xe5\x8f\xaa\xe8\x83\xbd\xe5\x92\x8c --once \xe4\xb8\x80\xe8\xb5\xb7\xe7\x94\xa8\xef\xbc\x89'
+check_refused "--delay without --once" "${refused}--delay${invalid}5$needs_once" --delay 5
+check_refused "--delay 0" "${refused}--delay${invalid}0" --once --delay 0
 
 exit $fail

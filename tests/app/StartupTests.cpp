@@ -1,6 +1,8 @@
 // The start-up sequence in this process under Wine: the real monitor, DXGI output lookup and
 // device, with the output's duplication faked and the real tone-mapper compiled by Wine's compiler.
 #include "app/Startup.h"
+#include "app/Options.h"
+#include "app/ShotDelay.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +10,10 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "support/FakeDxgiFactory.h"
 #include "support/FakeOutput.h"
 #include "support/LogCapture.h"
+#include "support/ScopedAppData.h"
 #include "support/TestDevice.h"
 #include "support/WineDetect.h"
 #include "tonemap/ToneMapPipeline.h"
@@ -876,4 +881,237 @@ TEST_F(Startup, ADirThatCannotBeMadeAtTheShotFailsItWithALine) {
     // Only the file that stood in the way is there.
     EXPECT_EQ(ListFolder(work.path()), std::vector<std::wstring>{L"later"});
     EXPECT_FALSE(IsDirectory(gBlockedFolder));
+}
+
+namespace {
+
+std::vector<ShotSound> gSounds;
+
+void RecordSound(ShotSound sound) {
+    gSounds.push_back(sound);
+}
+
+// A settings file with text in a fresh APPDATA of its own.
+class SettingsFileFolder {
+  public:
+    explicit SettingsFileFolder(const std::string& text) {
+        const std::wstring folder = appData_.path() + L"\\ZUNO";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        HANDLE file = CreateFileW((folder + L"\\zuno.ini").c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+  private:
+    TempFolder appData_;
+    ScopedAppData variable_{appData_.path().c_str()};
+};
+
+} // namespace
+
+TEST_F(Startup, ABadSettingsLineEndsWithExit8ButHelpAndVersionStillAnswer) {
+    const std::string keyForms = std::string(OptionForms("--key")) + "\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<const char*> args;
+        int exitCode;
+        std::string out; // all of it; for --help only its start
+    };
+    const std::vector<Case> cases = {
+        {"bad lines, named by number",
+         "# ZUNO\nhdr\nfolow\r\nkey = F99\n",
+         {"--once"},
+         8,
+         "[x] zuno.ini 第 3 行无效：folow\n[x] zuno.ini 第 4 行无效：key = F99\n" + keyForms},
+        {"a bad line even when the command line gives the option",
+         "key = F99\n",
+         {"--key", "F10"},
+         8,
+         "[x] zuno.ini 第 1 行无效：key = F99\n" + keyForms},
+        {"a delay from the file without --once",
+         "\xEF\xBB\xBF"
+         "delay = 5\n",
+         {},
+         8,
+         "[x] 选项 --delay 的值无效：5（只能和 --once 一起用）\n" +
+             std::string(OptionForms("--delay")) + "\n"},
+        {"a value of the file refused on the command line",
+         "peak = 600\n",
+         {"--peak", "5"},
+         8,
+         "[x] 选项 --peak 的值无效：5\n" + std::string(OptionForms("--peak")) + "\n"},
+        {"--help whatever the file holds", "folow\n", {"--help"}, 0, "用法：zuno.exe [选项]\n"},
+        {"--version whatever the file holds",
+         "folow\n",
+         {"--version"},
+         0,
+         "zuno " ZUNO_PROJECT_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        const SettingsFileFolder settings(c.file);
+        EXPECT_EQ(Start(c.args, RememberOnly), c.exitCode);
+        if (c.exitCode == 0 && c.out.rfind("用法", 0) == 0) {
+            EXPECT_EQ(out_.rfind(c.out, 0), 0u) << out_;
+        } else {
+            EXPECT_EQ(out_, c.out);
+        }
+        // Nothing was opened.
+        EXPECT_TRUE(gOutput->calls.empty());
+        EXPECT_EQ(gDevice, nullptr);
+    }
+}
+
+TEST_F(Startup, TheSettingsFileSetsTheRunAndTheCommandLineOverridesIt) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
+    TempFolder fromFile;
+    TempFolder fromCommandLine;
+    const std::string file =
+        "# where the shots go\r\nonce\r\ndir = " + ShotPathToUtf8(fromFile.path()) + "\\shots\r\n";
+    struct Case {
+        std::vector<const char*> args;
+        std::wstring folder;
+    };
+    const std::string other = ShotPathToUtf8(fromCommandLine.path());
+    const std::vector<Case> cases = {
+        {{}, fromFile.path() + L"\\shots"},
+        {{"--dir", other.c_str()}, fromCommandLine.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ShotPathToUtf8(c.folder));
+        Restart();
+        const SettingsFileFolder settings(file);
+        gPushFrame = true;
+        // The file's "once": one shot and the end, with no hotkey.
+        EXPECT_EQ(Start(c.args, TestPipelineWithFrame), 0) << out_;
+        EXPECT_EQ(ListFolder(c.folder).size(), 1u) << out_;
+        EXPECT_EQ(out_.find("就绪"), std::string::npos) << out_;
+    }
+    EXPECT_EQ(ListFolder(fromCommandLine.path()).size(), 1u);
+    EXPECT_FALSE(IsDirectory(profile_.path() + L"\\Pictures"));
+}
+
+TEST_F(Startup, DelayWaitsBeforeTheShotAndCtrlCDuringItEndsWithExit0AndNoFile) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
+    const std::wstring folder = profile_.path() + L"\\Pictures\\ZUNO";
+    gPushFrame = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Start({"--once", "--delay", "1"}, TestPipelineWithFrame), 0) << out_;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+    ASSERT_EQ(ListFolder(folder).size(), 1u) << out_;
+    const std::string waitLine = "[i] 1 秒后截图…\n";
+    const std::size_t line = out_.find(waitLine);
+    ASSERT_NE(line, std::string::npos) << out_;
+    EXPECT_EQ(out_.find("秒后截图", line + waitLine.size()), std::string::npos) << out_;
+    // Said after the start-up lines, before the shot.
+    EXPECT_LT(out_.find(kColorLine), line) << out_;
+    EXPECT_LT(line, out_.find("[+] ")) << out_;
+
+    Restart();
+    gPushFrame = true;
+    std::thread ctrlC([] {
+        Sleep(300);
+        ShotDelayRoutine(CTRL_C_EVENT);
+    });
+    const auto stopped = std::chrono::steady_clock::now();
+    const int rc = Start({"--once", "--delay=30"}, TestPipelineWithFrame);
+    ctrlC.join();
+    EXPECT_EQ(rc, 0) << out_;
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+    EXPECT_EQ(out_, kTargetLine + kColorLine + "[i] 30 秒后截图…\n");
+    EXPECT_EQ(ListFolder(folder).size(), 1u); // only the first run's shot
+    EXPECT_EQ(gDuplication->framesAcquired, 0);
+}
+
+TEST_F(Startup, ByGameStoresTheShotInTheFolderOfTheProgramInFront) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
+    ASSERT_IN_FOREGROUND(L"Boss Fight");
+    TempFolder chosen;
+    const std::string dir = ShotPathToUtf8(chosen.path());
+    struct Case {
+        std::vector<const char*> args;
+        std::wstring folder;
+    };
+    const std::vector<Case> cases = {
+        {{"--once", "--by-game"}, profile_.path() + L"\\Pictures\\ZUNO\\app_tests"},
+        {{"--once", "--by-game", "--hdr", "--dir", dir.c_str()}, chosen.path() + L"\\app_tests"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ShotPathToUtf8(c.folder));
+        Restart();
+        gPushFrame = true;
+        EXPECT_EQ(Start(c.args, TestPipelineWithFrame), 0) << out_;
+        const std::vector<std::wstring> files = ListFolder(c.folder);
+        ASSERT_EQ(files.size(), 1u) << out_;
+        EXPECT_EQ(files[0].rfind(L"Boss_Fight_", 0), 0u);
+        EXPECT_NE(out_.find("[+] " + ShotPathToUtf8(c.folder + L"\\" + files[0]) + "\n"),
+                  std::string::npos)
+            << out_;
+    }
+}
+
+TEST_F(Startup, OnceSoundsTheShutterOrTheErrorUnlessQuiet) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
+    struct Case {
+        std::vector<const char*> args;
+        bool frame;
+        std::vector<ShotSound> sounds;
+    };
+    const std::vector<Case> cases = {
+        {{"--once"}, true, {ShotSound::Shutter}},
+        {{"--once", "--quiet"}, true, {}},
+        {{"--once"}, false, {ShotSound::Error}},
+        {{"--once", "--quiet"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.args.size() << " args, frame " << c.frame);
+        Restart();
+        gSounds.clear();
+        if (c.frame) {
+            gPushFrame = true;
+        } else {
+            gDuplication->PushResult(E_FAIL);
+        }
+        StartupHooks hooks;
+        hooks.outputFound = UseFakeOutput;
+        hooks.deviceMade = TestPipelineWithFrame;
+        hooks.playSound = RecordSound;
+        EXPECT_EQ(Start(c.args, hooks), c.frame ? 0 : 6) << out_;
+        EXPECT_EQ(gSounds, c.sounds);
+    }
+}
+
+TEST_F(Startup, ByGameAlsoRemovesLeftOverTemporariesInTheProgramsFolders) {
+    const std::wstring folder = profile_.path() + L"\\Pictures\\ZUNO";
+    ASSERT_TRUE(CreateDirectoryW((profile_.path() + L"\\Pictures").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\eldenring").c_str(), nullptr));
+    // This very process has written nothing yet: its temporary files are left over.
+    const std::wstring temp = L"~zuno-" + std::to_wstring(GetCurrentProcessId()) + L"-3.tmp";
+    const std::wstring inGame = folder + L"\\eldenring\\" + temp;
+    HANDLE file = CreateFileW(inGame.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    StartupHooks noMonitor;
+    noMonitor.monitors.getMonitorInfo = NoMonitorInfo;
+    // Without --by-game the programs' folders are not looked into.
+    EXPECT_EQ(Start({"--once"}, noMonitor), 1);
+    EXPECT_EQ(out_, "[x] 拿不到光标所在显示器\n");
+    EXPECT_EQ(ListFolder(folder + L"\\eldenring"), std::vector<std::wstring>{temp});
+    EXPECT_EQ(Start({"--once", "--by-game"}, noMonitor), 1);
+    EXPECT_EQ(out_, "[i] 清理了 1 个残留的临时文件\n[x] 拿不到光标所在显示器\n");
+    EXPECT_TRUE(ListFolder(folder + L"\\eldenring").empty());
 }
