@@ -39,44 +39,43 @@
     "[i] --exposure 可用：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure 1/2"
 #define MSG_CURVE_FORMS                                                                            \
     "[i] --curve 可用：reinhard（默认）、natural，大小写不限，如 --curve natural"
-#define MSG_SAVING_REMAINING "[i] 正在保存剩余 %u 张…"
 #define MSG_STALE_TEMPS_REMOVED "[i] 清理了 %d 个残留的临时文件"
 // --help, -h, /?: every option with its values and an example, then one line per exit code.
-#define MSG_USAGE                                                                                                          \
-    "用法：zuno.exe [选项]\n"                                                                                         \
-    "把光标所在显示器的画面存成 8 位 PNG（HDR 画面先做色调映射）。不带 --once 时常驻，\n"   \
-    "按热键（默认 F9）截一张，Ctrl+C 退出。\n"                                                               \
-    "\n"                                                                                                                   \
-    "选项（拼写要完全一致；带值的选项写成 --key F10 或 --key=F10，给两次以后一次为准）：\n" \
-    "  --once            启动后立刻截一张就退出，并打印亮度统计\n"                                      \
-    "  --stats           每次热键截图后打印亮度统计\n"                                                        \
-    "  --raw             不做色调映射，原样存桌面画面（只限 8 位画面）\n"                             \
-    "  --hdr             HDR 截图另存一张 16 位 PQ 原图（文件名带 _PQ）\n"                                  \
-    "  --follow          每次截前台窗口所在的显示器，而不是启动时光标所在的\n"                    \
-    "  --key 键          热键，代替 F9：F1 到 F24（F12 要带修饰键）、PrintScreen、Pause、\n"             \
-    "                    ScrollLock、Insert、Home、End、PageUp、PageDown，或字母 A 到 Z、\n"                    \
-    "                    数字 0 到 9（至少带一个修饰键）；前面可加 Ctrl+、Alt+、Shift+、Win+，\n"    \
-    "                    如 --key F10、--key ctrl+shift+s\n"                                                             \
-    "  --dir 文件夹      截图存到这个文件夹，代替 %USERPROFILE%\\Pictures\\ZUNO，\n"                       \
-    "                    如 --dir D:\\Screenshots\n"                                                                      \
-    "  --peak 尼特       色调曲线的峰值，代替显示器报告的峰值：80 到 10000，如 --peak 600\n"       \
-    "  --white 尼特      SDR 白点，代替 Windows 的 SDR 内容亮度：40 到 1000，如 --white 200\n"             \
-    "  --exposure 倍数   HDR 截图的曝光：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure "         \
-    "1/2\n"                                                                                                                \
-    "  --curve 名称      HDR 截图的色调曲线：reinhard（默认，高光层次多）或 natural（SDR 范围内\n"      \
-    "                    保持原样、颜色不变），如 --curve natural\n"                                        \
-    "  --help、-h、/?    显示这份说明\n"                                                                           \
-    "  --version         显示版本\n"                                                                                   \
-    "\n"                                                                                                                   \
-    "例子：zuno.exe --key F10 --dir D:\\Screenshots --stats\n"                                                          \
-    "\n"                                                                                                                   \
-    "退出码：\n"                                                                                                       \
-    "  0  --once 的截图写好了；常驻时按 Ctrl+C 结束；--help 或 --version\n"                                 \
-    "  1  拿不到光标所在显示器\n"                                                                                \
-    "  2  没有对应这台显示器的 DXGI output，或 DXGI 不可用\n"                                               \
-    "  3  建不了 Direct3D 11 设备\n"                                                                                  \
-    "  4  色调映射着色器（或 --hdr 的 PQ 编码器）编译或建立失败\n"                                    \
-    "  5  桌面复制启动失败\n"                                                                                      \
-    "  6  --once 的截图（或它的 HDR 原图）没写成\n"                                                           \
-    "  7  热键注册失败：被别的程序占了，或是 Windows 保留的组合键\n"                                \
+#define MSG_USAGE                                                                                                           \
+    "用法：zuno.exe [选项]\n"                                                                                          \
+    "把光标所在显示器的画面存成 8 位 PNG（HDR 画面先做色调映射）。不带 --once 时常驻，\n"    \
+    "按热键（默认 F9）截一张，Ctrl+C 退出。\n"                                                                \
+    "\n"                                                                                                                    \
+    "选项（拼写要完全一致；带值的选项写成 --key F10 或 --key=F10，给两次以后一次为准）：\n"  \
+    "  --once            启动后立刻截一张就退出，并打印亮度统计\n"                                       \
+    "  --stats           每次热键截图后打印亮度统计\n"                                                         \
+    "  --raw             不做色调映射，原样存桌面画面（只限 8 位画面）\n"                              \
+    "  --hdr             HDR 截图另存一张 16 位 PQ 原图（文件名带 _PQ）\n"                                   \
+    "  --follow          每次截前台窗口所在的显示器，而不是启动时光标所在的\n"                     \
+    "  --key 键          热键，代替 F9：F1 到 F24（F12 要带修饰键）、PrintScreen、Pause、\n"              \
+    "                    ScrollLock、Insert、Home、End、PageUp、PageDown，或字母 A 到 Z、\n"                     \
+    "                    数字 0 到 9（至少带一个修饰键）；前面可加 Ctrl+、Alt+、Shift+、Win+，\n"     \
+    "                    如 --key F10、--key ctrl+shift+s\n"                                                              \
+    "  --dir 文件夹      截图存到这个文件夹，代替 %USERPROFILE%\\Pictures\\ZUNO，\n"                        \
+    "                    如 --dir D:\\Screenshots\n"                                                                       \
+    "  --peak 尼特       色调曲线的峰值，代替显示器报告的峰值：80 到 10000，如 --peak 600\n"        \
+    "  --white 尼特      SDR 白点，代替 Windows 的 SDR 内容亮度：40 到 1000，如 --white 200\n"              \
+    "  --exposure 倍数   HDR 截图的曝光：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure "          \
+    "1/2\n"                                                                                                                 \
+    "  --curve 名称      HDR 截图的色调曲线：reinhard（默认，高光层次多）或 natural（SDR 范围内\n" \
+    "                    保持原样、颜色不变），如 --curve natural\n"                                            \
+    "  --help、-h、/?    显示这份说明\n"                                                                            \
+    "  --version         显示版本\n"                                                                                    \
+    "\n"                                                                                                                    \
+    "例子：zuno.exe --key F10 --dir D:\\Screenshots --stats\n"                                                           \
+    "\n"                                                                                                                    \
+    "退出码：\n"                                                                                                        \
+    "  0  --once 的截图写好了；常驻时按 Ctrl+C 结束；--help 或 --version\n"                                  \
+    "  1  拿不到光标所在显示器\n"                                                                                 \
+    "  2  没有对应这台显示器的 DXGI output，或 DXGI 不可用\n"                                                \
+    "  3  建不了 Direct3D 11 设备\n"                                                                                   \
+    "  4  色调映射着色器（或 --hdr 的 PQ 编码器）编译或建立失败\n"                                     \
+    "  5  桌面复制启动失败\n"                                                                                       \
+    "  6  --once 的截图（或它的 HDR 原图）没写成\n"                                                            \
+    "  7  热键注册失败：被别的程序占了，或是 Windows 保留的组合键\n"                                 \
     "  8  选项的值无效，什么都没启动"

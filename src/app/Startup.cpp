@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppMessages.h"
+#include "app/ConsoleStop.h"
 #include "app/ExitCodes.h"
 #include "app/Follow.h"
 #include "app/HotkeyLoop.h"
@@ -25,7 +26,6 @@
 #include "output/TakeShot.h"
 
 namespace {
-
 
 int ExitCodeOf(CaptureOpened opened) {
     switch (opened) {
@@ -81,9 +81,11 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
         // The single shot always reports its statistics.
         ShotFlags flags = settings.Flags();
         flags.stats = true;
-        return capture != nullptr && TakeShot(*capture, renderer, settings, flags)
-                   ? ExitOk
-                   : ExitShotFailed;
+        // Ctrl+C or closing the console during the write leaves no temporary file behind.
+        OnceStop stop(EndProcessNow, SystemStopBudget(SystemStopCalls()));
+        const bool written = capture != nullptr && TakeShot(*capture, renderer, settings, flags);
+        stop.Done();
+        return written ? ExitOk : ExitShotFailed;
     }
     return RunHotkeyLoop(captureForPress, renderer, settings, options.key, HotkeyLoopHooks{});
 }

@@ -128,7 +128,8 @@ std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flag
 }
 
 bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
-                 const ShotFlags& flags, ShotJob* job) {
+                 const ShotFlags& flags, ShotJob* job,
+                 const std::function<void(std::uint64_t)>& reserve) {
     // A failed acquisition has printed its reason and must not create any folder.
     if (!AcquireFrame(ctx)) {
         return false;
@@ -163,6 +164,11 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
+    // The guess before the press was the last frame's; this is the frame taken, whose size or
+    // HDR mode may be new.
+    if (reserve) {
+        reserve(ExpectedShotBytes(ctx, flags));
+    }
 
     if (flags.raw) {
         D3D11_TEXTURE2D_DESC desc = {};
@@ -193,9 +199,9 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
 
     // SDR frames pass through: only an HDR frame meets the user's curve.
     const ToneCurveValues curve =
-        FrameIsHdr(ctx) ? CurveValuesOf(settings.overrides, ctx.display.whiteNits,
-                                        ctx.display.peakNits)
-                        : DetectedValues(ctx);
+        FrameIsHdr(ctx)
+            ? CurveValuesOf(settings.overrides, ctx.display.whiteNits, ctx.display.peakNits)
+            : DetectedValues(ctx);
     if (!DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv,
                         ConstantsFor(ctx, FrameMode(ctx), curve), SdrTarget(drawing.targets))) {
         return false;
@@ -203,8 +209,8 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     // What SDR white became in the image just drawn: the curve's value for HDR frames; 8-bit
     // frames pass through.
     job->storedSdrWhite = FrameIsHdr(ctx) ? StoredSdrWhite(curve.whiteNits, curve.peakNits,
-                                                                curve.exposure, curve.curve)
-                                                : 0;
+                                                           curve.exposure, curve.curve)
+                                          : 0;
     if (FAILED(ReadBack(ctx, drawing.targets.stagingTexture, 4, job->pixels))) {
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;
