@@ -52,9 +52,9 @@ struct OptionChecks {
 
 // Compares every argument after the program name exactly with the flags ("--once", "--stats",
 // "--raw", "--hdr", "--follow", "--help", "-h", "/?", "--version") and with the options that take
-// a value ("--key", "--dir", "--peak", "--white", "--exposure", "--curve"), whose value is the next
-// argument (unless that starts with "--") or follows "=" in the same argument. A later value
-// replaces an earlier one; every bad value is kept in errors, and anything else in unknown.
+// a value ("--key", "--dir", "--peak", "--white", "--exposure", "--curve"), whose value is the next argument
+// (unless that starts with "--") or follows "=" in the same argument. A later value replaces an
+// earlier one; every bad value is kept in errors, and anything else in unknown.
 Options ParseOptions(int argc, const char* const* argv);
 Options ParseOptions(int argc, const char* const* argv, const OptionChecks& checks);
 
