@@ -46,7 +46,6 @@
 #define MSG_DELAY_WAITING "[i] %d 秒后截图…"
 // A line of the settings file that is no option or holds a refused value: its number and text.
 #define MSG_SETTINGS_LINE_INVALID "[x] zuno.ini 第 %d 行无效：%s"
-#define MSG_SAVING_REMAINING "[i] 正在保存剩余 %u 张…"
 #define MSG_STALE_TEMPS_REMOVED "[i] 清理了 %d 个残留的临时文件"
 // --help, -h, /?: every option with its values and an example, then one line per exit code.
 #define MSG_USAGE                                                                                                          \

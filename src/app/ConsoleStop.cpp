@@ -1,13 +1,20 @@
-// Console control events of the resident loop.
+// Console control events of the resident loop and of --once.
 #include "app/ConsoleStop.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
+
+#include "app/ConsoleMode.h"
+#include "app/ExitCodes.h"
+#include "common/LogLine.h"
+#include "output/ShotFile.h"
 
 namespace {
 
 std::mutex registrationLock;
 ConsoleStop* current = nullptr;
+OnceStop* currentOnce = nullptr;
 
 // What Windows' own handling of Ctrl+C gives a process.
 constexpr unsigned kControlCExit = 0xC000013Au;
@@ -15,8 +22,8 @@ constexpr unsigned kControlCExit = 0xC000013Au;
 } // namespace
 
 ConsoleStop::ConsoleStop(DWORD loopThread, ShotQueue& queue,
-                         std::function<void(unsigned)> endProcess)
-    : loopThread_(loopThread), queue_(queue), endProcess_(std::move(endProcess)) {
+                         std::function<void(unsigned)> endProcess, StopBudget budget)
+    : loopThread_(loopThread), queue_(queue), endProcess_(std::move(endProcess)), budget_(budget) {
     {
         const std::lock_guard<std::mutex> hold(registrationLock);
         current = this;
@@ -42,6 +49,13 @@ void ConsoleStop::RequestStop() {
     PostThreadMessageW(loopThread_, WM_NULL, 0, 0);
 }
 
+void ConsoleStop::DrainForEnd() {
+    RequestStop();
+    if (!queue_.WaitUntilWritten(budget_.writeMs)) {
+        queue_.Abandon(budget_.graceMs);
+    }
+}
+
 BOOL ConsoleStop::Handle(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
@@ -50,14 +64,11 @@ BOOL ConsoleStop::Handle(DWORD event) {
             RequestStop();
             return TRUE;
         }
-        queue_.Abandon(kAbandonGraceMs);
+        queue_.Abandon(budget_.graceMs);
         endProcess_(kControlCExit);
         return TRUE;
     case CTRL_CLOSE_EVENT:
-        RequestStop();
-        if (!queue_.WaitUntilWritten(kCloseWriteMs)) {
-            queue_.Abandon(kAbandonGraceMs);
-        }
+        DrainForEnd();
         endProcess_(0);
         return TRUE;
     default:
@@ -83,7 +94,74 @@ BOOL WINAPI ConsoleStopRoutine(DWORD event) {
     return handled;
 }
 
+OnceStop::OnceStop(std::function<void(unsigned)> endProcess, StopBudget budget)
+    : endProcess_(std::move(endProcess)), budget_(budget) {
+    {
+        const std::lock_guard<std::mutex> hold(registrationLock);
+        currentOnce = this;
+    }
+    SetConsoleCtrlHandler(OnceStopRoutine, TRUE);
+}
+
+OnceStop::~OnceStop() {
+    Done();
+    SetConsoleCtrlHandler(OnceStopRoutine, FALSE);
+    {
+        const std::lock_guard<std::mutex> hold(registrationLock);
+        currentOnce = nullptr;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return handling_ == 0; });
+}
+
+void OnceStop::Done() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    done_ = true;
+    changed_.notify_all();
+}
+
+BOOL OnceStop::Handle(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT: {
+        // The write stops at its next step and removes its temporary file on its way out.
+        AbandonShotWrites();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait_for(lock, std::chrono::milliseconds(budget_.graceMs),
+                              [&] { return done_; });
+        }
+        endProcess_(event == CTRL_CLOSE_EVENT ? static_cast<unsigned>(ExitShotFailed)
+                                              : kControlCExit);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+BOOL WINAPI OnceStopRoutine(DWORD event) {
+    OnceStop* stop = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(registrationLock);
+        stop = currentOnce;
+        if (stop == nullptr) {
+            return FALSE;
+        }
+        const std::lock_guard<std::mutex> count(stop->mutex_);
+        ++stop->handling_;
+    }
+    const BOOL handled = stop->Handle(event);
+    const std::lock_guard<std::mutex> count(stop->mutex_);
+    --stop->handling_;
+    stop->changed_.notify_all();
+    return handled;
+}
+
 void EndProcessNow(unsigned code) {
+    LinePrinter::WaitUntilPrinted(kStopPrintMarginMs);
+    QuickEditOff::RestoreNow();
     std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), code);
 }

@@ -1,5 +1,5 @@
-// Ctrl+C, Ctrl+Break and closing the console in resident mode: stop taking shots, keep the
-// ones taken.
+// Ctrl+C, Ctrl+Break and closing the console (and, through the session window, signing out and
+// shutting down): stop taking shots, keep the ones taken.
 #pragma once
 
 #include <windows.h>
@@ -9,30 +9,33 @@
 #include <functional>
 #include <mutex>
 
+#include "app/StopCalls.h"
 #include "output/ShotQueue.h"
-
-// How long the console's closing waits for the writes before it abandons the rest: Windows ends
-// the process about five seconds after the close.
-constexpr unsigned kCloseWriteMs = 3500;
-// How long writes in progress get to remove their temporary files when stopping at once.
-constexpr unsigned kAbandonGraceMs = 1000;
 
 // While it exists, console control events go to it (one at a time in the process). The first
 // Ctrl+C or Ctrl+Break stops the loop of loopThread and lets queue finish its writes; a second
 // one abandons them and ends the process through endProcess. Closing the console stops the loop,
-// waits up to kCloseWriteMs for the writes, abandons what is left and ends the process.
+// waits up to budget.writeMs for the writes, abandons what is left and ends the process.
 class ConsoleStop {
   public:
-    ConsoleStop(DWORD loopThread, ShotQueue& queue, std::function<void(unsigned)> endProcess);
+    ConsoleStop(DWORD loopThread, ShotQueue& queue, std::function<void(unsigned)> endProcess,
+                StopBudget budget);
     // Unregisters, after any event still being handled.
     ~ConsoleStop();
     ConsoleStop(const ConsoleStop&) = delete;
     ConsoleStop& operator=(const ConsoleStop&) = delete;
 
     bool Stopping() const { return stopping_.load(); }
+    const StopBudget& budget() const { return budget_; }
 
     // What the system's handler thread calls for each event.
     BOOL Handle(DWORD event);
+
+    // The session ends (sign-out, shutdown): stops the loop, waits up to budget.writeMs for the
+    // writes and abandons what is left, as a closing console does, without ending the process.
+    void DrainForEnd();
+    // Ends the process as a stop does, with code.
+    void EndProcess(unsigned code) { endProcess_(code); }
 
   private:
     friend BOOL WINAPI ConsoleStopRoutine(DWORD event);
@@ -41,6 +44,7 @@ class ConsoleStop {
     const DWORD loopThread_;
     ShotQueue& queue_;
     const std::function<void(unsigned)> endProcess_;
+    const StopBudget budget_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable idle_;
@@ -50,5 +54,34 @@ class ConsoleStop {
 // The handler registered with the console; tests call it in place of the system.
 BOOL WINAPI ConsoleStopRoutine(DWORD event);
 
-// Ends the process at once with code, after the lines already printed.
+// For --once: while it exists, Ctrl+C, Ctrl+Break or closing the console abandons the write in
+// progress (AbandonShotWrites), gives it up to budget.graceMs to remove its temporary file (until
+// Done), and ends the process through endProcess.
+class OnceStop {
+  public:
+    OnceStop(std::function<void(unsigned)> endProcess, StopBudget budget);
+    ~OnceStop();
+    OnceStop(const OnceStop&) = delete;
+    OnceStop& operator=(const OnceStop&) = delete;
+
+    // The write has ended, whichever way.
+    void Done();
+    BOOL Handle(DWORD event);
+
+  private:
+    friend BOOL WINAPI OnceStopRoutine(DWORD event);
+
+    const std::function<void(unsigned)> endProcess_;
+    const StopBudget budget_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    int handling_ = 0;
+};
+
+// The handler OnceStop registers; tests call it in place of the system.
+BOOL WINAPI OnceStopRoutine(DWORD event);
+
+// Ends the process at once with code, after the lines already given (as long as the console
+// takes them within the printing margin) and with the console's mode put back.
 void EndProcessNow(unsigned code);

@@ -5,11 +5,14 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "app/AppMessages.h"
 #include "app/ExitCodes.h"
+#include "app/ConsoleMode.h"
 #include "app/ConsoleStop.h"
+#include "app/SessionWindow.h"
 #include "common/LogLine.h"
 #include "output/ShotCapture.h"
 
@@ -25,6 +28,9 @@ int RunHotkeyLoop(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings
 int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotRenderer& renderer,
                   const RunSettings& settings, const HotkeySpec& key,
                   const HotkeyLoopHooks& hooks) {
+    // Every line of the run, the hotkey thread's own too, leaves through the printer: a console
+    // that blocks its writer holds up only the printing. Its end prints what is left.
+    LinePrinter printer(hooks.lineWriter);
     // No MOD_NOREPEAT: holding the key takes a shot per auto-repeat, and none of them is lost.
     if (RegisterHotKey(nullptr, kHotkeyId, key.modifiers, key.virtualKey) == 0) {
         // Windows keeps Win+ combinations for itself; any other refusal is another program's.
@@ -39,13 +45,22 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
 
     const ShotFlags flags = settings.Flags();
     {
+        // A click in the console would start a selection that holds up its writes.
+        QuickEditOff quickEdit(hooks.stopCalls);
         ShotQueue queue(settings.writers != 0 ? settings.writers : DefaultShotWriters(),
                         settings.memoryLimit, hooks.beforeWrite);
         ConsoleStop stop(GetCurrentThreadId(), queue,
-                         hooks.endProcess ? hooks.endProcess : EndProcessNow);
+                         hooks.endProcess ? hooks.endProcess : EndProcessNow,
+                         SystemStopBudget(hooks.stopCalls));
+        SessionWindow session(stop, queue, hooks.stopCalls);
         MSG msg = {};
         // 0 is WM_QUIT and -1 a failure; both end the loop in order, as does a stop request.
-        while (!stop.Stopping() && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        while (!stop.Stopping() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            // The session window's messages (sent ones are dispatched inside GetMessage).
+            if (msg.hwnd != nullptr) {
+                DispatchMessageW(&msg);
+                continue;
+            }
             if (msg.message != WM_HOTKEY || msg.wParam != static_cast<WPARAM>(kHotkeyId)) {
                 continue;
             }
@@ -56,22 +71,24 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
                 break;
             }
             ShotJob job;
+            // The frame taken may be larger than the one before (a first shot, a new size or
+            // HDR mode): its memory is held before it is read back.
+            const auto reserve = [&queue](std::uint64_t bytes) { queue.ReserveTaken(bytes); };
             // A failed shot has said why.
-            if (capture != nullptr && CaptureShot(*capture, renderer, settings, flags, &job)) {
+            if (capture != nullptr &&
+                CaptureShot(*capture, renderer, settings, flags, &job, reserve)) {
                 // Heard at once: the frame is taken, the writing comes later.
                 PlayIfAsked(settings.playSound, ShotSound::Shutter);
                 queue.Submit(std::move(job));
             } else {
+                queue.CancelCapture();
                 PlayIfAsked(settings.playSound, ShotSound::Error);
             }
             if (hooks.afterPress) {
                 hooks.afterPress();
             }
         }
-        const std::size_t left = queue.Unwritten();
-        if (left > 0) {
-            LogLine(MSG_SAVING_REMAINING, static_cast<unsigned>(left));
-        }
+        queue.SayUnwritten();
         queue.Finish();
     }
 

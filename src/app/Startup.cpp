@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/AppMessages.h"
+#include "app/ConsoleStop.h"
 #include "app/ExitCodes.h"
 #include "app/Follow.h"
 #include "app/HotkeyLoop.h"
@@ -96,7 +97,10 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
         // The single shot always reports its statistics.
         ShotFlags flags = settings.Flags();
         flags.stats = true;
+        // Ctrl+C or closing the console during the write leaves no temporary file behind.
+        OnceStop stop(EndProcessNow, SystemStopBudget(SystemStopCalls()));
         const bool written = capture != nullptr && TakeShot(*capture, renderer, settings, flags);
+        stop.Done();
         // A failed shot ends at once: its sound must not end with it.
         WaitForShotSound();
         return written ? ExitOk : ExitShotFailed;

@@ -6,10 +6,16 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -21,6 +27,25 @@ std::mutex& OutputLock() {
 }
 
 thread_local LineCollector* collector = nullptr;
+
+// The lines on their way to the printing thread. Givers hold the lock only to queue a line; the
+// printer never holds it while it writes.
+struct PrintQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::string> lines;
+    std::function<void(const std::string&)> write;
+    std::thread thread;
+    bool active = false;
+    bool ending = false;
+    std::uint64_t given = 0;
+    std::uint64_t printed = 0;
+};
+
+PrintQueue& Printing() {
+    static PrintQueue queue;
+    return queue;
+}
 
 // A detached process, or one started with a null, invalid or stale handle for it, has no
 // standard output: the C runtime then has no open descriptor behind stdout (_fileno may give a
@@ -98,7 +123,84 @@ void WriteLine(const std::string& line) {
     WriteBytes(line);
 }
 
+// Queues the lines for the printing thread; false when there is none.
+bool GiveToPrinter(const std::vector<std::string>& lines) {
+    PrintQueue& queue = Printing();
+    const std::lock_guard<std::mutex> hold(queue.lock);
+    if (!queue.active) {
+        return false;
+    }
+    queue.lines.insert(queue.lines.end(), lines.begin(), lines.end());
+    queue.given += lines.size();
+    queue.changed.notify_all();
+    return true;
+}
+
+void WriteToStdout(const std::string& line) {
+    if (!HasStdout()) {
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(OutputLock());
+    WriteLine(line);
+}
+
+void PrintLines() {
+    PrintQueue& queue = Printing();
+    std::unique_lock<std::mutex> lock(queue.lock);
+    for (;;) {
+        queue.changed.wait(lock, [&] { return queue.ending || !queue.lines.empty(); });
+        if (queue.lines.empty()) {
+            return;
+        }
+        std::deque<std::string> batch;
+        batch.swap(queue.lines);
+        lock.unlock();
+        for (const std::string& line : batch) {
+            queue.write(line);
+        }
+        lock.lock();
+        queue.printed += batch.size();
+        queue.changed.notify_all();
+    }
+}
+
 } // namespace
+
+LinePrinter::LinePrinter(std::function<void(const std::string&)> write) {
+    PrintQueue& queue = Printing();
+    const std::lock_guard<std::mutex> hold(queue.lock);
+    queue.write = write ? std::move(write) : WriteToStdout;
+    queue.ending = false;
+    try {
+        queue.thread = std::thread(PrintLines);
+        queue.active = true;
+    } catch (const std::system_error&) {
+        // No thread: lines are written at once, as without a printer.
+    }
+}
+
+LinePrinter::~LinePrinter() {
+    PrintQueue& queue = Printing();
+    {
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        queue.ending = true;
+        queue.changed.notify_all();
+    }
+    if (queue.thread.joinable()) {
+        queue.thread.join();
+    }
+    const std::lock_guard<std::mutex> hold(queue.lock);
+    queue.active = false;
+    queue.write = nullptr;
+}
+
+bool LinePrinter::WaitUntilPrinted(unsigned ms) {
+    PrintQueue& queue = Printing();
+    std::unique_lock<std::mutex> lock(queue.lock);
+    const std::uint64_t target = queue.given;
+    return !queue.active || queue.changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                                   [&] { return queue.printed >= target; });
+}
 
 LineCollector::LineCollector() : outer_(collector) {
     collector = this;
@@ -109,7 +211,11 @@ LineCollector::~LineCollector() {
 }
 
 void LogLines(const std::vector<std::string>& lines) {
-    if (lines.empty() || !HasStdout()) {
+    if (collector != nullptr) {
+        collector->lines().insert(collector->lines().end(), lines.begin(), lines.end());
+        return;
+    }
+    if (lines.empty() || GiveToPrinter(lines) || !HasStdout()) {
         return;
     }
     const std::lock_guard<std::mutex> hold(OutputLock());
@@ -138,6 +244,9 @@ void LogLine(ZUNO_FORMAT_STRING const char* format, ...) {
 
     if (collector != nullptr) {
         collector->lines().push_back(std::move(line));
+        return;
+    }
+    if (GiveToPrinter({line})) {
         return;
     }
     const std::lock_guard<std::mutex> hold(OutputLock());

@@ -1,6 +1,7 @@
 // The console line writer through which every message of the tool goes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@
 void LogLine(ZUNO_FORMAT_STRING const char* format, ...) ZUNO_PRINTF_FORMAT(1, 2);
 
 // Writes finished lines one after the other, with no line of another thread in between, the way
-// LogLine writes one.
+// LogLine writes one (a collector on the thread takes them too).
 void LogLines(const std::vector<std::string>& lines);
 
 // While one exists on a thread, what LogLine prints on that thread is kept in lines() instead
@@ -49,4 +50,21 @@ class LineCollector {
   private:
     std::vector<std::string> lines_;
     LineCollector* outer_ = nullptr;
+};
+
+// While one exists, every line leaves through a printing thread of its own, in the order it was
+// given: a console that blocks its writer (a selection being made in it) then holds up only the
+// printing, never the thread that gave the line. One at a time in the process; without one,
+// lines are written at once on the calling thread.
+class LinePrinter {
+  public:
+    // write, when set, stands in for the console or file writer (tests hold it up).
+    explicit LinePrinter(std::function<void(const std::string&)> write = nullptr);
+    // Prints every line given, then ends the thread.
+    ~LinePrinter();
+    LinePrinter(const LinePrinter&) = delete;
+    LinePrinter& operator=(const LinePrinter&) = delete;
+
+    // True once every line given so far has been written, within ms; at once without a printer.
+    static bool WaitUntilPrinted(unsigned ms);
 };

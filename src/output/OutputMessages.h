@@ -25,6 +25,13 @@
 #define MSG_HDR_FRAME_NOT_HDR "[!] 这一帧不是 HDR 帧（fmt=%d），没有 HDR 原图可存，只存了 SDR 图"
 #define MSG_QUEUE_FULL "[!] 保存队列已满，等待写盘…"
 #define MSG_SHOT_NOT_WRITTEN "[x] 未写入：%s"
+// Stopping in order with shots still to write: how many.
+#define MSG_SAVING_REMAINING "[i] 正在保存剩余 %u 张…"
+// A writer thread ran into an error of its own (the reason, then the shot's file); that shot alone
+// is given up.
+#define MSG_SHOT_WRITE_ERROR "[x] 写入出错（%s），未写入：%s"
+#define MSG_REASON_NO_MEMORY "内存不足"
+#define MSG_REASON_INTERNAL "内部错误"
 #define MSG_HDR_TEMP_FILE_FAILED "[x] HDR 原图：创建临时文件失败 hr=0x%08X"
 #define MSG_HDR_STREAM_FAILED "[x] HDR 原图：分配内存流失败"
 #define MSG_HDR_ENCODER_FAILED "[x] HDR 原图：启动 PNG 编码器失败 hr=0x%08X"

@@ -151,8 +151,10 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
         hr = WriteChunks(temp.handle(), PngFileStart(image, extraChunks), stream, faults, &step);
     }
     stream = {};
-    if (SUCCEEDED(hr)) {
-        hr = temp.Close();
+    // The file stays open to its rename, so that no sweep can take it meanwhile; a write the system
+    // held back reports its failure here, as a close would, still as the last step of writing.
+    if (SUCCEEDED(hr) && FlushFileBuffers(temp.handle()) == 0) {
+        hr = HRESULT_FROM_WIN32(GetLastError());
     }
     std::wstring finalPath;
     if (SUCCEEDED(hr)) {

@@ -132,7 +132,8 @@ std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flag
 namespace {
 
 bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
-                 const ShotFlags& flags, ShotJob* job) {
+                 const ShotFlags& flags, ShotJob* job,
+                 const std::function<void(std::uint64_t)>& reserve) {
     // A failed acquisition has printed its reason and must not create any folder.
     if (!AcquireFrame(ctx)) {
         return false;
@@ -171,6 +172,11 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     job->clip = settings.clip;
     job->clipOrder = settings.clip ? NextClipboardOrder() : 0;
     job->playSound = settings.playSound;
+    // The guess before the press was the last frame's; this is the frame taken, whose size or
+    // HDR mode may be new.
+    if (reserve) {
+        reserve(ExpectedShotBytes(ctx, flags));
+    }
 
     if (flags.raw) {
         D3D11_TEXTURE2D_DESC desc = {};
@@ -226,12 +232,13 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
 } // namespace
 
 bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
-                 const ShotFlags& flags, ShotJob* job) {
-    if (CaptureOnce(ctx, renderer, settings, flags, job)) {
+                 const ShotFlags& flags, ShotJob* job,
+                 const std::function<void(std::uint64_t)>& reserve) {
+    if (CaptureOnce(ctx, renderer, settings, flags, job, reserve)) {
         return true;
     }
     // A device lost while the frame was drawn or read back: the next acquisition replaces it,
     // and the press is taken once more on the new device.
     return ctx.gpu != nullptr && IsDeviceLoss(DeviceLossOf(*ctx.gpu)) &&
-           CaptureOnce(ctx, renderer, settings, flags, job);
+           CaptureOnce(ctx, renderer, settings, flags, job, reserve);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "capture/CaptureContext.h"
 #include "output/RunSettings.h"
@@ -13,10 +14,12 @@
 // the settings' curve values) or copies it raw, and copies the result and, with flags.hdr on a
 // shot that is not raw, the HDR original into job, in CPU memory; the frame is released. False
 // when no 8-bit image could be made; the reason has been printed. Only the calling thread may use
-// ctx and renderer.
+// ctx and renderer. reserve, when set, is given the pixel memory of the frame actually taken
+// before any of it is allocated, and may wait until it fits.
 bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings& settings,
-                 const ShotFlags& flags, ShotJob* job);
+                 const ShotFlags& flags, ShotJob* job,
+                 const std::function<void(std::uint64_t)>& reserve = {});
 
-// How much pixel memory the next shot will hold, judged by the frame last captured; 0 before
-// the first frame.
+// How much pixel memory a shot of ctx holds, judged by the frame last captured (the one just
+// taken, during a capture); 0 before the first frame.
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags);

@@ -3,9 +3,12 @@
 #include "output/ShotFile.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <utility>
+#include <vector>
 
 #include "common/ScopeExit.h"
 
@@ -101,7 +104,76 @@ bool IsRunningZuno(DWORD pid) {
     return file == L"zuno.exe";
 }
 
+// The full form of path: a rename through a handle takes a full path, not one relative to the
+// file's folder.
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return path;
+    }
+    full.resize(length);
+    return full;
+}
+
+// Renames the open file to target, never replacing a file of that name.
+DWORD RenameOpenFile(HANDLE file, const std::wstring& target) {
+    const std::wstring full = FullPath(target);
+    const std::size_t nameBytes = full.size() * sizeof(wchar_t);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes + sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // All zero: ReplaceIfExists is FALSE and there is no root folder.
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(info->FileName, full.data(), nameBytes);
+    if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) !=
+        0) {
+        return ERROR_SUCCESS;
+    }
+    return GetLastError();
+}
+
+// Deletes the file at path when it can be opened for deletion with no one else holding it.
+bool DeleteIfUnheld(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    const bool marked = SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                                   sizeof disposition) != 0;
+    CloseHandle(file);
+    return marked;
+}
+
 } // namespace
+
+bool SameFileName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring FirstFreeShotName(const std::wstring& target, const std::wstring& partnerSuffix,
+                               const std::vector<std::wstring>& claimed) {
+    for (unsigned number = 1; number <= kMaxNameNumber; ++number) {
+        const std::wstring candidate = NumberedPath(target, number);
+        bool taken =
+            !IsNameFree(candidate) ||
+            (!partnerSuffix.empty() && !IsNameFree(WithSuffixBeforePng(candidate, partnerSuffix)));
+        for (const std::wstring& other : claimed) {
+            taken = taken || SameFileName(other, candidate);
+        }
+        if (!taken) {
+            return candidate;
+        }
+    }
+    return target;
+}
 
 void AbandonShotWrites() {
     writesAbandoned.store(true);
@@ -112,6 +184,10 @@ bool ContinueShotWrite() {
         continueHook();
     }
     return !writesAbandoned.load();
+}
+
+bool ShotWritesAbandoned() {
+    return writesAbandoned.load();
 }
 
 void ResumeShotWritesForTesting(std::function<void()> hook) {
@@ -136,7 +212,9 @@ int RemoveStaleShotTemps(const std::wstring& folder) {
         if (pid == 0 || (pid != self && IsRunningZuno(pid))) {
             continue;
         }
-        if (DeleteFileW((prefix + found.cFileName).c_str()) != 0) {
+        // A process list cannot see another user's copy, a renamed exe or another PC: the
+        // open handle of a live write can.
+        if (DeleteIfUnheld(prefix + found.cFileName)) {
             ++removed;
         }
     } while (FindNextFileW(search, &found) != 0);
@@ -170,7 +248,8 @@ HRESULT ShotTempFile::Create(const std::wstring& target) {
         std::swprintf(name, 64, L"~zuno-%lu-%u.tmp",
                       static_cast<unsigned long>(GetCurrentProcessId()), attempt);
         const std::wstring candidate = folder + name;
-        HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        // No sharing at all: neither a clean-up nor anything else can open it while it is ours.
+        HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             handle_ = file;
@@ -195,11 +274,27 @@ HRESULT ShotTempFile::Close() {
     return closed != 0 ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
+HRESULT ShotTempFile::Reopen() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        return S_OK;
+    }
+    if (path_.empty()) {
+        return E_UNEXPECTED;
+    }
+    handle_ = CreateFileW(path_.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    return handle_ != INVALID_HANDLE_VALUE ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+}
+
 HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, const ShotNaming& naming,
                                        std::wstring* finalPath) {
-    (void)Close();
     if (!ContinueShotWrite()) {
         return E_ABORT;
+    }
+    // Held from here to the rename, however long the naming turn takes.
+    const HRESULT opened = Reopen();
+    if (FAILED(opened)) {
+        return opened;
     }
     // Shots written side by side would otherwise number themselves in the order their writes
     // end, not in the order they were taken.
@@ -224,12 +319,13 @@ HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, const ShotNam
             !IsNameFree(WithSuffixBeforePng(candidate, naming.partnerSuffix))) {
             continue;
         }
-        if (MoveFileExW(path_.c_str(), candidate.c_str(), 0) != 0) {
+        const DWORD error = RenameOpenFile(handle_, candidate);
+        if (error == ERROR_SUCCESS) {
             path_.clear();
+            (void)Close();
             *finalPath = candidate;
             return S_OK;
         }
-        const DWORD error = GetLastError();
         if (!IsNameTaken(error)) {
             return HRESULT_FROM_WIN32(error);
         }

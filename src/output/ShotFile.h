@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // path with suffix before its ".png" (appended when it has none): "a.png", "_2" -> "a_2.png".
 std::wstring WithSuffixBeforePng(const std::wstring& path, const std::wstring& suffix);
@@ -19,8 +20,10 @@ struct ShotNaming {
     std::wstring partnerSuffix;
 };
 
-// A temporary file of a name no one else holds, in the folder of a shot's target. The file is
-// deleted when the object ends, unless it was moved into its final name.
+// A temporary file of a name no one else holds, in the folder of a shot's target. It stays open,
+// shared with no one, from its creation to its rename, so that no clean-up of another copy of the
+// tool (another user's, another PC's on the same folder) can remove it while it is written. The
+// file is deleted when the object ends, unless it was moved into its final name.
 class ShotTempFile {
   public:
     ShotTempFile() = default;
@@ -28,30 +31,45 @@ class ShotTempFile {
     ShotTempFile(const ShotTempFile&) = delete;
     ShotTempFile& operator=(const ShotTempFile&) = delete;
 
-    // Creates the file exclusively beside target and keeps it open for writing. The same volume
-    // as the target keeps the final move a rename. A failure when the folder takes no new file.
+    // Creates the file exclusively beside target and keeps it open for writing and for its
+    // rename. The same volume as the target keeps the final move a rename. A failure when the
+    // folder takes no new file; E_ABORT once writes are abandoned.
     HRESULT Create(const std::wstring& target);
 
-    // The open handle from Create; INVALID_HANDLE_VALUE once closed.
+    // The open handle from Create, for writing the file's bytes; INVALID_HANDLE_VALUE once
+    // closed.
     HANDLE handle() const { return handle_; }
     const std::wstring& path() const { return path_; }
 
-    // Closes the handle and keeps the file; the failure of the close, where the system reports a
-    // write it had held back.
+    // Closes the handle and keeps the file, for a writer that must open it again by name (the
+    // move opens it again first); the failure of the close, where the system reports a write it
+    // had held back. Writers that write through handle() leave it open for the move.
     HRESULT Close();
 
-    // Closes the file and renames it to the first free numbered form of target (target itself,
-    // then "_2", "_3" and so on before ".png"), or with naming.exact to target alone. Moving
-    // without replacing is atomic, so two copies of the tool writing at once can never take the
-    // same name. On success the file is no longer this object's to delete and finalPath holds its
-    // name.
+    // Renames the still open file to the first free numbered form of target (target itself,
+    // then "_2", "_3" and so on before ".png"), or with naming.exact to target alone, through
+    // its handle and without replacing anything, so two copies of the tool writing at once can
+    // never take the same name; then closes it. On success the file is no longer this object's
+    // to delete and finalPath holds its name. E_ABORT once writes are abandoned.
     HRESULT MoveIntoFreeName(const std::wstring& target, const ShotNaming& naming,
                              std::wstring* finalPath);
 
   private:
+    // Opens the file again for its rename, after a writer closed it.
+    HRESULT Reopen();
+
     std::wstring path_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
+
+// The name a shot for target would take if it were written now: the first numbered form that
+// is free on disk (with its partner suffix too, as ShotNaming says) and is none of claimed, which
+// are compared without regard to case, as NTFS compares names.
+std::wstring FirstFreeShotName(const std::wstring& target, const std::wstring& partnerSuffix,
+                               const std::vector<std::wstring>& claimed);
+
+// True when a and b name the same file on a volume that ignores case.
+bool SameFileName(const std::wstring& a, const std::wstring& b);
 
 // Held on a writer's thread while it writes one shot, by writers that must take numbered names
 // in the order their shots were taken: before runs when a numbered name is about to be chosen,
@@ -82,8 +100,13 @@ class ShotNamingTurn {
 // name any more. For stopping at once.
 void AbandonShotWrites();
 
-// False once AbandonShotWrites was called. Writers ask between bands of rows.
+// False once AbandonShotWrites was called. Writers ask at every step that can take long: between
+// bands of rows, between chunks written to the file, before the commit and before the move.
 bool ContinueShotWrite();
+
+// True once AbandonShotWrites was called; asks no test hook. For telling a write that was
+// stopped from one that failed.
+bool ShotWritesAbandoned();
 
 // For tests: writes are allowed again, and hook (when set) runs at every ContinueShotWrite,
 // on the writer's thread, before the answer is given.
@@ -91,6 +114,7 @@ void ResumeShotWritesForTesting(std::function<void()> hook = nullptr);
 
 // Removes the "~zuno-<pid>-<n>.tmp" files in folder that no running zuno.exe can still be
 // writing: their process has ended, or its pid now belongs to another program, or it is this
-// very process (which has not written yet). Only files named exactly so are looked at. Returns
-// how many were removed.
+// very process (which has not written yet); and of those only the ones that can be opened for
+// deletion, shared with no one, since a live write anywhere holds its temporary open. Only files
+// named exactly so are looked at. Returns how many were removed.
 int RemoveStaleShotTemps(const std::wstring& folder);

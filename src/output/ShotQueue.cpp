@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +17,16 @@
 #include "output/ShotFile.h"
 #include "output/ShotWrite.h"
 #include "output/ShotName.h"
+
+namespace {
+
+std::string UnwrittenLine(std::size_t left) {
+    char line[512];
+    std::snprintf(line, sizeof line, MSG_SAVING_REMAINING, static_cast<unsigned>(left));
+    return line;
+}
+
+} // namespace
 
 unsigned DefaultShotWriters() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -39,18 +52,56 @@ ShotQueue::~ShotQueue() {
 
 bool ShotQueue::WaitForRoom(std::uint64_t bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
+    // A capture that never handed its shot over holds nothing any more.
+    held_ -= reserved_;
+    reserved_ = 0;
     const auto fits = [&] { return stopping_ || held_ == 0 || held_ + bytes <= limit_; };
     if (!fits()) {
         LogLine(MSG_QUEUE_FULL);
         changed_.wait(lock, fits);
     }
-    return !stopping_;
+    if (stopping_) {
+        return false;
+    }
+    capturing_ = true;
+    reserved_ = bytes;
+    held_ += bytes;
+    peak_ = std::max(peak_, held_);
+    return true;
+}
+
+void ShotQueue::ReserveTaken(std::uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_ -= reserved_;
+    reserved_ = 0;
+    const auto fits = [&] { return abandoned_ || held_ == 0 || held_ + bytes <= limit_; };
+    if (!fits()) {
+        LogLine(MSG_QUEUE_FULL);
+        changed_.wait(lock, fits);
+    }
+    reserved_ = bytes;
+    held_ += bytes;
+    peak_ = std::max(peak_, held_);
+}
+
+void ShotQueue::CancelCapture() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= reserved_;
+    reserved_ = 0;
+    capturing_ = false;
+    changed_.notify_all();
 }
 
 void ShotQueue::Submit(ShotJob job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    // Stopping at once has named every shot; nothing is written any more.
+    held_ -= reserved_;
+    reserved_ = 0;
+    capturing_ = false;
+    changed_.notify_all();
+    // Stopping at once has named every shot before it; this one is named now, and nothing is
+    // written any more.
     if (abandoned_) {
+        LogLines(NotWrittenLines({Target{job.path, ShotPartnerSuffix(job)}}));
         return;
     }
     Entry entry;
@@ -60,7 +111,7 @@ void ShotQueue::Submit(ShotJob job) {
     unnamed_[entry.sequence] = entry.job.path;
     peak_ = std::max(peak_, held_);
     if (threads_.empty()) {
-        inProgress_[entry.sequence] = entry.job.path;
+        inProgress_[entry.sequence] = Target{entry.job.path, ShotPartnerSuffix(entry.job)};
         lock.unlock();
         Write(entry);
         return;
@@ -77,19 +128,32 @@ void ShotQueue::Stop() {
 
 std::size_t ShotQueue::Unwritten() const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_.size() + inProgress_.size();
+    return waiting_.size() + inProgress_.size() + (capturing_ ? 1 : 0);
+}
+
+void ShotQueue::SayUnwritten() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t left = waiting_.size() + inProgress_.size() + (capturing_ ? 1 : 0);
+    if (left > 0) {
+        // Lines leave through the printer, so the console cannot hold the lock up.
+        LogLines({UnwrittenLine(left)});
+    }
 }
 
 bool ShotQueue::WaitUntilWritten(unsigned ms) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms),
-                             [&] { return waiting_.empty() && inProgress_.empty(); });
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return waiting_.empty() && inProgress_.empty() && !capturing_;
+    });
 }
 
 void ShotQueue::Finish() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return waiting_.empty() && inProgress_.empty(); });
+        held_ -= reserved_;
+        reserved_ = 0;
+        capturing_ = false;
         ending_ = true;
         changed_.notify_all();
     }
@@ -101,33 +165,36 @@ void ShotQueue::Finish() {
 }
 
 void ShotQueue::Abandon(unsigned graceMs) {
-    AbandonShotWrites();
     std::unique_lock<std::mutex> lock(mutex_);
+    // Abandoned before any write learns of the stop: a write that sees it can only be named.
     abandoned_ = true;
-    // A write waiting for its naming turn gives up now.
+    AbandonShotWrites();
+    // A write waiting for its naming turn gives up now; a capture waiting for room goes on.
     changed_.notify_all();
     changed_.wait_for(lock, std::chrono::milliseconds(graceMs),
-                      [&] { return inProgress_.empty(); });
+                      [&] { return inProgress_.empty() && !capturing_; });
     // In shot order: what was written is said, everything else is named as not written.
-    std::map<std::uint64_t, std::wstring> unwritten = inProgress_;
+    std::map<std::uint64_t, Target> unwritten = inProgress_;
     for (const Entry& entry : waiting_) {
-        unwritten[entry.sequence] = entry.job.path;
+        unwritten[entry.sequence] = Target{entry.job.path, ShotPartnerSuffix(entry.job)};
     }
     std::vector<std::string> lines;
-    {
-        LineCollector collect;
-        for (std::uint64_t s = nextToPrint_; s < nextSequence_; ++s) {
-            const auto done = finished_.find(s);
-            if (done != finished_.end() && !done->second.abandoned) {
-                collect.lines().insert(collect.lines().end(), done->second.lines.begin(),
-                                       done->second.lines.end());
-                continue;
-            }
-            const std::wstring& path = done != finished_.end() ? done->second.path : unwritten[s];
-            LogLine(MSG_SHOT_NOT_WRITTEN, ShotPathToUtf8(path).c_str());
+    std::vector<Target> names;
+    const auto flushNames = [&] {
+        const std::vector<std::string> named = NotWrittenLines(names);
+        lines.insert(lines.end(), named.begin(), named.end());
+        names.clear();
+    };
+    for (std::uint64_t s = nextToPrint_; s < nextSequence_; ++s) {
+        const auto done = finished_.find(s);
+        if (done != finished_.end() && !done->second.abandoned) {
+            flushNames();
+            lines.insert(lines.end(), done->second.lines.begin(), done->second.lines.end());
+            continue;
         }
-        lines = std::move(collect.lines());
+        names.push_back(done != finished_.end() ? done->second.target : unwritten[s]);
     }
+    flushNames();
     LogLines(lines);
     finished_.clear();
     nextToPrint_ = nextSequence_;
@@ -137,6 +204,19 @@ void ShotQueue::Abandon(unsigned graceMs) {
     }
     waiting_.clear();
     changed_.notify_all();
+}
+
+std::vector<std::string> ShotQueue::NotWrittenLines(const std::vector<Target>& targets) {
+    std::vector<std::string> lines;
+    std::vector<std::wstring> claimed;
+    for (const Target& target : targets) {
+        claimed.push_back(FirstFreeShotName(target.path, target.partnerSuffix, claimed));
+        char line[4096];
+        std::snprintf(line, sizeof line, MSG_SHOT_NOT_WRITTEN,
+                      ShotPathToUtf8(claimed.back()).c_str());
+        lines.emplace_back(line);
+    }
+    return lines;
 }
 
 std::uint64_t ShotQueue::HeldBytes() const {
@@ -163,7 +243,7 @@ void ShotQueue::Work() {
             }
             Entry entry = std::move(waiting_.front());
             waiting_.pop_front();
-            inProgress_[entry.sequence] = entry.job.path;
+            inProgress_[entry.sequence] = Target{entry.job.path, ShotPartnerSuffix(entry.job)};
             lock.unlock();
             Write(entry);
         }
@@ -172,18 +252,35 @@ void ShotQueue::Work() {
 }
 
 void ShotQueue::Write(Entry& entry) {
-    if (beforeWrite_) {
-        beforeWrite_(entry.job);
-    }
     Finished finished;
+    finished.target = Target{entry.job.path, ShotPartnerSuffix(entry.job)};
     bool written = false;
-    {
+    try {
+        if (beforeWrite_) {
+            beforeWrite_(entry.job);
+        }
         const std::uint64_t sequence = entry.sequence;
         ShotNamingTurn turn([this, sequence] { WaitForNamingTurn(sequence); },
                             [this, sequence] { EndNamingTurn(sequence); });
         LineCollector collect;
         written = WriteShot(entry.job);
         finished.lines = std::move(collect.lines());
+    } catch (const std::exception& error) {
+        // Whatever ran out (memory for lines or chunks, most likely) fails this shot alone; its
+        // temporary file went with the unwinding.
+        written = false;
+        finished.lines.clear();
+        try {
+            char line[4096];
+            std::snprintf(line, sizeof line, MSG_SHOT_WRITE_ERROR,
+                          dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                              ? MSG_REASON_NO_MEMORY
+                              : MSG_REASON_INTERNAL,
+                          ShotPathToUtf8(entry.job.path).c_str());
+            finished.lines.emplace_back(line);
+        } catch (const std::exception&) {
+            // Not even the line fits: the shot goes without one.
+        }
     }
     // The pixels go as soon as the files are written.
     const std::uint64_t bytes = entry.job.Bytes();
@@ -193,11 +290,15 @@ void ShotQueue::Write(Entry& entry) {
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ -= bytes;
     inProgress_.erase(entry.sequence);
-    // A shot that ended after the queue was abandoned has already been named. One that fails
-    // while it is being abandoned is named with the rest; the abandonment prints for all.
+    unnamed_.erase(entry.sequence);
+    // A shot that ended after the queue was abandoned has already been named. One stopped by an
+    // abandonment is named with the rest, or in its place when the stop came from elsewhere; its
+    // stopped write has nothing to say.
     if (entry.sequence >= nextToPrint_) {
-        finished.abandoned = abandoned_ && !written;
-        finished.path = std::move(entry.job.path);
+        finished.abandoned = !written && (abandoned_ || ShotWritesAbandoned());
+        if (finished.abandoned) {
+            finished.lines.clear();
+        }
         finished_[entry.sequence] = std::move(finished);
         if (!abandoned_) {
             PrintInOrder();
@@ -209,7 +310,10 @@ void ShotQueue::Write(Entry& entry) {
 void ShotQueue::PrintInOrder() {
     for (auto next = finished_.find(nextToPrint_); next != finished_.end();
          next = finished_.find(nextToPrint_)) {
-        LogLines(next->second.lines);
+        // Given to the printer under the lock, which keeps the order of the shots; the printer
+        // writes them without it.
+        LogLines(next->second.abandoned ? NotWrittenLines({next->second.target})
+                                        : next->second.lines);
         finished_.erase(next);
         ++nextToPrint_;
     }
@@ -220,8 +324,9 @@ void ShotQueue::WaitForNamingTurn(std::uint64_t sequence) {
     const std::wstring& path = unnamed_.at(sequence);
     changed_.wait(lock, [&] {
         return abandoned_ ||
-               std::none_of(unnamed_.begin(), unnamed_.find(sequence),
-                            [&](const auto& earlier) { return earlier.second == path; });
+               std::none_of(unnamed_.begin(), unnamed_.find(sequence), [&](const auto& earlier) {
+                   return SameFileName(earlier.second, path);
+               });
     });
 }
 

@@ -33,30 +33,47 @@ class ShotQueue {
     ShotQueue& operator=(const ShotQueue&) = delete;
 
     // Waits until bytes more fit beside the shots not yet written, or nothing is held any more,
-    // printing the queue-full line once when it has to wait. False when Stop came first: the
-    // shot is then not to be taken.
+    // printing the queue-full line once when it has to wait, and holds them for the capture that
+    // follows (one at a time: the hotkey thread's). False when Stop came first: the shot is then
+    // not to be taken, and nothing is held for it.
     bool WaitForRoom(std::uint64_t bytes);
 
+    // Once the capture knows the frame it took: holds bytes for it instead of what WaitForRoom
+    // guessed, waiting first when they do not fit (the first shot of a monitor, a new size or
+    // HDR mode), so the bound is never passed. Does not wait once the queue is abandoned: the
+    // shot is then named at Submit.
+    void ReserveTaken(std::uint64_t bytes);
+
     // Hands a taken shot over; it is written after the ones handed over before it started, and
-    // its lines come after theirs, all of a shot's lines together.
+    // its lines come after theirs, all of a shot's lines together. What was held for its capture
+    // becomes the shot's own. Once abandoned, the shot is named as not written instead.
     void Submit(ShotJob job);
+
+    // The capture since WaitForRoom gave no shot; what was held for it is let go.
+    void CancelCapture();
 
     // No more shots will be taken: wakes a WaitForRoom. Shots handed over are still written.
     void Stop();
 
-    // Shots handed over whose writing has not ended.
+    // Shots handed over whose writing has not ended, and a capture in progress.
     std::size_t Unwritten() const;
 
-    // True once every shot handed over has been written or has failed, within ms.
+    // Prints how many shots are left to write, when some are, counted under the lock so that no
+    // shot's line comes between the count and the line.
+    void SayUnwritten();
+
+    // True once every shot handed over has been written or has failed, and no capture is in
+    // progress, within ms.
     bool WaitUntilWritten(unsigned ms);
 
     // Waits until every shot handed over has been written, failed or abandoned, and ends the
     // writer threads.
     void Finish();
 
-    // Stops at once: every write of the process is abandoned (AbandonShotWrites), writes in
-    // progress get up to graceMs to remove their temporary files, the lines of shots already
-    // written are printed in order, and every other shot is named as not written.
+    // Stops at once: the queue counts as abandoned before any write is told to stop, every write
+    // of the process is then abandoned (AbandonShotWrites), writes in progress and a capture in
+    // progress get up to graceMs to end, the lines of shots already written are printed in
+    // order, and every other shot is named as not written, once, by the name it would have had.
     void Abandon(unsigned graceMs);
 
     std::uint64_t HeldBytes() const;
@@ -67,10 +84,15 @@ class ShotQueue {
         std::uint64_t sequence = 0;
         ShotJob job;
     };
+    // Where a shot not written would have gone.
+    struct Target {
+        std::wstring path;
+        std::wstring partnerSuffix;
+    };
     // A shot whose writing has ended, until its lines are printed.
     struct Finished {
-        bool abandoned = false; // failed once the queue was abandoned: named as not written
-        std::wstring path;
+        bool abandoned = false; // stopped by an abandonment: named as not written
+        Target target;
         std::vector<std::string> lines;
     };
 
@@ -79,6 +101,8 @@ class ShotQueue {
     void Write(Entry& entry);
     // Prints the lines of finished shots that are next in order; the lock is held.
     void PrintInOrder();
+    // The not-written line of each target, in order, each by the name it would have had.
+    static std::vector<std::string> NotWrittenLines(const std::vector<Target>& targets);
     // A shot takes its numbered name only after every shot of the same name taken before it has
     // taken its own (or failed), so that numbers follow the presses; other names do not wait.
     void WaitForNamingTurn(std::uint64_t sequence);
@@ -90,13 +114,15 @@ class ShotQueue {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Entry> waiting_;
-    std::map<std::uint64_t, std::wstring> inProgress_; // by sequence: the shot's file
+    std::map<std::uint64_t, Target> inProgress_; // by sequence: the shot's file
     std::map<std::uint64_t, Finished> finished_;
     std::uint64_t nextSequence_ = 0;
     std::uint64_t nextToPrint_ = 0;
     std::map<std::uint64_t, std::wstring> unnamed_; // by sequence: shots yet to take a name
     std::uint64_t held_ = 0;
     std::uint64_t peak_ = 0;
+    std::uint64_t reserved_ = 0; // held for the capture in progress
+    bool capturing_ = false;
     bool stopping_ = false;
     bool abandoned_ = false;
     bool ending_ = false;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/LogLine.h"
 #include "output/HdrLightLevels.h"
@@ -10,11 +12,13 @@
 #include "output/PngWriter.h"
 #include "output/ShotClipboard.h"
 #include "output/ShotStats.h"
+#include "output/ShotFile.h"
 #include "output/ShotName.h"
 
 namespace {
 
-// The original beside the 8-bit file at sdrPath; true when it was written and echoed.
+// The original beside the 8-bit file at sdrPath; true when it was written and echoed, or when a
+// stop abandoned it and it was named as not written.
 bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath) {
     const std::uint32_t rowPitch = job.width * 8;
     const HdrLightLevels levels =
@@ -23,8 +27,23 @@ bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath) {
     info.maxCllNits = levels.maxCllNits;
     info.maxFallNits = levels.maxFallNits;
     std::wstring writtenPath;
-    if (!WriteHdrPng(job.pqPixels.data(), rowPitch, job.width, job.height, HdrOriginalPath(sdrPath),
-                     info, &writtenPath)) {
+    const std::wstring originalPath = HdrOriginalPath(sdrPath);
+    std::vector<std::string> lines;
+    bool written = false;
+    {
+        LineCollector collect;
+        written = WriteHdrPng(job.pqPixels.data(), rowPitch, job.width, job.height, originalPath,
+                              info, &writtenPath);
+        lines = std::move(collect.lines());
+    }
+    if (!written) {
+        // The PNG beside it stays written; only the original is said to be missing, in place of
+        // whatever its stopped write said.
+        if (ShotWritesAbandoned()) {
+            LogLine(MSG_SHOT_NOT_WRITTEN, ShotPathToUtf8(originalPath).c_str());
+            return true;
+        }
+        LogLines(lines);
         return false;
     }
     LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
@@ -48,7 +67,7 @@ static bool WriteShotFiles(const ShotJob& job) {
     std::wstring writtenPath;
     // A shot with an original to come takes a number whose original name is free too, so that
     // the two share their stem.
-    const std::wstring partner = job.original == HdrOriginal::Pq ? kHdrOriginalSuffix : L"";
+    const std::wstring partner = ShotPartnerSuffix(job);
     // The PNG writer has printed its own reason, where it has one.
     if (!WritePng(job.pixels.data(), rowPitch, job.width, job.height, job.path, &writtenPath,
                   partner)) {
@@ -83,4 +102,8 @@ static bool WriteShotFiles(const ShotJob& job) {
         return WritePqOriginal(job, writtenPath);
     }
     return false;
+}
+
+std::wstring ShotPartnerSuffix(const ShotJob& job) {
+    return job.original == HdrOriginal::Pq ? kHdrOriginalSuffix : L"";
 }

@@ -12,11 +12,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/ConsoleStop.h"
+#include "app/SessionWindow.h"
+#include "app/StopCalls.h"
 #include "common/ComRelease.h"
+#include "common/LogLine.h"
 #include "output/ShotFile.h"
 #include "output/ShotTestSupport.h"
 #include "support/FakeOutput.h"
@@ -53,6 +58,70 @@ int CountOf(const std::string& text, const std::string& part) {
     }
     return n;
 }
+
+// What Windows would answer where Wine cannot show it: a console whose input mode is held here,
+// a hung-app timeout, and the shutdown block reasons asked for.
+struct FakeStop {
+    std::mutex lock;
+    bool console = true;
+    DWORD mode = 0x1F7; // a console's usual mode, QuickEdit and the extended flags on
+    std::vector<DWORD> modesSet;
+    unsigned hungAppMs = kDefaultHungAppTimeoutMs;
+    std::vector<std::wstring> reasons; // the reason of each block, "-" for each removal
+
+    StopCalls Calls() {
+        StopCalls calls;
+        calls.getInputMode = [this](DWORD* m) {
+            const std::lock_guard<std::mutex> hold(lock);
+            *m = mode;
+            return console;
+        };
+        calls.setInputMode = [this](DWORD m) {
+            const std::lock_guard<std::mutex> hold(lock);
+            mode = m;
+            modesSet.push_back(m);
+            return console;
+        };
+        calls.hungAppTimeout = [this](unsigned* ms) {
+            *ms = hungAppMs;
+            return true;
+        };
+        calls.blockShutdown = [this](HWND, const wchar_t* reason) {
+            const std::lock_guard<std::mutex> hold(lock);
+            reasons.emplace_back(reason);
+            return true;
+        };
+        calls.unblockShutdown = [this](HWND) {
+            const std::lock_guard<std::mutex> hold(lock);
+            reasons.emplace_back(L"-");
+            return true;
+        };
+        return calls;
+    }
+    DWORD Mode() {
+        const std::lock_guard<std::mutex> hold(lock);
+        return mode;
+    }
+};
+
+// Lines as the loop's printer hands them to the console, held up until opened when asked.
+struct HeldConsole {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    Gate open;
+
+    std::function<void(const std::string&)> Writer() {
+        return [this](const std::string& line) {
+            EXPECT_TRUE(open.Wait());
+            const std::lock_guard<std::mutex> hold(lock);
+            lines.push_back(line);
+        };
+    }
+    std::vector<std::string> Lines() {
+        const std::lock_guard<std::mutex> hold(lock);
+        return lines;
+    }
+};
 
 // A complete context for shots: Wine's device, the tool's own tone-mapper and HDR original
 // encoder, and a faked duplication whose desktop is one 16x8 BGRA image that then stays
@@ -392,7 +461,8 @@ TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) 
     const Case cases[] = {
         {"second Ctrl+C", true, CTRL_C_EVENT, 300, 0xC000013Au},
         // The writer is still stuck when the console's time is up.
-        {"console closed", false, CTRL_CLOSE_EVENT, kCloseWriteMs + 300, 0},
+        {"console closed", false, CTRL_CLOSE_EVENT,
+         StopBudgetFor(kDefaultHungAppTimeoutMs).writeMs + 300, 0},
     };
     // A shot big enough to be written in several bands of rows.
     std::vector<std::uint8_t> pixels(16 * 512 * 4, 0x40);
@@ -425,8 +495,15 @@ TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) 
                 pressed.Open();
             }
         };
+        FakeStop fake;
+        hooks.stopCalls = fake.Calls();
         std::atomic<unsigned> ended{1};
-        hooks.endProcess = [&](unsigned code) { ended = code; };
+        // The folder as it is when the process would end, not after the writer went on.
+        std::vector<std::wstring> atEnd{L"not ended"};
+        hooks.endProcess = [&](unsigned code) {
+            atEnd = Shots();
+            ended = code;
+        };
         std::thread handler([&] {
             ASSERT_TRUE(midWrite.Wait());
             ASSERT_TRUE(pressed.Wait());
@@ -451,14 +528,21 @@ TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) 
         const std::string prefix =
             "[x] 未写入：" + std::string(folder.begin(), folder.end()) + "\\";
         int named = 0;
+        std::vector<std::string> names;
         for (const std::string& line : Lines(out_)) {
             if (line.rfind("[x] 未写入：", 0) == 0) {
                 ++named;
                 EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-                EXPECT_EQ(line.substr(line.size() - 8), "_SDR.png") << line;
+                EXPECT_NE(line.find("_SDR"), std::string::npos) << line;
+                EXPECT_EQ(line.substr(line.size() - 4), ".png") << line;
+                names.push_back(line);
             }
         }
+        // Shots of one second are named as they would have been numbered, each once.
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << out_;
         EXPECT_EQ(named, 3) << out_;
+        EXPECT_TRUE(atEnd.empty()) << "neither a file nor a temporary file when the process ends";
         EXPECT_TRUE(Shots().empty()) << "neither a file nor a temporary file";
         ResumeShotWritesForTesting();
     }
@@ -588,4 +672,304 @@ TEST_F(LoopShots, HdrShotsWrittenSideBySideKeepTheirLinesInPressOrderWithTheirOr
     std::sort(shots.begin(), shots.end());
     EXPECT_EQ(std::unique(shots.begin(), shots.end()), shots.end());
     EXPECT_EQ(Shots().size(), 6u);
+}
+
+namespace {
+
+// The PNG files of a folder listing, temporaries left out.
+std::size_t PngCount(const std::vector<std::wstring>& names) {
+    return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const auto& n) {
+        return n.rfind(L"~zuno-", 0) != 0 && n.size() > 4 && n.substr(n.size() - 4) == L".png";
+    }));
+}
+
+bool HasTemp(const std::vector<std::wstring>& names) {
+    return std::any_of(names.begin(), names.end(),
+                       [](const auto& n) { return n.rfind(L"~zuno-", 0) == 0; });
+}
+
+int CountStarting(const std::vector<std::string>& lines, const std::string& head) {
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }));
+}
+
+} // namespace
+
+TEST_F(LoopShots, AConsoleThatHoldsUpItsWriterHoldsUpNeitherThePressesNorTheWrites) {
+    // A selection being made in the console: no line gets through until it ends.
+    HeldConsole console;
+    FakeStop fake;
+    HotkeyLoopHooks hooks;
+    hooks.stopCalls = fake.Calls();
+    hooks.lineWriter = console.Writer();
+    settings_.writers = 1;
+    PushGrey(10);
+    Gate pressed;
+    int presses = 0;
+    hooks.afterPress = [&] {
+        if (++presses < 3) {
+            PushGrey(static_cast<std::uint8_t>(10 + 40 * presses));
+        } else {
+            pressed.Open();
+        }
+    };
+    std::atomic<bool> takenAtOnce{false};
+    std::atomic<std::size_t> writtenWhileHeld{0};
+    std::atomic<std::size_t> printedWhileHeld{99};
+    std::thread selection([&] {
+        takenAtOnce = pressed.Wait(10000);
+        for (int i = 0; i < 200 && PngCount(Shots()) < 3; ++i) {
+            Sleep(50);
+        }
+        writtenWhileHeld = PngCount(Shots());
+        printedWhileHeld = console.Lines().size();
+        console.open.Open();
+    });
+    for (int i = 0; i < 3; ++i) {
+        PostHotkey(1);
+    }
+    EXPECT_EQ(Loop(Options{}, hooks), 0);
+    selection.join();
+
+    EXPECT_TRUE(takenAtOnce) << "the presses waited for the console";
+    EXPECT_EQ(writtenWhileHeld.load(), 3u) << "the writes waited for the console";
+    EXPECT_EQ(printedWhileHeld.load(), 0u);
+    // Once the console takes lines again, all of them come, in order.
+    const std::vector<std::string> lines = console.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0] + "\n", kReady);
+    std::vector<int> levels;
+    for (const std::string& line : lines) {
+        if (line.rfind("[+] ", 0) == 0) {
+            levels.push_back(GreyOf(std::wstring(line.begin() + 4, line.end())));
+        }
+    }
+    EXPECT_EQ(levels, (std::vector<int>{10, 50, 90}));
+}
+
+TEST_F(LoopShots, QuickEditIsOffWhileTheLoopRunsAndTheConsoleModeComesBackAfter) {
+    struct Case {
+        const char* what;
+        bool console;
+        DWORD mode;   // before the run
+        DWORD during; // while it runs
+        DWORD after;  // once it has ended
+    };
+    const Case cases[] = {
+        {"QuickEdit on", true, 0x1F7, 0x1B7, 0x1F7},
+        // QuickEdit comes back only with the extended flags in the same call.
+        {"QuickEdit on without the extended flags", true, 0x77, 0xB7, 0xF7},
+        {"QuickEdit already off", true, 0x1B7, 0x1B7, 0x1B7},
+        {"no console", false, 0x1F7, 0x1F7, 0x1F7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStop fake;
+        fake.console = c.console;
+        fake.mode = c.mode;
+        HotkeyLoopHooks hooks;
+        hooks.stopCalls = fake.Calls();
+        DWORD seen = 0;
+        hooks.afterPress = [&] { seen = fake.Mode(); };
+        dup_->PushFrame(image_.get());
+        PostHotkey(1);
+        EXPECT_EQ(Loop(Options{}, hooks), 0);
+        EXPECT_EQ(seen, c.during);
+        EXPECT_EQ(fake.Mode(), c.after);
+    }
+}
+
+TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLeavesNoTemporary) {
+    struct Case {
+        const char* what;
+        unsigned writerHeldMs; // how long after WM_ENDSESSION the held writer goes on
+        std::size_t written;
+        int named;
+    };
+    // A hung-app timeout of 2 s: 750 ms for writing, 750 ms for abandoning.
+    const Case cases[] = {
+        {"written in time", 200, 3, 0},
+        {"writer stuck past the time", 2500, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStop fake;
+        fake.hungAppMs = 2000;
+        HotkeyLoopHooks hooks;
+        hooks.stopCalls = fake.Calls();
+        settings_.writers = 1;
+        Gate go;
+        hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(go.Wait()); };
+        PushGrey(60);
+        LRESULT query = 0;
+        std::thread release;
+        int presses = 0;
+        hooks.afterPress = [&] {
+            if (++presses < 3) {
+                return;
+            }
+            // What Windows sends a top-level window at sign-out: the question (answered at
+            // once), then the end, which comes through the thread's queue.
+            HWND window = FindWindowW(kSessionWindowClass, nullptr);
+            ASSERT_NE(window, nullptr);
+            query = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+            release = std::thread([&] {
+                Sleep(c.writerHeldMs);
+                go.Open();
+            });
+            PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        };
+        std::atomic<int> ended{-1};
+        std::vector<std::wstring> atEnd{L"not ended"};
+        std::vector<std::wstring> reasonsAtEnd;
+        hooks.endProcess = [&](unsigned code) {
+            atEnd = Shots();
+            {
+                const std::lock_guard<std::mutex> hold(fake.lock);
+                reasonsAtEnd = fake.reasons;
+            }
+            ended = static_cast<int>(code);
+        };
+        for (int i = 0; i < 3; ++i) {
+            PostHotkey(1);
+        }
+        EXPECT_EQ(Loop(Options{}, hooks), 0);
+        if (release.joinable()) {
+            release.join();
+        } else {
+            go.Open();
+        }
+
+        EXPECT_EQ(query, TRUE) << "the session may end";
+        EXPECT_EQ(ended.load(), 0);
+        EXPECT_EQ(reasonsAtEnd, (std::vector<std::wstring>{kSavingShotsReason, L"-"}));
+        EXPECT_EQ(PngCount(atEnd), c.written);
+        EXPECT_FALSE(HasTemp(atEnd));
+        EXPECT_EQ(CountOf(out_, "[+] "), static_cast<int>(c.written)) << out_;
+        EXPECT_EQ(CountOf(out_, "[x] 未写入："), c.named) << out_;
+        EXPECT_FALSE(TempFilesLeft());
+        ResumeShotWritesForTesting();
+        for (const std::wstring& name : Shots()) {
+            DeleteFileW((Folder() + L"\\" + name).c_str());
+        }
+    }
+}
+
+namespace {
+
+// A desktop image of w x h of one grey level.
+ComTemp<ID3D11Texture2D> GreyImage(ID3D11Device* device, unsigned w, unsigned h,
+                                   std::uint8_t level) {
+    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4, level);
+    return ComTemp<ID3D11Texture2D>(
+        CreateTestTexture(device, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, pixels.data(), w * 4));
+}
+
+} // namespace
+
+TEST_F(LoopShots, AFrameLargerThanTheOneBeforeWaitsForRoomBeforeItIsReadBack) {
+    // 16x8 holds 512 bytes, 16x16 1024, and the bound is 1024. The second press guesses 512
+    // from the frame before, which would fit; the frame it takes fits only once the first shot
+    // is written.
+    PushGrey(20);
+    ComTemp<ID3D11Texture2D> larger = GreyImage(ctx_.gpu->device, 16, 16, 200);
+    ASSERT_TRUE(larger);
+    HeldConsole console;
+    console.open.Open();
+    FakeStop fake;
+    HotkeyLoopHooks hooks;
+    hooks.stopCalls = fake.Calls();
+    hooks.lineWriter = console.Writer();
+    settings_.writers = 1;
+    settings_.memoryLimit = 1024;
+    Gate go;
+    hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(go.Wait()); };
+    std::atomic<bool> released{false};
+    bool secondAfterRelease = false;
+    int presses = 0;
+    std::thread opener;
+    hooks.afterPress = [&] {
+        if (++presses == 1) {
+            dup_->PushFrame(larger.get());
+            opener = std::thread([&] {
+                Sleep(500);
+                released = true;
+                go.Open();
+            });
+        } else {
+            secondAfterRelease = released.load();
+        }
+    };
+    PostHotkey(1);
+    PostHotkey(1);
+    EXPECT_EQ(Loop(Options{}, hooks), 0);
+    if (opener.joinable()) {
+        opener.join();
+    }
+    const std::vector<std::string> lines = console.Lines();
+    EXPECT_TRUE(secondAfterRelease) << "the larger frame passed the bound";
+    EXPECT_EQ(CountStarting(lines, "[!] 保存队列已满，等待写盘…"), 1);
+    EXPECT_EQ(CountStarting(lines, "[+] "), 2);
+    EXPECT_EQ(PngCount(Shots()), 2u);
+}
+
+TEST_F(LoopShots, AShotBeingCapturedWhenTheSecondCtrlCComesIsNamedBeforeTheProcessEnds) {
+    // As above, the second press waits for room with its frame already taken; the stop at once
+    // comes while it waits.
+    PushGrey(20);
+    ComTemp<ID3D11Texture2D> larger = GreyImage(ctx_.gpu->device, 16, 16, 200);
+    ASSERT_TRUE(larger);
+    HeldConsole console;
+    console.open.Open();
+    Gate waiting;
+    const auto write = console.Writer();
+    FakeStop fake;
+    HotkeyLoopHooks hooks;
+    hooks.stopCalls = fake.Calls();
+    hooks.lineWriter = [&](const std::string& line) {
+        write(line);
+        if (line.rfind("[!] 保存队列已满", 0) == 0) {
+            waiting.Open();
+        }
+    };
+    settings_.writers = 1;
+    settings_.memoryLimit = 1024;
+    Gate go;
+    hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(go.Wait()); };
+    int presses = 0;
+    hooks.afterPress = [&] {
+        if (++presses == 1) {
+            dup_->PushFrame(larger.get());
+        }
+    };
+    std::atomic<int> ended{-1};
+    int namedAtEnd = -1;
+    std::vector<std::wstring> atEnd;
+    hooks.endProcess = [&](unsigned code) {
+        // As EndProcessNow: what was given is printed first.
+        LinePrinter::WaitUntilPrinted(2000);
+        namedAtEnd = CountStarting(console.Lines(), "[x] 未写入：");
+        atEnd = Shots();
+        ended = static_cast<int>(code);
+    };
+    std::thread handler([&] {
+        ASSERT_TRUE(waiting.Wait());
+        EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
+        std::thread release([&] {
+            Sleep(200);
+            go.Open();
+        });
+        EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
+        release.join();
+    });
+    PostHotkey(1);
+    PostHotkey(1);
+    EXPECT_EQ(Loop(Options{}, hooks), 0);
+    handler.join();
+
+    EXPECT_EQ(ended.load(), static_cast<int>(0xC000013Au));
+    EXPECT_EQ(namedAtEnd, 2) << "the shot in the making was named too";
+    EXPECT_EQ(PngCount(atEnd), 0u);
+    EXPECT_FALSE(HasTemp(atEnd));
+    EXPECT_EQ(CountStarting(console.Lines(), "[+] "), 0);
 }

@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ShotTestSupport.h"
 #include "output/PngWriter.h"
+#include "output/RunSettings.h"
+#include "output/ShotFile.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 
@@ -168,4 +172,212 @@ TEST_F(ShotQueueTest, APressWaitsForRoomOnceAndStopWakesItWithoutAShot) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), full), 2) << out;
     EXPECT_EQ(ListFolder(folder_.path()),
               (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
+}
+
+namespace {
+
+bool HasTempIn(const std::wstring& folder) {
+    for (const std::wstring& name : ListFolder(folder)) {
+        if (name.rfind(L"~zuno-", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes are allowed again when the test ends, whatever it did.
+struct ResumeWrites {
+    ~ResumeWrites() { ResumeShotWritesForTesting(); }
+};
+
+} // namespace
+
+TEST_F(ShotQueueTest, AWriteThatSeesTheStopBeforeTheQueueIsNamedNotDroppedSilently) {
+    // The stop reaches the write first, as when the writer asks between two steps of the one
+    // that abandons; the write must not count as an ordinary failure, which says nothing.
+    ResumeWrites resume;
+    Gate midWrite;
+    Gate goOn;
+    ResumeShotWritesForTesting([&] {
+        if (!midWrite.IsOpen() && HasTempIn(folder_.path())) {
+            midWrite.Open();
+            EXPECT_TRUE(goOn.Wait());
+        }
+    });
+    LogCapture log;
+    {
+        ShotQueue queue(1, kDefaultShotMemoryLimit);
+        queue.Submit(Job(L"a.png", 10, 8, 256, false));
+        ASSERT_TRUE(midWrite.Wait());
+        AbandonShotWrites();
+        goOn.Open();
+        queue.Finish();
+    }
+    EXPECT_EQ(Lines(log.Take()),
+              (std::vector<std::string>{"[x] 未写入：" + Ascii(folder_.path() + L"\\a.png")}));
+    EXPECT_TRUE(ListFolder(folder_.path()).empty());
+}
+
+TEST_F(ShotQueueTest, UnwrittenShotsOfOneSecondAreNamedOnceEachByTheNameTheyWouldHaveHad) {
+    ResumeWrites resume;
+    // A file of that name is already there, so the three would have been _2, _3 and _4.
+    const std::wstring taken = folder_.path() + L"\\same.png";
+    HANDLE file = CreateFileW(taken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    Gate hold;
+    LogCapture log;
+    {
+        ShotQueue queue(1, kDefaultShotMemoryLimit, [&](const ShotJob&) { hold.Wait(); });
+        for (int i = 0; i < 3; ++i) {
+            queue.Submit(Job(L"same.png", static_cast<std::uint8_t>(i), 8, 8, false));
+        }
+        queue.Abandon(200);
+        hold.Open();
+        queue.Finish();
+    }
+    EXPECT_EQ(Lines(log.Take()),
+              (std::vector<std::string>{"[x] 未写入：" + Echo(L"same_2.png").substr(4),
+                                        "[x] 未写入：" + Echo(L"same_3.png").substr(4),
+                                        "[x] 未写入：" + Echo(L"same_4.png").substr(4)}));
+    EXPECT_EQ(ListFolder(folder_.path()), (std::vector<std::wstring>{L"same.png"}));
+}
+
+TEST_F(ShotQueueTest, NamesThatDifferOnlyInCaseAreNumberedInTheOrderTheyWereTaken) {
+    // Two window titles of one second, "Game" and "GAME": one file name on NTFS. The first is
+    // held longest, yet keeps the plain name.
+    LogCapture log;
+    {
+        ShotQueue queue(2, kDefaultShotMemoryLimit,
+                        [](const ShotJob& job) { Sleep(job.pixels[0] == 1 ? 400 : 0); });
+        queue.Submit(Job(L"Game.png", 1, 8, 8, false));
+        queue.Submit(Job(L"GAME.png", 2, 8, 8, false));
+        queue.Finish();
+    }
+    EXPECT_EQ(Lines(log.Take()),
+              (std::vector<std::string>{Echo(L"Game.png"), Echo(L"GAME_2.png")}));
+}
+
+TEST_F(ShotQueueTest, AWriterThatThrowsFailsItsShotAloneWithALineAndNoTemporary) {
+    ResumeWrites resume;
+    std::atomic<bool> throwInB{false};
+    ResumeShotWritesForTesting([&] {
+        // In the middle of b's write, with its temporary file on disk.
+        if (throwInB.load() && HasTempIn(folder_.path())) {
+            throwInB = false;
+            throw std::bad_alloc();
+        }
+    });
+    LogCapture log;
+    {
+        ShotQueue queue(1, kDefaultShotMemoryLimit, [&](const ShotJob& job) {
+            throwInB = job.path.find(L"b.png") != std::wstring::npos;
+        });
+        queue.Submit(Job(L"a.png", 10, 8, 256, false));
+        queue.Submit(Job(L"b.png", 20, 8, 256, false));
+        queue.Submit(Job(L"c.png", 30, 8, 256, false));
+        queue.Finish();
+        EXPECT_EQ(queue.HeldBytes(), 0u);
+    }
+    EXPECT_EQ(Lines(log.Take()),
+              (std::vector<std::string>{
+                  Echo(L"a.png"), "[x] 写入出错（内存不足），未写入：" + Echo(L"b.png").substr(4),
+                  Echo(L"c.png")}));
+    EXPECT_EQ(ListFolder(folder_.path()), (std::vector<std::wstring>{L"a.png", L"c.png"}));
+}
+
+TEST_F(ShotQueueTest, TheTemporaryOfAWriteWaitingForItsNameIsHeldAgainstAnySweep) {
+    // The second shot of a second is encoded while the first waits; its temporary file waits for
+    // its name meanwhile, and a clean-up that runs then (this process's pid counts as one that
+    // has not written yet, like a renamed or another user's copy) must not take it.
+    Gate hold;
+    LogCapture log;
+    int swept = -1;
+    {
+        ShotQueue queue(2, kDefaultShotMemoryLimit, [&](const ShotJob& job) {
+            if (job.pixels[0] == 1) {
+                EXPECT_TRUE(hold.Wait());
+            }
+        });
+        queue.Submit(Job(L"same.png", 1, 8, 8, false));
+        queue.Submit(Job(L"same.png", 2, 8, 8, false));
+        for (int i = 0; i < 100 && !HasTempIn(folder_.path()); ++i) {
+            Sleep(20);
+        }
+        ASSERT_TRUE(HasTempIn(folder_.path()));
+        // Long enough for an 8x8 image to be encoded: its write now waits for its name.
+        Sleep(300);
+        swept = RemoveStaleShotTemps(folder_.path());
+        hold.Open();
+        queue.Finish();
+    }
+    EXPECT_EQ(swept, 0);
+    EXPECT_EQ(Lines(log.Take()),
+              (std::vector<std::string>{Echo(L"same.png"), Echo(L"same_2.png")}));
+}
+
+TEST_F(ShotQueueTest, AnOriginalAbandonedAfterItsPngIsReportedAsWrittenWithALineForTheOriginal) {
+    ResumeWrites resume;
+    // The stop comes while the original is being written, the 8-bit PNG already in its name.
+    const std::wstring png = folder_.path() + L"\\hdr.png";
+    Gate inOriginal;
+    Gate goOn;
+    ResumeShotWritesForTesting([&] {
+        if (!inOriginal.IsOpen() && GetFileAttributesW(png.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            HasTempIn(folder_.path())) {
+            inOriginal.Open();
+            EXPECT_TRUE(goOn.Wait());
+        }
+    });
+    ShotJob job = Job(L"hdr.png", 40, 8, 256, false);
+    job.original = HdrOriginal::Pq;
+    job.pqPixels.assign(std::size_t(8) * 256 * 4, 0x2000);
+    LogCapture log;
+    {
+        ShotQueue queue(1, kDefaultShotMemoryLimit);
+        queue.Submit(std::move(job));
+        ASSERT_TRUE(inOriginal.Wait());
+        std::thread abandon([&] { queue.Abandon(5000); });
+        while (!ShotWritesAbandoned()) {
+            Sleep(1);
+        }
+        goOn.Open();
+        abandon.join();
+        queue.Finish();
+    }
+    EXPECT_EQ(Lines(log.Take()),
+              (std::vector<std::string>{Echo(L"hdr.png"),
+                                        "[x] 未写入：" + Echo(L"hdr_PQ.png").substr(4)}));
+    EXPECT_EQ(ListFolder(folder_.path()), (std::vector<std::wstring>{L"hdr.png"}));
+}
+
+TEST_F(ShotQueueTest, AFrameTakenLargerThanGuessedWaitsUntilItFits) {
+    // 256 bytes held; the capture guessed nothing (a first shot of a monitor) and took 512, which
+    // fits beside nothing else only.
+    Gate release;
+    ShotQueue queue(1, 512, [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); });
+    LogCapture log;
+    queue.Submit(Job(L"a.png", 1, 8, 8, false));
+    ASSERT_TRUE(queue.WaitForRoom(0));
+    std::atomic<bool> reserved{false};
+    std::thread capture([&] {
+        queue.ReserveTaken(512);
+        reserved = true;
+    });
+    Sleep(300);
+    EXPECT_FALSE(reserved) << "the bound was passed";
+    release.Open();
+    capture.join();
+    EXPECT_EQ(queue.HeldBytes(), 512u);
+    queue.Submit(Job(L"b.png", 2, 16, 8, false));
+    queue.Finish();
+    EXPECT_LE(queue.PeakHeldBytes(), 512u);
+    EXPECT_EQ(queue.HeldBytes(), 0u);
+    EXPECT_EQ(Lines(log.Take()), (std::vector<std::string>{"[!] 保存队列已满，等待写盘…",
+                                                           Echo(L"a.png"), Echo(L"b.png")}));
+}
+
+TEST(ShotQueueDefaults, TheDefaultMemoryBoundIsOneGiB) {
+    EXPECT_EQ(kDefaultShotMemoryLimit, 1073741824u);
+    EXPECT_EQ(RunSettings{}.memoryLimit, 1073741824u);
 }
