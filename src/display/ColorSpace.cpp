@@ -31,17 +31,8 @@ ColorMode ModeOf(DXGI_COLOR_SPACE_TYPE colorSpace) {
 
 bool SourceIsNamed(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& path,
                    const wchar_t* deviceName) {
-    DISPLAYCONFIG_SOURCE_DEVICE_NAME source = {};
-    source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
-    source.header.size = sizeof(source);
-    source.header.adapterId = path.sourceInfo.adapterId;
-    source.header.id = path.sourceInfo.id;
-    if (api.getDeviceInfo(&source.header) != ERROR_SUCCESS) {
-        return false;
-    }
-    constexpr std::size_t kUnits = sizeof(source.viewGdiDeviceName) / sizeof(wchar_t);
-    source.viewGdiDeviceName[kUnits - 1] = L'\0';
-    return SameDeviceName(source.viewGdiDeviceName, deviceName);
+    wchar_t name[32] = {};
+    return ReadSourceName(api, path, name) && SameDeviceName(name, deviceName);
 }
 
 std::function<float(const wchar_t*)>& WhiteQueryForTesting() {
@@ -85,6 +76,21 @@ DisplayDescription ApplyDescription(const DXGI_OUTPUT_DESC1& desc, const wchar_t
 } // namespace
 
 // The list can change between the two calls, so a short retry.
+bool ReadSourceName(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& path,
+                    wchar_t (&name)[32]) {
+    DISPLAYCONFIG_SOURCE_DEVICE_NAME source = {};
+    source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
+    source.header.size = sizeof(source);
+    source.header.adapterId = path.sourceInfo.adapterId;
+    source.header.id = path.sourceInfo.id;
+    if (api.getDeviceInfo(&source.header) != ERROR_SUCCESS) {
+        return false;
+    }
+    // The system's buffer need not end in a terminator when the name fills it.
+    lstrcpynW(name, source.viewGdiDeviceName, 32);
+    return true;
+}
+
 bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths) {
     for (int tries = 0; tries < 3; ++tries) {
         UINT32 pathCount = 0;

@@ -26,5 +26,9 @@ struct SdrWhiteTarget {
 // The system's own GetDisplayConfigBufferSizes, QueryDisplayConfig, DisplayConfigGetDeviceInfo.
 DisplayConfigApi SystemDisplayConfig();
 
+// The GDI name of the path's source, in full; false when the system does not answer.
+bool ReadSourceName(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& path,
+                    wchar_t (&name)[32]);
+
 // The active display paths; false when the configuration cannot be listed.
 bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths);

@@ -7,20 +7,6 @@
 
 namespace {
 
-bool SourceName(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& path,
-                wchar_t (&name)[32]) {
-    DISPLAYCONFIG_SOURCE_DEVICE_NAME source = {};
-    source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
-    source.header.size = sizeof(source);
-    source.header.adapterId = path.sourceInfo.adapterId;
-    source.header.id = path.sourceInfo.id;
-    if (api.getDeviceInfo(&source.header) != ERROR_SUCCESS) {
-        return false;
-    }
-    lstrcpynW(name, source.viewGdiDeviceName, 32);
-    return true;
-}
-
 // The identity of the path's target; its device path stays empty when the system gives none.
 MonitorIdentity TargetOf(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& path) {
     MonitorIdentity identity;
@@ -57,7 +43,7 @@ MonitorIdentity ReadMonitorIdentity(const wchar_t* deviceName, const DisplayConf
     }
     for (const DISPLAYCONFIG_PATH_INFO& path : paths) {
         wchar_t name[32] = {};
-        if (SourceName(api, path, name) && SameDeviceName(name, deviceName)) {
+        if (ReadSourceName(api, path, name) && SameDeviceName(name, deviceName)) {
             return TargetOf(api, path);
         }
     }
@@ -72,7 +58,7 @@ bool CurrentNameOf(MonitorIdentity& identity, const DisplayConfigApi& api, wchar
     for (const DISPLAYCONFIG_PATH_INFO& path : paths) {
         const MonitorIdentity candidate = TargetOf(api, path);
         wchar_t found[32] = {};
-        if (SameMonitor(candidate, identity) && SourceName(api, path, found)) {
+        if (SameMonitor(candidate, identity) && ReadSourceName(api, path, found)) {
             identity = candidate;
             lstrcpynW(name, found, 32);
             return true;
