@@ -53,7 +53,6 @@ class CaptureSet {
     void Remove(CaptureContext& capture);
 
     int DeviceCount() const { return static_cast<int>(devices_.size()); }
-    const PlatformCalls& Platform() const { return platform_; }
 
   private:
     void Close(GpuDevice& gpu);

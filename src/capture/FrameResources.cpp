@@ -6,6 +6,7 @@
 #include "common/ComRelease.h"
 #include "common/LogLine.h"
 #include "common/ScopeExit.h"
+#include "common/TextureDesc.h"
 
 namespace {
 
@@ -50,18 +51,8 @@ bool EnsureFrameResources(CaptureContext& ctx, const D3D11_TEXTURE2D_DESC& desc)
     // so the next frame of the same description builds it again.
     ScopeExit dropPartial([&ctx] { ReleaseGroup(ctx); });
 
-    D3D11_TEXTURE2D_DESC frameDesc = {};
-    frameDesc.Width = ctx.width;
-    frameDesc.Height = ctx.height;
-    frameDesc.MipLevels = 1;
-    frameDesc.ArraySize = 1;
-    frameDesc.Format = ctx.frameFormat;
-    frameDesc.SampleDesc.Count = 1;
-    frameDesc.SampleDesc.Quality = 0;
-    frameDesc.Usage = D3D11_USAGE_DEFAULT;
-    frameDesc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    frameDesc.CPUAccessFlags = 0;
-    frameDesc.MiscFlags = 0;
+    const D3D11_TEXTURE2D_DESC frameDesc = TextureDesc(
+        ctx.width, ctx.height, ctx.frameFormat, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
     if (FAILED(ctx.gpu->device->CreateTexture2D(&frameDesc, nullptr, &ctx.frameTexture))) {
         ctx.frameTexture = nullptr;
         LogLine(MSG_FRAME_TEXTURE_FAILED, ctx.width, ctx.height, static_cast<int>(ctx.frameFormat));

@@ -36,8 +36,6 @@ class ShotRenderer {
     // the group was rebuilt since (*rebuilt then says so); null when they cannot be made.
     const ShotTargets* TargetsFor(const CaptureContext& capture, bool* rebuilt);
 
-    bool WithPqEncoder() const { return withPqEncoder_; }
-
   private:
     struct DeviceEntry {
         const GpuDevice* gpu = nullptr;

@@ -3,25 +3,9 @@
 
 #include "common/ComRelease.h"
 #include "common/ScopeExit.h"
+#include "common/TextureDesc.h"
 
 namespace {
-
-D3D11_TEXTURE2D_DESC TextureDesc(UINT width, UINT height, DXGI_FORMAT format, D3D11_USAGE usage,
-                                 UINT bindFlags, UINT cpuAccessFlags) {
-    D3D11_TEXTURE2D_DESC desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.SampleDesc.Quality = 0;
-    desc.Usage = usage;
-    desc.BindFlags = bindFlags;
-    desc.CPUAccessFlags = cpuAccessFlags;
-    desc.MiscFlags = 0;
-    return desc;
-}
 
 // One render target with its view and the staging texture it is read back through.
 bool CreatePair(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format,
@@ -57,9 +41,9 @@ bool CreateShotTargets(ID3D11Device* device, std::uint32_t width, std::uint32_t 
         return false;
     }
     // The HDR original: PQ code values in 16 bits, upright like the SDR image.
-    if (withHdr && !CreatePair(device, width, height, DXGI_FORMAT_R16G16B16A16_UNORM,
-                               targets.hdrTargetTexture, targets.hdrTargetRtv,
-                               targets.hdrStagingTexture)) {
+    if (withHdr &&
+        !CreatePair(device, width, height, DXGI_FORMAT_R16G16B16A16_UNORM, targets.hdrTargetTexture,
+                    targets.hdrTargetRtv, targets.hdrStagingTexture)) {
         return false;
     }
     dropPartial.release();

@@ -2,26 +2,11 @@
 #include "support/TestDevice.h"
 
 #include "common/ComRelease.h"
+#include "common/TextureDesc.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-namespace {
-
-// One mip level, one array slice, no multisampling: every texture the tests make.
-D3D11_TEXTURE2D_DESC OneLevelDesc(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format) {
-    D3D11_TEXTURE2D_DESC desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    return desc;
-}
-
-} // namespace
 
 bool CreateTestDevice(GpuDevice& gpu) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
@@ -83,9 +68,8 @@ int FakeAdapterDevicesMade() {
 ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
                                    DXGI_FORMAT format, const void* data, std::uint32_t rowPitch,
                                    UINT bindFlags) {
-    D3D11_TEXTURE2D_DESC desc = OneLevelDesc(width, height, format);
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = bindFlags;
+    const D3D11_TEXTURE2D_DESC desc =
+        TextureDesc(width, height, format, D3D11_USAGE_DEFAULT, bindFlags, 0);
     D3D11_SUBRESOURCE_DATA init = {};
     init.pSysMem = data;
     init.SysMemPitch = rowPitch;
@@ -98,9 +82,8 @@ ID3D11Texture2D* CreateTestTexture(ID3D11Device* device, std::uint32_t width, st
 
 ID3D11Texture2D* CreateStagingTexture(ID3D11Device* device, std::uint32_t width,
                                       std::uint32_t height, DXGI_FORMAT format) {
-    D3D11_TEXTURE2D_DESC desc = OneLevelDesc(width, height, format);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    const D3D11_TEXTURE2D_DESC desc =
+        TextureDesc(width, height, format, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
     ID3D11Texture2D* texture = nullptr;
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &texture))) {
         return nullptr;
