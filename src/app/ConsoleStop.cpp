@@ -19,7 +19,40 @@ OnceStop* currentOnce = nullptr;
 // What Windows' own handling of Ctrl+C gives a process.
 constexpr unsigned kControlCExit = 0xC000013Au;
 
+// One event for the object registered now, if any, counted so that its end waits for it.
+template <typename Stop>
+BOOL HandleCounted(Stop* const& registered, HandlerCount Stop::*handlers, DWORD event) {
+    Stop* stop = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(registrationLock);
+        stop = registered;
+        if (stop == nullptr) {
+            return FALSE;
+        }
+        (stop->*handlers).Enter();
+    }
+    const BOOL handled = stop->Handle(event);
+    (stop->*handlers).Leave();
+    return handled;
+}
+
 } // namespace
+
+void HandlerCount::Enter() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    ++handling_;
+}
+
+void HandlerCount::Leave() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    --handling_;
+    idle_.notify_all();
+}
+
+void HandlerCount::WaitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [&] { return handling_ == 0; });
+}
 
 ConsoleStop::ConsoleStop(DWORD loopThread, ShotQueue& queue,
                          std::function<void(unsigned)> endProcess, StopBudget budget)
@@ -38,8 +71,7 @@ ConsoleStop::~ConsoleStop() {
         const std::lock_guard<std::mutex> hold(registrationLock);
         current = nullptr;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [&] { return handling_ == 0; });
+    handlers_.WaitIdle();
 }
 
 void ConsoleStop::RequestStop() {
@@ -77,21 +109,7 @@ BOOL ConsoleStop::Handle(DWORD event) {
 }
 
 BOOL WINAPI ConsoleStopRoutine(DWORD event) {
-    ConsoleStop* stop = nullptr;
-    {
-        const std::lock_guard<std::mutex> hold(registrationLock);
-        stop = current;
-        if (stop == nullptr) {
-            return FALSE;
-        }
-        const std::lock_guard<std::mutex> count(stop->mutex_);
-        ++stop->handling_;
-    }
-    const BOOL handled = stop->Handle(event);
-    const std::lock_guard<std::mutex> count(stop->mutex_);
-    --stop->handling_;
-    stop->idle_.notify_all();
-    return handled;
+    return HandleCounted(current, &ConsoleStop::handlers_, event);
 }
 
 OnceStop::OnceStop(std::function<void(unsigned)> endProcess, StopBudget budget)
@@ -110,8 +128,7 @@ OnceStop::~OnceStop() {
         const std::lock_guard<std::mutex> hold(registrationLock);
         currentOnce = nullptr;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return handling_ == 0; });
+    handlers_.WaitIdle();
 }
 
 void OnceStop::Done() {
@@ -142,21 +159,7 @@ BOOL OnceStop::Handle(DWORD event) {
 }
 
 BOOL WINAPI OnceStopRoutine(DWORD event) {
-    OnceStop* stop = nullptr;
-    {
-        const std::lock_guard<std::mutex> hold(registrationLock);
-        stop = currentOnce;
-        if (stop == nullptr) {
-            return FALSE;
-        }
-        const std::lock_guard<std::mutex> count(stop->mutex_);
-        ++stop->handling_;
-    }
-    const BOOL handled = stop->Handle(event);
-    const std::lock_guard<std::mutex> count(stop->mutex_);
-    --stop->handling_;
-    stop->changed_.notify_all();
-    return handled;
+    return HandleCounted(currentOnce, &OnceStop::handlers_, event);
 }
 
 void EndProcessNow(unsigned code) {

@@ -12,6 +12,20 @@
 #include "app/StopCalls.h"
 #include "output/ShotQueue.h"
 
+// Counts the console events an object is handling on the system's thread, so that the object
+// ends only after them.
+class HandlerCount {
+  public:
+    void Enter();
+    void Leave();
+    void WaitIdle();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int handling_ = 0;
+};
+
 // While it exists, console control events go to it (one at a time in the process). The first
 // Ctrl+C or Ctrl+Break stops the loop of loopThread and lets queue finish its writes; a second
 // one abandons them and ends the process through endProcess. Closing the console stops the loop,
@@ -46,9 +60,7 @@ class ConsoleStop {
     const std::function<void(unsigned)> endProcess_;
     const StopBudget budget_;
     std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int handling_ = 0;
+    HandlerCount handlers_;
 };
 
 // The handler registered with the console; tests call it in place of the system.
@@ -76,7 +88,7 @@ class OnceStop {
     std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;
-    int handling_ = 0;
+    HandlerCount handlers_;
 };
 
 // The handler OnceStop registers; tests call it in place of the system.
