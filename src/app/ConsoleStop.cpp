@@ -81,10 +81,10 @@ void ConsoleStop::RequestStop() {
     PostThreadMessageW(loopThread_, WM_NULL, 0, 0);
 }
 
-void ConsoleStop::DrainForEnd() {
+void ConsoleStop::DrainForEnd(const StopBudget& budget) {
     RequestStop();
-    if (!queue_.WaitUntilWritten(budget_.writeMs)) {
-        queue_.Abandon(budget_.graceMs);
+    if (!queue_.WaitUntilWritten(budget.writeMs)) {
+        queue_.Abandon(budget.graceMs);
     }
 }
 
@@ -100,7 +100,7 @@ BOOL ConsoleStop::Handle(DWORD event) {
         endProcess_(kControlCExit);
         return TRUE;
     case CTRL_CLOSE_EVENT:
-        DrainForEnd();
+        DrainForEnd(budget_);
         endProcess_(0);
         return TRUE;
     default:

@@ -45,9 +45,10 @@ class ConsoleStop {
     // What the system's handler thread calls for each event.
     BOOL Handle(DWORD event);
 
-    // The session ends (sign-out, shutdown): stops the loop, waits up to budget.writeMs for the
-    // writes and abandons what is left, as a closing console does, without ending the process.
-    void DrainForEnd();
+    // The console closes or the session ends (sign-out, shutdown): stops the loop, waits up to
+    // budget.writeMs for the writes and abandons what is left, without ending the process.
+    // Safe from any thread.
+    void DrainForEnd(const StopBudget& budget);
     // Ends the process as a stop does, with code.
     void EndProcess(unsigned code) { endProcess_(code); }
 

@@ -56,11 +56,6 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
         MSG msg = {};
         // 0 is WM_QUIT and -1 a failure; both end the loop in order, as does a stop request.
         while (!stop.Stopping() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            // The session window's messages (sent ones are dispatched inside GetMessage).
-            if (msg.hwnd != nullptr) {
-                DispatchMessageW(&msg);
-                continue;
-            }
             if (msg.message != WM_HOTKEY || msg.wParam != static_cast<WPARAM>(kHotkeyId)) {
                 continue;
             }

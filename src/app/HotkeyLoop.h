@@ -21,7 +21,7 @@ struct HotkeyLoopHooks {
     // Stopping at once (a second Ctrl+C, the console closing, the session ending); EndProcessNow
     // by default.
     std::function<void(unsigned code)> endProcess;
-    // The console mode, the hung-app timeout and the shutdown block reason.
+    // The console mode, the time-outs and the shutdown block reason.
     StopCalls stopCalls = SystemStopCalls();
     // Writes one line where the printer sends it; the console or file by default.
     std::function<void(const std::string& line)> lineWriter;

@@ -3,6 +3,29 @@
 
 #include <algorithm>
 
+namespace {
+
+// One of the system's time-outs in milliseconds; false when unreadable or 0.
+bool ReadTimeout(UINT action, unsigned* ms) {
+    UINT value = 0;
+    if (SystemParametersInfoW(action, 0, &value, 0) == 0 || value == 0) {
+        return false;
+    }
+    *ms = value;
+    return true;
+}
+
+// The budget for the time-out read, or Windows' default when there is none.
+StopBudget BudgetOf(const std::function<bool(unsigned* ms)>& timeout) {
+    unsigned ms = kDefaultHungAppTimeoutMs;
+    if (!timeout || !timeout(&ms)) {
+        ms = kDefaultHungAppTimeoutMs;
+    }
+    return StopBudgetFor(ms);
+}
+
+} // namespace
+
 StopCalls SystemStopCalls() {
     StopCalls calls;
     calls.getInputMode = [](DWORD* mode) {
@@ -15,13 +38,9 @@ StopCalls SystemStopCalls() {
         return input != nullptr && input != INVALID_HANDLE_VALUE &&
                SetConsoleMode(input, mode) != 0;
     };
-    calls.hungAppTimeout = [](unsigned* ms) {
-        UINT value = 0;
-        if (SystemParametersInfoW(SPI_GETHUNGAPPTIMEOUT, 0, &value, 0) == 0 || value == 0) {
-            return false;
-        }
-        *ms = value;
-        return true;
+    calls.hungAppTimeout = [](unsigned* ms) { return ReadTimeout(SPI_GETHUNGAPPTIMEOUT, ms); };
+    calls.waitToKillTimeout = [](unsigned* ms) {
+        return ReadTimeout(SPI_GETWAITTOKILLTIMEOUT, ms);
     };
     calls.blockShutdown = [](HWND window, const wchar_t* reason) {
         return ShutdownBlockReasonCreate(window, reason) != 0;
@@ -41,9 +60,9 @@ StopBudget StopBudgetFor(unsigned hungAppTimeoutMs) {
 }
 
 StopBudget SystemStopBudget(const StopCalls& calls) {
-    unsigned ms = kDefaultHungAppTimeoutMs;
-    if (!calls.hungAppTimeout || !calls.hungAppTimeout(&ms)) {
-        ms = kDefaultHungAppTimeoutMs;
-    }
-    return StopBudgetFor(ms);
+    return BudgetOf(calls.hungAppTimeout);
+}
+
+StopBudget SessionStopBudget(const StopCalls& calls) {
+    return BudgetOf(calls.waitToKillTimeout);
 }

@@ -1,5 +1,5 @@
 // The system calls of the stop paths, as values: tests put in what Windows would do where Wine
-// does not (QuickEdit, the hung-app timeout, the shutdown block reason).
+// does not (QuickEdit, the time-outs, the shutdown block reason).
 #pragma once
 
 #include <windows.h>
@@ -13,6 +13,9 @@ struct StopCalls {
     // How long Windows waits for a program before it counts as hung (and a closing console's
     // process is ended); false when it cannot be read.
     std::function<bool(unsigned* ms)> hungAppTimeout;
+    // How long Windows waits for a program at sign-out or shutdown before it ends it; false when
+    // it cannot be read.
+    std::function<bool(unsigned* ms)> waitToKillTimeout;
     // The reason shown while a sign-out or shutdown waits for window, and its removal.
     std::function<bool(HWND window, const wchar_t* reason)> blockShutdown;
     std::function<bool(HWND window)> unblockShutdown;
@@ -27,7 +30,7 @@ struct StopBudget {
     unsigned graceMs = 0; // for abandoned writes to remove their temporary files
 };
 
-// What Windows gives when the hung-app timeout cannot be read.
+// What Windows gives when either time-out cannot be read (both are 5 s by default).
 constexpr unsigned kDefaultHungAppTimeoutMs = 5000;
 // Kept back from the system's time for the last lines to be printed.
 constexpr unsigned kStopPrintMarginMs = 500;
@@ -38,5 +41,9 @@ constexpr unsigned kAbandonGraceMs = 1000;
 // writing (3.5 s and 1 s of Windows' default 5 s).
 StopBudget StopBudgetFor(unsigned hungAppTimeoutMs);
 
-// The budget for the system's own timeout, read through calls.
+// The budget of a closing console: within the hung-app timeout, read through calls.
 StopBudget SystemStopBudget(const StopCalls& calls);
+
+// The budget of a session's end: within the time Windows waits for a program at sign-out or
+// shutdown, read through calls.
+StopBudget SessionStopBudget(const StopCalls& calls);

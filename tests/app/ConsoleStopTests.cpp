@@ -19,7 +19,7 @@
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 
-TEST(StopBudget, FollowsTheHungAppTimeoutWithAMarginForPrinting) {
+TEST(StopBudget, FollowsTheSystemsTimeOutWithAMarginForPrinting) {
     struct Case {
         unsigned timeoutMs;
         unsigned writeMs;
@@ -42,11 +42,20 @@ TEST(StopBudget, FollowsTheHungAppTimeoutWithAMarginForPrinting) {
         *ms = 12000;
         return true;
     };
+    // The session's end has a time-out of its own.
+    calls.waitToKillTimeout = [](unsigned* ms) {
+        *ms = 8000;
+        return true;
+    };
     EXPECT_EQ(SystemStopBudget(calls).writeMs, 10500u);
+    EXPECT_EQ(SessionStopBudget(calls).writeMs, 6500u);
     // Unreadable: Windows' default.
     calls.hungAppTimeout = [](unsigned*) { return false; };
+    calls.waitToKillTimeout = [](unsigned*) { return false; };
     EXPECT_EQ(SystemStopBudget(calls).writeMs, 3500u);
+    EXPECT_EQ(SessionStopBudget(calls).writeMs, 3500u);
     EXPECT_EQ(SystemStopBudget(StopCalls{}).writeMs, 3500u);
+    EXPECT_EQ(SessionStopBudget(StopCalls{}).writeMs, 3500u);
 }
 
 TEST(OnceStop, CtrlCOrClosingDuringTheWriteRemovesItsTemporaryBeforeTheProcessEnds) {

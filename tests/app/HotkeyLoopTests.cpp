@@ -67,6 +67,7 @@ struct FakeStop {
     DWORD mode = 0x1F7; // a console's usual mode, QuickEdit and the extended flags on
     std::vector<DWORD> modesSet;
     unsigned hungAppMs = kDefaultHungAppTimeoutMs;
+    unsigned waitToKillMs = kDefaultHungAppTimeoutMs;
     std::vector<std::wstring> reasons; // the reason of each block, "-" for each removal
 
     StopCalls Calls() {
@@ -84,6 +85,10 @@ struct FakeStop {
         };
         calls.hungAppTimeout = [this](unsigned* ms) {
             *ms = hungAppMs;
+            return true;
+        };
+        calls.waitToKillTimeout = [this](unsigned* ms) {
+            *ms = waitToKillMs;
             return true;
         };
         calls.blockShutdown = [this](HWND, const wchar_t* reason) {
@@ -786,7 +791,8 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
         std::size_t written;
         int named;
     };
-    // A hung-app timeout of 2 s: 750 ms for writing, 750 ms for abandoning.
+    // Windows waits 2 s for a program at the session's end: 750 ms for writing, 750 ms for
+    // abandoning. A closing console's time-out is much longer and must not count here.
     const Case cases[] = {
         {"written in time", 200, 3, 0},
         {"writer stuck past the time", 2500, 0, 3},
@@ -794,7 +800,8 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeStop fake;
-        fake.hungAppMs = 2000;
+        fake.waitToKillMs = 2000;
+        fake.hungAppMs = 60000;
         HotkeyLoopHooks hooks;
         hooks.stopCalls = fake.Calls();
         settings_.writers = 1;
@@ -852,6 +859,106 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
         for (const std::wstring& name : Shots()) {
             DeleteFileW((Folder() + L"\\" + name).c_str());
         }
+    }
+}
+
+TEST_F(LoopShots, TheSessionWindowAnswersWhateverTheHotkeyThreadIsHeldIn) {
+    enum class Held { WaitingForRoom, InsideAPress, DrainingAfterCtrlC };
+    struct Case {
+        const char* what;
+        Held held;
+        int presses;
+    };
+    const Case cases[] = {
+        // The second press waits for the first shot's memory, whose writer is held.
+        {"waiting for room in the queue", Held::WaitingForRoom, 2},
+        // Stands in for any long step of a press: a capture, a device being made again.
+        {"inside a press", Held::InsideAPress, 1},
+        {"draining after the first Ctrl+C", Held::DrainingAfterCtrlC, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushGrey(70);
+        FakeStop fake;
+        fake.waitToKillMs = 2000;
+        HotkeyLoopHooks hooks;
+        hooks.stopCalls = fake.Calls();
+        HeldConsole console;
+        console.open.Open();
+        const auto write = console.Writer();
+        // The hotkey thread has got where it is held, and may go on once both messages are
+        // answered; until then nothing it would do can happen.
+        Gate held;
+        Gate goOn;
+        hooks.lineWriter = [&](const std::string& line) {
+            write(line);
+            if ((c.held == Held::WaitingForRoom && line.rfind("[!] 保存队列已满", 0) == 0) ||
+                (c.held == Held::DrainingAfterCtrlC && line.rfind("[i] 正在保存剩余", 0) == 0)) {
+                held.Open();
+            }
+        };
+        settings_.writers = 1;
+        settings_.memoryLimit = c.held == Held::WaitingForRoom ? 512 : kDefaultShotMemoryLimit;
+        hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(goOn.Wait()); };
+        hooks.afterPress = [&] {
+            if (c.held == Held::InsideAPress) {
+                held.Open();
+                EXPECT_TRUE(goOn.Wait());
+            } else if (c.held == Held::DrainingAfterCtrlC) {
+                EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
+            }
+        };
+        std::atomic<int> ended{-1};
+        int namedAtEnd = -1;
+        std::vector<std::wstring> atEnd{L"not ended"};
+        std::vector<std::wstring> reasonsAtEnd;
+        hooks.endProcess = [&](unsigned code) {
+            LinePrinter::WaitUntilPrinted(2000);
+            namedAtEnd = CountStarting(console.Lines(), "[x] 未写入：");
+            atEnd = Shots();
+            {
+                const std::lock_guard<std::mutex> hold(fake.lock);
+                reasonsAtEnd = fake.reasons;
+            }
+            ended = static_cast<int>(code);
+        };
+        // What Windows sends at sign-out, each with far more time than a window that is being
+        // dispatched needs; a window that waits for the hotkey thread would never answer.
+        bool queryAnswered = false;
+        DWORD_PTR queryResult = 0;
+        bool endAnswered = false;
+        std::thread session([&] {
+            const bool reached = held.Wait();
+            EXPECT_TRUE(reached) << "the hotkey thread never got where it is held";
+            HWND window = FindWindowW(kSessionWindowClass, nullptr);
+            EXPECT_NE(window, nullptr);
+            if (reached && window != nullptr) {
+                queryAnswered =
+                    SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                        SMTO_NORMAL, 20000, &queryResult) != 0;
+                DWORD_PTR endResult = 0;
+                endAnswered = SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                                                  SMTO_NORMAL, 20000, &endResult) != 0;
+            }
+            goOn.Open();
+        });
+        for (int i = 0; i < c.presses; ++i) {
+            PostHotkey(1);
+        }
+        EXPECT_EQ(Loop(Options{}, hooks), 0);
+        session.join();
+
+        EXPECT_TRUE(queryAnswered) << "WM_QUERYENDSESSION waited for the hotkey thread";
+        EXPECT_EQ(queryResult, static_cast<DWORD_PTR>(TRUE));
+        EXPECT_TRUE(endAnswered) << "WM_ENDSESSION waited for the hotkey thread";
+        EXPECT_EQ(ended.load(), 0);
+        EXPECT_EQ(reasonsAtEnd, (std::vector<std::wstring>{kSavingShotsReason, L"-"}));
+        // The held shot is past the session's time: named, and nothing left on disk.
+        EXPECT_EQ(namedAtEnd, 1);
+        EXPECT_EQ(PngCount(atEnd), 0u);
+        EXPECT_FALSE(HasTemp(atEnd));
+        EXPECT_EQ(CountStarting(console.Lines(), "[+] "), 0);
+        ResumeShotWritesForTesting();
     }
 }
 

@@ -1018,9 +1018,11 @@ TEST_F(Startup, DelayWaitsBeforeTheShotAndCtrlCDuringItEndsWithExit0AndNoFile) {
 
     Restart();
     gPushFrame = true;
+    // Ctrl+C once the wait runs: the routine takes the event only then.
     std::thread ctrlC([] {
-        Sleep(300);
-        ShotDelayRoutine(CTRL_C_EVENT);
+        for (int i = 0; i < 2000 && ShotDelayRoutine(CTRL_C_EVENT) == FALSE; ++i) {
+            Sleep(10);
+        }
     });
     const auto stopped = std::chrono::steady_clock::now();
     const int rc = Start({"--once", "--delay=30"}, TestPipelineWithFrame);
