@@ -165,10 +165,18 @@ void ShotQueue::Finish() {
 }
 
 void ShotQueue::Abandon(unsigned graceMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Abandoned before any write learns of the stop: a write that sees it can only be named.
-    abandoned_ = true;
+    {
+        // Abandoned before any write learns of the stop: a write that sees it can only be named,
+        // with the others, by the names they would have had together.
+        const std::lock_guard<std::mutex> hold(mutex_);
+        abandoned_ = true;
+    }
+    // A process-wide flag, told without the lock: a write that sees it may end meanwhile.
     AbandonShotWrites();
+    if (abandonHook_) {
+        abandonHook_();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
     // A write waiting for its naming turn gives up now; a capture waiting for room goes on.
     changed_.notify_all();
     changed_.wait_for(lock, std::chrono::milliseconds(graceMs),

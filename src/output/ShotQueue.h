@@ -70,11 +70,16 @@ class ShotQueue {
     // writer threads.
     void Finish();
 
-    // Stops at once: the queue counts as abandoned before any write is told to stop, every write
-    // of the process is then abandoned (AbandonShotWrites), writes in progress and a capture in
+    // Stops at once: the queue counts as abandoned before any write is told to stop (a write that
+    // sees the stop is then only named, never printed on its own), every write of the process is
+    // then abandoned (AbandonShotWrites), writes in progress and a capture in
     // progress get up to graceMs to end, the lines of shots already written are printed in
     // order, and every other shot is named as not written, once, by the name it would have had.
     void Abandon(unsigned graceMs);
+
+    // For tests: runs in Abandon on its thread, without the lock, once the writes have been told
+    // to stop: a write that saw the stop may end its shot there.
+    void SetAbandonHookForTesting(std::function<void()> hook) { abandonHook_ = std::move(hook); }
 
     std::uint64_t HeldBytes() const;
     std::uint64_t PeakHeldBytes() const;
@@ -110,6 +115,7 @@ class ShotQueue {
 
     const std::uint64_t limit_;
     const std::function<void(const ShotJob&)> beforeWrite_;
+    std::function<void()> abandonHook_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -218,6 +218,58 @@ TEST_F(ShotQueueTest, AWriteThatSeesTheStopBeforeTheQueueIsNamedNotDroppedSilent
     EXPECT_TRUE(ListFolder(folder_.path()).empty());
 }
 
+TEST_F(ShotQueueTest, AWriteStoppedByTheAbandonIsNamedOnceWhicheverEndsFirst) {
+    // Two shots of one second: the first is held in its write, with its temporary on disk, until
+    // the abandon has told the writes to stop; the second waits behind it. Either the stopped
+    // write ends before the abandon names the shots, or after; both are named once, as they
+    // would have been numbered.
+    struct Case {
+        const char* what;
+        bool writeEndsFirst;
+    };
+    const Case cases[] = {{"the stopped write ends first", true},
+                          {"the abandon names them first", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResumeWrites resume;
+        Gate midWrite;
+        Gate goOn;
+        ResumeShotWritesForTesting([&] {
+            if (!midWrite.IsOpen() && HasTempIn(folder_.path())) {
+                midWrite.Open();
+                EXPECT_TRUE(goOn.Wait());
+            }
+        });
+        LogCapture log;
+        {
+            ShotQueue queue(1, kDefaultShotMemoryLimit);
+            queue.Submit(Job(L"same.png", 10, 8, 256, false));
+            queue.Submit(Job(L"same.png", 20, 8, 8, false));
+            ASSERT_TRUE(midWrite.Wait());
+            bool ended = !c.writeEndsFirst;
+            queue.SetAbandonHookForTesting([&] {
+                if (!c.writeEndsFirst) {
+                    return;
+                }
+                // The held write goes on, meets the stop and ends its shot.
+                goOn.Open();
+                for (int i = 0; i < 2000 && queue.Unwritten() > 1; ++i) {
+                    Sleep(10);
+                }
+                ended = queue.Unwritten() <= 1;
+            });
+            queue.Abandon(c.writeEndsFirst ? 5000 : 200);
+            EXPECT_TRUE(ended) << "the stopped write never ended";
+            goOn.Open();
+            queue.Finish();
+        }
+        EXPECT_EQ(Lines(log.Take()),
+                  (std::vector<std::string>{"[x] 未写入：" + Echo(L"same.png").substr(4),
+                                            "[x] 未写入：" + Echo(L"same_2.png").substr(4)}));
+        EXPECT_TRUE(ListFolder(folder_.path()).empty());
+    }
+}
+
 TEST_F(ShotQueueTest, UnwrittenShotsOfOneSecondAreNamedOnceEachByTheNameTheyWouldHaveHad) {
     ResumeWrites resume;
     // A file of that name is already there, so the three would have been _2, _3 and _4.
