@@ -74,15 +74,26 @@ float4 PSMain(VSOut i) : SV_Target
         return float4(s.rgb, 1.0);
     }
 
+    // A faulty swapchain can hand on non-finite values: NaN counts as 0, +infinity as the
+    // brightest value (a white pixel), -infinity as any negative component. Tested on the bits,
+    // in integers only, which no compiler's fast maths folds away as it may isnan.
+    uint3 bits = asuint(s.rgb);
+    // 1 for a finite component (magnitude at most FLT_MAX), 0 for NaN and either infinity.
+    uint3 finite = 1u - min(max(bits & 0x7FFFFFFFu, 0x7F7FFFFFu) - 0x7F7FFFFFu, 1u);
+    float3 v = asfloat(bits & (0u - finite));
+    // 0 where a component is +infinity, 1 elsewhere.
+    uint3 notInf = min(bits ^ 0x7F800000u, 1u);
+    bool white = notInf.r * notInf.g * notInf.b == 0u;
+
     // Linear light in multiples of SDR white.
     float3 c;
     if (gMode > 2.5)
     {
-        c = s.rgb * 80.0 / gWhiteNits;
+        c = v * 80.0 / gWhiteNits;
     }
     else
     {
-        c = mul(kBt2020To709, PQtoNits(s.rgb)) / gWhiteNits;
+        c = mul(kBt2020To709, PQtoNits(v)) / gWhiteNits;
     }
     // Out-of-gamut (negative) components would meet the curve's pole at -1 and turn bright below it.
     c = max(c, 0.0);
@@ -98,6 +109,10 @@ float4 PSMain(VSOut i) : SV_Target
     else
     {
         t = Reinhard(c, w);
+    }
+    if (white)
+    {
+        t = float3(1.0, 1.0, 1.0);
     }
 
     float3 o = ToSRGB(t);

@@ -10,6 +10,10 @@ std::uint16_t FloatToHalf(float value) {
     const std::uint32_t sign = (f >> 16) & 0x8000u;
     std::int32_t exponent = static_cast<std::int32_t>((f >> 23) & 0xFF) - 127 + 15;
     std::uint32_t mantissa = f & 0x7FFFFFu;
+    if ((f & 0x7F800000u) == 0x7F800000u) {
+        // Infinity stays infinity, NaN a quiet NaN.
+        return static_cast<std::uint16_t>(sign | 0x7C00u | (mantissa != 0 ? 0x200u : 0u));
+    }
     if (exponent <= 0) {
         return static_cast<std::uint16_t>(sign); // tiny values flush to zero
     }
@@ -27,6 +31,10 @@ std::uint16_t FloatToHalf(float value) {
 float HalfToFloat(std::uint16_t half) {
     const int exponent = (half >> 10) & 0x1F;
     const float mantissa = float(half & 0x3FF);
+    if (exponent == 31) {
+        const float special = (half & 0x3FF) != 0 ? std::nanf("") : HUGE_VALF;
+        return (half & 0x8000) != 0 ? -special : special;
+    }
     const float v =
         exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(mantissa + 1024.0f, exponent - 25);
     return (half & 0x8000) != 0 ? -v : v;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // Rounds to the nearest half (ties to even); values below the normal range flush to zero and
-// values beyond it become infinity.
+// values beyond it become infinity; infinities stay, NaN becomes a quiet NaN.
 std::uint16_t FloatToHalf(float value);
 
-// Exact value of a finite half.
+// Exact value of a half: a finite one's, infinity or NaN.
 float HalfToFloat(std::uint16_t half);

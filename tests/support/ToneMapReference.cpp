@@ -132,8 +132,19 @@ void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t
         out[2] = sample[2];
         return;
     }
-    const RefColor c = RefDecode(sample, k);
-    const RefColor t = k.curve > 0.5f ? RefNatural(c, k) : RefDesaturate(RefReinhard(c, k));
+    // NaN and both infinities decode as 0; +infinity then makes the pixel white.
+    float finite[4] = {};
+    bool white = false;
+    for (int ch = 0; ch < 3; ++ch) {
+        finite[ch] = std::isfinite(sample[ch]) ? sample[ch] : 0.0f;
+        white = white || (std::isinf(sample[ch]) && sample[ch] > 0.0f);
+    }
+    finite[3] = sample[3];
+    const RefColor c = RefDecode(finite, k);
+    RefColor t = k.curve > 0.5f ? RefNatural(c, k) : RefDesaturate(RefReinhard(c, k));
+    if (white) {
+        t = {1.0f, 1.0f, 1.0f};
+    }
     const float h = (RefDither(x, y) - 0.5f) / 255.0f;
     out[0] = Saturate(RefToSRGB(t.r) + h);
     out[1] = Saturate(RefToSRGB(t.g) + h);

@@ -51,7 +51,8 @@ RefColor RefNatural(RefColor c, const RefConstants& k);
 float RefDither(std::uint32_t x, std::uint32_t y);
 
 // The whole pixel stage for output pixel (x, y) showing this texel, as sampled (rgba): the float4
-// it returns. The raw copy returns the sample as it is, alpha included.
+// it returns. The raw copy returns the sample as it is, alpha included. For HDR frames a NaN or
+// infinite component decodes as 0, and a +infinity makes the pixel white, under both curves.
 void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t x, std::uint32_t y,
                      float out[4]);
 

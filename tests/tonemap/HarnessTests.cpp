@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -350,6 +351,25 @@ TEST_F(HarnessTest, CurveEdgesMatchTheReference) {
     ExpectWithinOneStep("edges, peak = white", f, {200.0f, 200.0f, 1.0f, 3.0f});
     // Knee and peak land elsewhere: white 80 puts the knee at 0.8 and the peak 400 at 5.0.
     ExpectWithinOneStep("edges, white 80 peak 400, exposure 2", f, {80.0f, 400.0f, 2.0f, 3.0f});
+}
+
+TEST_F(HarnessTest, NonFiniteTexelsMatchTheReference) {
+    // What a faulty swapchain can hand on, beside finite colours of every brightness: +infinity
+    // (white), -infinity (a negative component), and NaN of either sign (0).
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {inf, -inf, nan, -nan};
+    const float finite[] = {0.0f, 0.3f, 1.0f, 2.5f, 12.5f, 60.0f, -0.4f};
+    std::uint32_t seed = 11;
+    const HarnessFrame f = MakeHalf(64, 16, [&](std::uint32_t, std::uint32_t) {
+        float rgb[3] = {};
+        for (float& v : rgb) {
+            v = Lcg(seed) % 3 == 0 ? odd[Lcg(seed) % std::size(odd)]
+                                   : finite[Lcg(seed) % std::size(finite)];
+        }
+        return Texel{rgb[0], rgb[1], rgb[2], 1.0f};
+    });
+    ExpectWithinOneStep("non-finite texels", f, {200.0f, 1000.0f, 1.0f, 3.0f});
 }
 
 TEST_F(HarnessTest, HdrPanoramasMatchTheReference) {

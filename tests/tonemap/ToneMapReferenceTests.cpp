@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "support/ToneMapReference.h"
@@ -65,6 +66,46 @@ TEST(ToneMapReference, ScRgbDecodesEightyNitsPerUnitAndClampsNegatives) {
     EXPECT_EQ(RefToUnorm8(out[0]), 0);
     EXPECT_EQ(RefToUnorm8(out[1]), 0);
     EXPECT_EQ(RefToUnorm8(out[2]), 0);
+}
+
+TEST(ToneMapReference, NonFiniteComponentsAreWhiteForInfinityAndZeroForNaNUnderBothCurves) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        float sample[3];
+        float sameAs[3]; // the finite texel it must give; white when its first value is -1
+    };
+    const Case cases[] = {
+        {"+inf red", {inf, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},
+        {"+inf in all", {inf, inf, inf}, {-1.0f, 0.0f, 0.0f}},
+        {"+inf beside NaN", {0.5f, nan, inf}, {-1.0f, 0.0f, 0.0f}},
+        {"NaN in all", {nan, nan, nan}, {0.0f, 0.0f, 0.0f}},
+        {"NaN in green", {1.5f, nan, 0.2f}, {1.5f, 0.0f, 0.2f}},
+        {"-inf is a negative component", {-inf, 3.0f, 0.4f}, {0.0f, 3.0f, 0.4f}},
+        {"-NaN", {-nan, 0.7f, 0.7f}, {0.0f, 0.7f, 0.7f}},
+    };
+    for (const float curve : {0.0f, 1.0f}) {
+        const RefConstants k = {200.0f, 1000.0f, 1.0f, 3.0f, curve};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (curve > 0.5f ? ", natural" : ", reinhard"));
+            const float sample[4] = {c.sample[0], c.sample[1], c.sample[2], 1.0f};
+            float out[4] = {};
+            RefToneMapPixel(sample, k, 5, 2, out);
+            if (c.sameAs[0] < 0.0f) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    EXPECT_EQ(RefToUnorm8(out[ch]), 255) << "channel " << ch;
+                }
+                continue;
+            }
+            const float finite[4] = {c.sameAs[0], c.sameAs[1], c.sameAs[2], 1.0f};
+            float want[4] = {};
+            RefToneMapPixel(finite, k, 5, 2, want);
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_EQ(out[ch], want[ch]) << "channel " << ch;
+            }
+        }
+    }
 }
 
 TEST(ToneMapReference, CurveMapsThePeakToWhite) {

@@ -117,6 +117,28 @@ TestFrame EdgeFrame() {
     return f;
 }
 
+// FP16 texels a faulty swapchain can hand on: +infinity, -infinity and NaNs (quiet, signalling,
+// negative) in every channel, alone and beside finite values of every brightness.
+TestFrame NonFiniteFrame() {
+    const std::uint16_t odd[] = {0x7C00, 0xFC00, 0x7E00, 0x7C01, 0xFFFF};
+    const std::uint16_t finite[] = {0x0000, 0x34CD, 0x3C00, 0x4100, 0x4A40, 0x5380, 0xB666};
+    TestFrame f;
+    f.width = 32;
+    f.height = 8;
+    f.format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+    std::uint32_t seed = 7;
+    for (std::uint32_t i = 0; i < f.width * f.height; ++i) {
+        std::uint16_t bits[4] = {0, 0, 0, 0x3C00};
+        for (std::uint32_t ch = 0; ch < 3; ++ch) {
+            bits[ch] = Lcg(seed) % 3 == 0 ? odd[Lcg(seed) % std::size(odd)]
+                                          : finite[Lcg(seed) % std::size(finite)];
+        }
+        f.Add(bits, sizeof(bits), HalfToFloat(bits[0]), HalfToFloat(bits[1]), HalfToFloat(bits[2]),
+              1.0f);
+    }
+    return f;
+}
+
 // Every byte value in every channel, in three different orders, and alpha that is not 255.
 TestFrame SdrFrame() {
     TestFrame f;
@@ -181,6 +203,7 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
     const TestFrame pq = HdrFrame(DXGI_FORMAT_R10G10B10A2_UNORM);
     const TestFrame edges = EdgeFrame();
     const TestFrame sdr = SdrFrame();
+    const TestFrame nonFinite = NonFiniteFrame();
     constexpr ToneCurve kNatural = ToneCurve::Natural;
     const Case cases[] = {
         {"scRGB FP16", scRgb, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1},
@@ -195,6 +218,10 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
         {"natural, PQ, peak = white", pq, ColorMode::Pq, 203.0f, 203.0f, 2.0f, 1, kNatural},
         {"natural, scRGB edges", edges, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1, kNatural},
         {"natural, edges, peak = white", edges, ColorMode::ScRgb, 200.0f, 200.0f, 3.0f, 1,
+         kNatural},
+        // Infinity as white, NaN as 0, under both curves.
+        {"scRGB non-finite", nonFinite, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1},
+        {"natural, scRGB non-finite", nonFinite, ColorMode::ScRgb, 200.0f, 1000.0f, 3.0f, 1,
          kNatural},
         // The curve is for HDR frames only: SDR still passes through exactly.
         {"natural, SDR BGRA8", sdr, ColorMode::Sdr, 200.0f, 1000.0f, 0.0f, 0, kNatural},
