@@ -153,8 +153,8 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
     stream = {};
     // The file stays open to its rename, so that no sweep can take it meanwhile; a write the system
     // held back reports its failure here, as a close would, still as the last step of writing.
-    if (SUCCEEDED(hr) && FlushFileBuffers(temp.handle()) == 0) {
-        hr = HRESULT_FROM_WIN32(GetLastError());
+    if (SUCCEEDED(hr)) {
+        hr = temp.Flush();
     }
     std::wstring finalPath;
     if (SUCCEEDED(hr)) {

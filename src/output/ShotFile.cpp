@@ -19,6 +19,7 @@ constexpr unsigned kMaxNameNumber = 10000;
 
 std::atomic<bool> writesAbandoned{false};
 std::function<void()> continueHook;
+std::function<BOOL(HANDLE)> flushCall;
 thread_local ShotNamingTurn* currentTurn = nullptr;
 
 bool IsNameTaken(DWORD error) {
@@ -136,6 +137,14 @@ DWORD RenameOpenFile(HANDLE file, const std::wstring& target) {
     return GetLastError();
 }
 
+// Sets or clears the deletion of the open file at its last close.
+bool MarkForDeletion(HANDLE file, bool deleteIt) {
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = deleteIt ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
 // Deletes the file at path when it can be opened for deletion with no one else holding it.
 bool DeleteIfUnheld(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
@@ -193,6 +202,10 @@ bool ShotWritesAbandoned() {
 void ResumeShotWritesForTesting(std::function<void()> hook) {
     continueHook = std::move(hook);
     writesAbandoned.store(false);
+}
+
+void SetShotFlushForTesting(std::function<BOOL(HANDLE file)> flush) {
+    flushCall = std::move(flush);
 }
 
 int RemoveStaleShotTemps(const std::wstring& folder) {
@@ -263,6 +276,24 @@ HRESULT ShotTempFile::Create(const std::wstring& target) {
         }
     }
     return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+}
+
+HRESULT ShotTempFile::Flush() {
+    if (!ContinueShotWrite()) {
+        return E_ABORT;
+    }
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        return S_OK;
+    }
+    // A file system that takes no mark still gets its flush, only without this safeguard.
+    const bool marked = MarkForDeletion(handle_, true);
+    const BOOL flushed = flushCall ? flushCall(handle_) : FlushFileBuffers(handle_);
+    const DWORD error = flushed != 0 ? ERROR_SUCCESS : GetLastError();
+    if (marked && !MarkForDeletion(handle_, false)) {
+        // Still marked, the file would vanish at its close: the write fails instead.
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error);
 }
 
 HRESULT ShotTempFile::Close() {

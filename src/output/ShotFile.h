@@ -41,6 +41,13 @@ class ShotTempFile {
     HANDLE handle() const { return handle_; }
     const std::wstring& path() const { return path_; }
 
+    // Writes to the disk what the system still holds of the file, as the last step before the
+    // rename; E_ABORT, without flushing, once writes are abandoned, and the failure of the flush
+    // otherwise. On a network folder the flush does the real transfer and may outlast a stop's
+    // grace: the file is marked for deletion while it runs, so a process ended inside it leaves
+    // no temporary. S_OK with the handle already closed (the close reported what was held).
+    HRESULT Flush();
+
     // Closes the handle and keeps the file, for a writer that must open it again by name (the
     // move opens it again first); the failure of the close, where the system reports a write it
     // had held back. Writers that write through handle() leave it open for the move.
@@ -111,6 +118,10 @@ bool ShotWritesAbandoned();
 // For tests: writes are allowed again, and hook (when set) runs at every ContinueShotWrite,
 // on the writer's thread, before the answer is given.
 void ResumeShotWritesForTesting(std::function<void()> hook = nullptr);
+
+// For tests: flush (when set) runs in place of FlushFileBuffers in ShotTempFile::Flush, on the
+// writer's thread; null gives the system's call back.
+void SetShotFlushForTesting(std::function<BOOL(HANDLE file)> flush);
 
 // Removes the "~zuno-<pid>-<n>.tmp" files in folder that no running zuno.exe can still be
 // writing: their process has ended, or its pid now belongs to another program, or it is this

@@ -170,3 +170,91 @@ TEST(ShotFile, BothWritersAskForTheStopInEveryBandOfRowsOfATallImage) {
     CoUninitialize();
     ResumeShotWritesForTesting();
 }
+
+TEST(ShotFile, AStoppedWriteSkipsTheFlushAndAFinishedOneIsKeptWhole) {
+    struct Case {
+        const char* what;
+        bool stopped;
+        BOOL flushAnswer;
+        HRESULT result;
+        int flushes;
+    };
+    const Case cases[] = {
+        {"stopped before the flush", true, TRUE, E_ABORT, 0},
+        {"flushed", false, TRUE, S_OK, 1},
+        // A network folder whose share went away during the transfer.
+        {"flush refused", false, FALSE, HRESULT_FROM_WIN32(ERROR_NETNAME_DELETED), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        int flushes = 0;
+        SetShotFlushForTesting([&](HANDLE file) {
+            ++flushes;
+            // The real flush still runs on the open file, whatever the fake answers.
+            EXPECT_NE(FlushFileBuffers(file), 0);
+            SetLastError(ERROR_NETNAME_DELETED);
+            return c.flushAnswer;
+        });
+        const std::wstring target = folder.path() + L"\\shot.png";
+        std::wstring finalPath;
+        {
+            ShotTempFile temp;
+            ASSERT_HRESULT_SUCCEEDED(temp.Create(target));
+            WriteText(temp.handle(), "whole");
+            if (c.stopped) {
+                AbandonShotWrites();
+            }
+            EXPECT_EQ(temp.Flush(), c.result);
+            EXPECT_EQ(flushes, c.flushes);
+            if (SUCCEEDED(c.result)) {
+                ASSERT_HRESULT_SUCCEEDED(temp.MoveIntoFreeName(target, ShotNaming{}, &finalPath));
+            }
+        }
+        SetShotFlushForTesting(nullptr);
+        ResumeShotWritesForTesting();
+        if (SUCCEEDED(c.result)) {
+            // Marked for deletion only while the flush ran: the file outlives its handle.
+            EXPECT_EQ(finalPath, target);
+            EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::wstring>{L"shot.png"}));
+            EXPECT_EQ(TextOf(target), "whole");
+        } else {
+            EXPECT_TRUE(ListFolder(folder.path()).empty()) << "the temporary is left";
+        }
+    }
+}
+
+TEST(ShotFile, AProcessEndedInsideTheFlushBeforeTheRenameLeavesNoTemporary) {
+    // The stop's grace is over while a flush to a slow folder still runs: the process is ended
+    // there, and its temporary must go with it.
+    TempFolder folder;
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring child(self);
+    child.resize(child.find_last_of(L"\\/") + 1);
+    child += L"shot_flush_child.exe";
+    std::wstring commandLine = L"\"" + child + L"\" \"" + folder.path() + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_NE(CreateProcessW(child.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process),
+              0)
+        << "cannot start " << std::string(child.begin(), child.end());
+    const std::wstring marker = folder.path() + L"\\in-flush";
+    bool inFlush = false;
+    for (int i = 0; i < 2000 && !inFlush; ++i) {
+        inFlush = GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!inFlush && WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
+            break;
+        }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    TerminateProcess(process.hProcess, 1);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_TRUE(inFlush) << "the child never reached its flush (exit code " << code << ")";
+    EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::wstring>{L"in-flush"}));
+}
