@@ -65,6 +65,11 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
             if (!queue.WaitForRoom(capture != nullptr ? ExpectedShotBytes(*capture, flags) : 0)) {
                 break;
             }
+            // A capture that a stop cannot wait for is named by its press.
+            if (capture != nullptr) {
+                PressName name = NameAtPress(*capture, settings, flags);
+                queue.NameCapture(std::move(name.path), std::move(name.partnerSuffix));
+            }
             ShotJob job;
             // The frame taken may be larger than the one before (a first shot, a new size or
             // HDR mode): its memory is held before it is read back.

@@ -242,3 +242,19 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     return ctx.gpu != nullptr && IsDeviceLoss(DeviceLossOf(*ctx.gpu)) &&
            CaptureOnce(ctx, renderer, settings, flags, job, reserve);
 }
+
+PressName NameAtPress(const CaptureContext& ctx, const RunSettings& settings,
+                      const ShotFlags& flags) {
+    // Before the first frame, the display's mode says what the frame will be.
+    const bool hdr = ctx.frameFormat != DXGI_FORMAT_UNKNOWN
+                         ? FrameIsHdr(ctx)
+                         : ctx.display.colorMode != ColorMode::Sdr;
+    const std::wstring folder =
+        ShotFolderPath(settings.byGame ? GameShotFolder(settings.shotFolder) : settings.shotFolder);
+    PressName name;
+    name.path =
+        folder + L"\\" +
+        BuildShotFileName(ShotTime(), hdr ? ctx.display.colorMode : ColorMode::Sdr, flags.raw);
+    name.partnerSuffix = flags.hdr && !flags.raw && hdr ? kHdrOriginalSuffix : L"";
+    return name;
+}

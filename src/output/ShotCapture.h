@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "capture/CaptureContext.h"
 #include "output/RunSettings.h"
@@ -23,3 +24,13 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
 // How much pixel memory a shot of ctx holds, judged by the frame last captured (the one just
 // taken, during a capture); 0 before the first frame.
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags);
+
+// Where a shot of ctx pressed now would go, named as CaptureShot names it (the window in front,
+// the time, the mode of the frame last taken; nothing is created), and the partner suffix its
+// HDR original would claim: the name of a press whose capture never ends.
+struct PressName {
+    std::wstring path;
+    std::wstring partnerSuffix;
+};
+PressName NameAtPress(const CaptureContext& ctx, const RunSettings& settings,
+                      const ShotFlags& flags);

@@ -64,6 +64,8 @@ bool ShotQueue::WaitForRoom(std::uint64_t bytes) {
         return false;
     }
     capturing_ = true;
+    pressTarget_ = Target{};
+    pressNamed_ = false;
     reserved_ = bytes;
     held_ += bytes;
     peak_ = std::max(peak_, held_);
@@ -92,16 +94,25 @@ void ShotQueue::CancelCapture() {
     changed_.notify_all();
 }
 
+void ShotQueue::NameCapture(std::wstring path, std::wstring partnerSuffix) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (capturing_ && !pressNamed_) {
+        pressTarget_ = Target{std::move(path), std::move(partnerSuffix)};
+    }
+}
+
 void ShotQueue::Submit(ShotJob job) {
     std::unique_lock<std::mutex> lock(mutex_);
     held_ -= reserved_;
     reserved_ = 0;
     capturing_ = false;
     changed_.notify_all();
-    // Stopping at once has named every shot before it; this one is named now, and nothing is
-    // written any more.
+    // Stopping at once has named every shot before it; this one is named now, unless it was
+    // named by its press, and nothing is written any more.
     if (abandoned_) {
-        LogLines(NotWrittenLines({Target{job.path, ShotPartnerSuffix(job)}}));
+        if (!pressNamed_) {
+            LogLines(NotWrittenLines({Target{job.path, ShotPartnerSuffix(job)}}));
+        }
         return;
     }
     Entry entry;
@@ -201,6 +212,11 @@ void ShotQueue::Abandon(unsigned graceMs) {
             continue;
         }
         names.push_back(done != finished_.end() ? done->second.target : unwritten[s]);
+    }
+    // The latest press, whose capture outlived the grace.
+    if (capturing_ && !pressNamed_ && !pressTarget_.path.empty()) {
+        names.push_back(pressTarget_);
+        pressNamed_ = true;
     }
     flushNames();
     LogLines(lines);

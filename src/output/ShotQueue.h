@@ -52,6 +52,12 @@ class ShotQueue {
     // The capture since WaitForRoom gave no shot; what was held for it is let go.
     void CancelCapture();
 
+    // The name the capture since WaitForRoom would take, read at its press (with the partner
+    // suffix of its original): a capture still going when an abandonment's grace is over (a
+    // device being made again, acquisition time-outs) is named by it, with the shots before it,
+    // and its Submit then names nothing.
+    void NameCapture(std::wstring path, std::wstring partnerSuffix);
+
     // No more shots will be taken: wakes a WaitForRoom. Shots handed over are still written.
     void Stop();
 
@@ -74,7 +80,8 @@ class ShotQueue {
     // sees the stop is then only named, never printed on its own), every write of the process is
     // then abandoned (AbandonShotWrites), writes in progress and a capture in
     // progress get up to graceMs to end, the lines of shots already written are printed in
-    // order, and every other shot is named as not written, once, by the name it would have had.
+    // order, and every other shot is named as not written, once, by the name it would have had;
+    // a capture still going is named last, by its name at the press (NameCapture).
     void Abandon(unsigned graceMs);
 
     // For tests: runs in Abandon on its thread, without the lock, once the writes have been told
@@ -129,6 +136,8 @@ class ShotQueue {
     std::uint64_t peak_ = 0;
     std::uint64_t reserved_ = 0; // held for the capture in progress
     bool capturing_ = false;
+    Target pressTarget_;      // the capture's name at its press, when given
+    bool pressNamed_ = false; // named by an abandonment while it was still going
     bool stopping_ = false;
     bool abandoned_ = false;
     bool ending_ = false;

@@ -27,6 +27,7 @@
 #include "support/FakeOutput.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
+#include "support/MethodFailure.h"
 #include "support/TestDevice.h"
 #include "tonemap/ToneMapPipeline.h"
 
@@ -206,6 +207,15 @@ class LoopShots : public ::testing::Test {
         HotkeyLoopHooks hooks;
         settings_.writers = 1;
         hooks.beforeWrite = [this](const ShotJob&) { EXPECT_TRUE(release_.Wait()); };
+        return hooks;
+    }
+
+    // Hooks whose lines go to console, opened, and whose system calls are fake's.
+    static HotkeyLoopHooks OpenConsoleHooks(HeldConsole& console, FakeStop& fake) {
+        console.open.Open();
+        HotkeyLoopHooks hooks;
+        hooks.stopCalls = fake.Calls();
+        hooks.lineWriter = console.Writer();
         return hooks;
     }
 
@@ -863,7 +873,7 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
 }
 
 TEST_F(LoopShots, TheSessionWindowAnswersWhateverTheHotkeyThreadIsHeldIn) {
-    enum class Held { WaitingForRoom, InsideAPress, DrainingAfterCtrlC };
+    enum class Held { WaitingForRoom, InsideACapture, DrainingAfterCtrlC };
     struct Case {
         const char* what;
         Held held;
@@ -872,8 +882,9 @@ TEST_F(LoopShots, TheSessionWindowAnswersWhateverTheHotkeyThreadIsHeldIn) {
     const Case cases[] = {
         // The second press waits for the first shot's memory, whose writer is held.
         {"waiting for room in the queue", Held::WaitingForRoom, 2},
-        // Stands in for any long step of a press: a capture, a device being made again.
-        {"inside a press", Held::InsideAPress, 1},
+        // Held in the read-back, as a device being made again or acquisition time-outs hold
+        // it; the shot in the making is named by its press.
+        {"inside a capture", Held::InsideACapture, 1},
         {"draining after the first Ctrl+C", Held::DrainingAfterCtrlC, 1},
     };
     for (const Case& c : cases) {
@@ -900,11 +911,15 @@ TEST_F(LoopShots, TheSessionWindowAnswersWhateverTheHotkeyThreadIsHeldIn) {
         settings_.writers = 1;
         settings_.memoryLimit = c.held == Held::WaitingForRoom ? 512 : kDefaultShotMemoryLimit;
         hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(goOn.Wait()); };
-        hooks.afterPress = [&] {
-            if (c.held == Held::InsideAPress) {
+        MapFailure inCapture(ctx_.gpu->context, [&](D3D11_MAP) {
+            if (c.held == Held::InsideACapture && !held.IsOpen()) {
                 held.Open();
                 EXPECT_TRUE(goOn.Wait());
-            } else if (c.held == Held::DrainingAfterCtrlC) {
+            }
+            return false;
+        });
+        hooks.afterPress = [&] {
+            if (c.held == Held::DrainingAfterCtrlC) {
                 EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
             }
         };
@@ -953,13 +968,70 @@ TEST_F(LoopShots, TheSessionWindowAnswersWhateverTheHotkeyThreadIsHeldIn) {
         EXPECT_TRUE(endAnswered) << "WM_ENDSESSION waited for the hotkey thread";
         EXPECT_EQ(ended.load(), 0);
         EXPECT_EQ(reasonsAtEnd, (std::vector<std::wstring>{kSavingShotsReason, L"-"}));
-        // The held shot is past the session's time: named, and nothing left on disk.
+        // The held shot (or the one in the making) is past the session's time: named, and
+        // nothing left on disk.
         EXPECT_EQ(namedAtEnd, 1);
         EXPECT_EQ(PngCount(atEnd), 0u);
         EXPECT_FALSE(HasTemp(atEnd));
         EXPECT_EQ(CountStarting(console.Lines(), "[+] "), 0);
         ResumeShotWritesForTesting();
     }
+}
+
+TEST_F(LoopShots, ACaptureStillGoingWhenTheSecondCtrlCEndsTheGraceIsNamedByItsPress) {
+    // The press's capture is held in its read-back past the grace (as re-creating a device and
+    // waiting out acquisition time-outs can take): the process must not end with it unnamed.
+    PushGrey(80);
+    HeldConsole console;
+    FakeStop fake;
+    HotkeyLoopHooks hooks = OpenConsoleHooks(console, fake);
+    Gate inCapture;
+    Gate goOn;
+    MapFailure hold(ctx_.gpu->context, [&](D3D11_MAP) {
+        if (!inCapture.IsOpen()) {
+            inCapture.Open();
+            EXPECT_TRUE(goOn.Wait());
+        }
+        return false;
+    });
+    std::atomic<int> ended{-1};
+    std::vector<std::string> namedAtEnd;
+    std::vector<std::wstring> atEnd;
+    hooks.endProcess = [&](unsigned code) {
+        LinePrinter::WaitUntilPrinted(2000);
+        for (const std::string& line : console.Lines()) {
+            if (line.rfind("[x] 未写入：", 0) == 0) {
+                namedAtEnd.push_back(line);
+            }
+        }
+        atEnd = Shots();
+        ended = static_cast<int>(code);
+    };
+    std::thread handler([&] {
+        EXPECT_TRUE(inCapture.Wait());
+        EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
+        EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
+        goOn.Open();
+    });
+    const int pressed = SecondsNow();
+    PostHotkey(1);
+    EXPECT_EQ(Loop(Options{}, hooks), 0);
+    handler.join();
+
+    EXPECT_EQ(ended.load(), static_cast<int>(0xC000013Au));
+    ASSERT_EQ(namedAtEnd.size(), 1u) << "the shot in the making ended unnamed";
+    const std::wstring folder = Folder();
+    const std::string line = namedAtEnd[0];
+    EXPECT_EQ(line.rfind("[x] 未写入：" + std::string(folder.begin(), folder.end()) + "\\", 0), 0u)
+        << line;
+    const std::string name = line.substr(line.find_last_of('\\') + 1);
+    const int named = SecondsInName(std::wstring(name.begin(), name.end()));
+    EXPECT_TRUE(named == pressed || named == (pressed + 1) % 86400) << line;
+    EXPECT_EQ(PngCount(atEnd), 0u);
+    EXPECT_FALSE(HasTemp(atEnd));
+    // The capture that ended after all is not named again.
+    EXPECT_EQ(CountStarting(console.Lines(), "[x] 未写入："), 1);
+    EXPECT_EQ(CountStarting(console.Lines(), "[+] "), 0);
 }
 
 namespace {

@@ -270,6 +270,37 @@ TEST_F(ShotQueueTest, AWriteStoppedByTheAbandonIsNamedOnceWhicheverEndsFirst) {
     }
 }
 
+TEST_F(ShotQueueTest, ACaptureThatOutlivesTheGraceIsNamedByItsPressOnceAfterTheShotsBefore) {
+    // One shot of the second is held in its write; the next press's capture is still going (a
+    // device being made again) when the grace is over, and ends only later.
+    ResumeWrites resume;
+    Gate hold;
+    std::vector<std::string> atAbandon;
+    std::vector<std::string> after;
+    {
+        ShotQueue queue(1, kDefaultShotMemoryLimit, [&](const ShotJob&) { hold.Wait(); });
+        {
+            LogCapture log;
+            queue.Submit(Job(L"same.png", 1, 8, 8, false));
+            ASSERT_TRUE(queue.WaitForRoom(256));
+            queue.NameCapture(folder_.path() + L"\\same.png", L"");
+            queue.Abandon(200);
+            atAbandon = Lines(log.Take());
+        }
+        LogCapture log;
+        // The capture ends after all, with the name it took meanwhile.
+        queue.Submit(Job(L"same.png", 2, 8, 8, false));
+        hold.Open();
+        queue.Finish();
+        after = Lines(log.Take());
+    }
+    EXPECT_EQ(atAbandon,
+              (std::vector<std::string>{"[x] 未写入：" + Echo(L"same.png").substr(4),
+                                        "[x] 未写入：" + Echo(L"same_2.png").substr(4)}));
+    EXPECT_TRUE(after.empty()) << "named twice";
+    EXPECT_TRUE(ListFolder(folder_.path()).empty());
+}
+
 TEST_F(ShotQueueTest, UnwrittenShotsOfOneSecondAreNamedOnceEachByTheNameTheyWouldHaveHad) {
     ResumeWrites resume;
     // A file of that name is already there, so the three would have been _2, _3 and _4.
