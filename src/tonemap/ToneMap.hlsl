@@ -79,8 +79,8 @@ float4 PSMain(VSOut i) : SV_Target
     // in integers only, which no compiler's fast maths folds away as it may isnan.
     uint3 bits = asuint(s.rgb);
     // 1 for a finite component (magnitude at most FLT_MAX), 0 for NaN and either infinity.
-    uint3 finite = 1u - min(max(bits & 0x7FFFFFFFu, 0x7F7FFFFFu) - 0x7F7FFFFFu, 1u);
-    float3 v = asfloat(bits & (0u - finite));
+    uint3 finiteFlag = 1u - min(max(bits & 0x7FFFFFFFu, 0x7F7FFFFFu) - 0x7F7FFFFFu, 1u);
+    float3 v = asfloat(bits & (0u - finiteFlag));
     // 0 where a component is +infinity, 1 elsewhere.
     uint3 notInf = min(bits ^ 0x7F800000u, 1u);
     bool white = notInf.r * notInf.g * notInf.b == 0u;
