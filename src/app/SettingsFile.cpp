@@ -201,7 +201,9 @@ SettingsArguments SettingsToArguments(const std::string& text, const OptionCheck
         const std::string flag = "--" + std::string(name);
         std::string argument = flag;
         if (hasValue) {
-            argument += "=" + std::string(value);
+            // Appended, not "=" + value: GCC 12 warns falsely (-Wrestrict) on that form.
+            argument.push_back('=');
+            argument.append(value);
         }
         const char* const argv[] = {"zuno.exe", argument.c_str()};
         const Options parsed = ParseOptions(2, argv, checks);
