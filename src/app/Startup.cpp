@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <optional>
