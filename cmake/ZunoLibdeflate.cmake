@@ -1,6 +1,7 @@
 # libdeflate, the PNG writer's compressor, as a static library. On Linux scripts/setup builds it
 # from Debian's source into ZUNO_DEPS_DIR (mingw/ for the Windows build, native/ for the Linux
-# one); on Windows vcpkg's libdeflate (a static triplet) is found the same way, by find_package.
+# one); on Windows the windows preset has vcpkg build it from vcpkg.json (manifest mode, the
+# static triplet) and it is found the same way, by find_package.
 
 # The same default as scripts/setup, and the same variable that moves it.
 if(DEFINED ENV{ZUNO_DEPS} AND NOT "$ENV{ZUNO_DEPS}" STREQUAL "")
@@ -29,7 +30,9 @@ if(NOT libdeflate_FOUND)
 endif()
 if(NOT TARGET libdeflate::libdeflate_static)
   message(FATAL_ERROR "libdeflate (static) not found: on Linux run scripts/setup, which builds it "
-                      "into ${ZUNO_DEPS_DIR}; on Windows install vcpkg's libdeflate with a static "
-                      "triplet and configure with its toolchain file (see the README)")
+                      "into ${ZUNO_DEPS_DIR}; on Windows configure with the windows preset from a "
+                      "Developer Command Prompt, whose vcpkg (VCPKG_ROOT) builds it from "
+                      "vcpkg.json, or pass a static libdeflate's folder in CMAKE_PREFIX_PATH with "
+                      "the windows-own-libdeflate preset (see the README)")
 endif()
 unset(_zuno_deflate_hint)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/AppMessages.h"
+#include "app/ArgumentText.h"
 #include "app/ExitCodes.h"
 #include "common/LogLine.h"
 #include "output/ColourLines.h"
@@ -18,9 +19,36 @@
 
 namespace {
 
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// "\\server" or "\\server\" alone: a network path needs its share before it names a folder.
+bool IsServerWithoutShare(const std::wstring& path) {
+    if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) {
+        return false;
+    }
+    // "\\?\" and "\\.\" are the system's own forms, judged by the checks after this one.
+    if (path.size() >= 4 && (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3])) {
+        return false;
+    }
+    std::size_t at = 2;
+    while (at < path.size() && !IsSeparator(path[at])) {
+        ++at; // the server's name
+    }
+    while (at < path.size() && IsSeparator(path[at])) {
+        ++at;
+    }
+    return at == path.size();
+}
+
 // Why a --dir value names no folder for the shots; empty when it does.
 std::string DirProblem(const std::string& value) {
-    const std::wstring folder = ResolveShotFolder(ArgumentToWide(value));
+    const std::wstring typed = ArgumentToWide(value);
+    if (IsServerWithoutShare(typed)) {
+        return MSG_DIR_SERVER_WITHOUT_SHARE;
+    }
+    const std::wstring folder = ResolveShotFolder(typed);
     if (folder.empty()) {
         return MSG_DIR_UNREADABLE;
     }
@@ -37,9 +65,19 @@ std::string DirProblem(const std::string& value) {
     return MSG_DIR_REFUSED_NAME;
 }
 
-// An argument as the console shows it: UTF-8 from the ANSI code page.
+// An argument as the console shows it; a lone surrogate shows as U+FFFD.
 std::string Shown(const std::string& argument) {
     return ShotPathToUtf8(ArgumentToWide(argument));
+}
+
+// Adds option to names unless it is there already.
+void AddOnce(std::vector<std::string>& names, const std::string& option) {
+    for (const std::string& name : names) {
+        if (name == option) {
+            return;
+        }
+    }
+    names.push_back(option);
 }
 
 } // namespace
@@ -50,21 +88,12 @@ OptionChecks StartupOptionChecks() {
     return checks;
 }
 
-std::wstring ArgumentToWide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (n <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), n);
-    return wide;
+std::optional<int> ReportCommandLine(const Options& options) {
+    return ReportCommandLine(options, {});
 }
 
-std::optional<int> ReportCommandLine(const Options& options) {
+std::optional<int> ReportCommandLine(const Options& options,
+                                     const std::vector<SettingsLineError>& fileLines) {
     // Asking for help is answered whatever else the line holds.
     if (options.help) {
         LogLine("%s", MSG_USAGE);
@@ -74,13 +103,20 @@ std::optional<int> ReportCommandLine(const Options& options) {
         LogLine(MSG_VERSION, ZUNO_PROJECT_VERSION);
         return ExitOk;
     }
+    PrintSettingsErrors(fileLines);
     for (const std::string& argument : options.unknown) {
-        LogLine(MSG_UNKNOWN_OPTION, Shown(argument).c_str());
+        LogLine(MSG_UNKNOWN_OPTION,
+                argument.empty() ? MSG_EMPTY_ARGUMENT : Shown(argument).c_str());
     }
-    if (options.errors.empty()) {
+    if (options.errors.empty() && fileLines.empty()) {
         return std::nullopt;
     }
     std::vector<std::string> refused; // each option once, in the order of its first refusal
+    for (const SettingsLineError& line : fileLines) {
+        if (!line.option.empty()) {
+            AddOnce(refused, line.option);
+        }
+    }
     for (const OptionError& error : options.errors) {
         const std::string value =
             error.value.empty() ? MSG_OPTION_VALUE_MISSING : Shown(error.value);
@@ -90,13 +126,7 @@ std::optional<int> ReportCommandLine(const Options& options) {
             LogLine(MSG_OPTION_INVALID_BECAUSE, error.option.c_str(), value.c_str(),
                     error.reason.c_str());
         }
-        bool listed = false;
-        for (const std::string& option : refused) {
-            listed = listed || option == error.option;
-        }
-        if (!listed) {
-            refused.push_back(error.option);
-        }
+        AddOnce(refused, error.option);
     }
     for (const std::string& option : refused) {
         if (const char* forms = OptionForms(option)) {

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Options.h"
+#include "app/SettingsFile.h"
 #include "display/DisplayDescription.h"
 #include "tonemap/ToneCurve.h"
 
@@ -13,13 +15,13 @@
 // hold the shots (no file in its place, an existing drive, names Windows accepts).
 OptionChecks StartupOptionChecks();
 
-// A command-line value, which comes in the ANSI code page, as UTF-16.
-std::wstring ArgumentToWide(const std::string& text);
-
-// Prints a line for every ignored argument, then, for --help or --version, the usage or the
-// version (exit code 0), or, when values were refused, a line for each and what those options
-// take (exit code 8). Empty when the run goes on.
+// For --help or --version, the usage or the version (exit code 0). Otherwise a line for every bad
+// line of the settings file, then for every ignored argument, then for each refused value, and
+// what the options named in both take (exit code 8 when a line or a value was refused): all that
+// is wrong is said in one run. Empty when the run goes on.
 std::optional<int> ReportCommandLine(const Options& options);
+std::optional<int> ReportCommandLine(const Options& options,
+                                     const std::vector<SettingsLineError>& fileLines);
 
 // After the first colour-space line of the run: a white given with --white at or above the
 // curve's peak (given with --peak, or detected on an HDR desktop) leaves the curve flat, so

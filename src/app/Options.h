@@ -35,7 +35,7 @@ struct Options {
     bool clip = false;    // every 8-bit shot also goes to the clipboard
     bool byGame = false;  // every shot goes to a subfolder named after the program in front
     HotkeySpec key;       // --key
-    std::string dir;      // --dir as given (ANSI code page); empty for the default folder
+    std::string dir;      // --dir as given, in UTF-8; empty for the default folder
     // --peak, --white, --exposure for the 8-bit shot's tone curve; 0 when not given.
     float peakNits = 0.0f;
     float whiteNits = 0.0f;

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "app/AppMessages.h"
+#include "app/ArgumentText.h"
 #include "common/LogLine.h"
 #include "common/ScopeExit.h"
+#include "output/ShotName.h"
 
 namespace {
 
@@ -24,61 +26,32 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::wstring Utf8ToWide(std::string_view text, bool strict) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const DWORD flags = strict ? MB_ERR_INVALID_CHARS : 0;
-    const int n = MultiByteToWideChar(CP_UTF8, flags, text.data(), size, nullptr, 0);
-    if (n <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, flags, text.data(), size, wide.data(), n);
-    return wide;
+// Text shown for a line: what is no UTF-8 becomes U+FFFD, lone surrogates too.
+std::string Shown(std::string_view text) {
+    return ShotPathToUtf8(ArgumentToWide(text));
 }
 
-std::string WideToUtf8(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) {
-        return {};
-    }
-    std::string utf8(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), n, nullptr, nullptr);
-    return utf8;
-}
-
-// The UTF-8 text in the ANSI code page the command line comes in; false when it is no valid
-// UTF-8 or a character has no form there.
-bool Utf8ToAnsi(std::string_view text, std::string* ansi) {
-    ansi->clear();
+bool IsUtf8(std::string_view text) {
     if (text.empty()) {
         return true;
     }
-    const std::wstring wide = Utf8ToWide(text, true);
-    if (wide.empty()) {
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                               static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+// UTF-16 bytes after the BOM, in the byte order given, as UTF-8; false for an odd byte count.
+bool Utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string* text) {
+    if (bytes.size() % 2 != 0) {
         return false;
     }
-    if (GetACP() == CP_UTF8) {
-        ansi->assign(text);
-        return true;
+    std::wstring wide(bytes.size() / 2, L'\0');
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        const auto first = static_cast<unsigned char>(bytes[2 * i]);
+        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        wide[i] = static_cast<wchar_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
     }
-    const int size = static_cast<int>(wide.size());
-    BOOL lost = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0,
-                                      nullptr, &lost);
-    if (n <= 0 || lost) {
-        return false;
-    }
-    ansi->assign(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi->data(), n, nullptr,
-                        &lost);
-    return !lost;
+    *text = ArgumentFromWide(wide);
+    return true;
 }
 
 // The option a line names, when it is one that takes a value.
@@ -113,28 +86,75 @@ std::wstring SettingsFilePath() {
     return folder + L"\\ZUNO\\zuno.ini";
 }
 
-std::optional<std::string> ReadSettingsText(const std::wstring& path) {
+SettingsFileText ReadSettingsFile(const std::wstring& path) {
+    SettingsFileText result;
     if (path.empty()) {
-        return std::nullopt;
+        return result;
     }
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
+        const DWORD error = GetLastError();
+        // A folder, no right to read, a file locked by another program: it is there, but unread.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            result.state = SettingsFileState::Unreadable;
+        }
+        return result;
     }
     const ScopeExit close([file] { CloseHandle(file); });
     LARGE_INTEGER size = {};
-    if (GetFileSizeEx(file, &size) == 0 || size.QuadPart > kMaxSettingsBytes) {
-        return std::nullopt;
+    if (GetFileSizeEx(file, &size) == 0) {
+        result.state = SettingsFileState::Unreadable;
+        return result;
     }
-    std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+    if (size.QuadPart > kMaxSettingsBytes) {
+        result.state = SettingsFileState::TooLarge;
+        return result;
+    }
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (!text.empty() &&
-        (ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr) == 0)) {
-        return std::nullopt;
+    if (!bytes.empty() &&
+        (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) == 0)) {
+        result.state = SettingsFileState::Unreadable;
+        return result;
     }
-    text.resize(read);
-    return text;
+    bytes.resize(read);
+    const std::string_view view = bytes;
+    // What Notepad saves as "Unicode" and "Unicode big endian" both start with their BOM.
+    bool converted = true;
+    if (view.substr(0, 2) == "\xFF\xFE") {
+        converted = Utf16ToUtf8(view.substr(2), false, &result.text);
+    } else if (view.substr(0, 2) == "\xFE\xFF") {
+        converted = Utf16ToUtf8(view.substr(2), true, &result.text);
+    } else {
+        // NULs are in no settings line: without a BOM this is UTF-16 or no text at all.
+        converted = view.find('\0') == std::string_view::npos;
+        result.text = std::move(bytes);
+    }
+    result.state = converted ? SettingsFileState::Read : SettingsFileState::NotText;
+    if (!converted) {
+        result.text.clear();
+    }
+    return result;
+}
+
+bool ReportUnusableSettingsFile(const std::wstring& path, SettingsFileState state) {
+    const std::string shown = ShotPathToUtf8(path);
+    switch (state) {
+    case SettingsFileState::Missing:
+    case SettingsFileState::Read:
+        return false;
+    case SettingsFileState::Unreadable:
+        LogLine(MSG_SETTINGS_UNREADABLE, shown.c_str());
+        break;
+    case SettingsFileState::TooLarge:
+        LogLine(MSG_SETTINGS_TOO_LARGE, shown.c_str());
+        break;
+    case SettingsFileState::NotText:
+        LogLine(MSG_SETTINGS_NOT_TEXT, shown.c_str());
+        break;
+    }
+    return true;
 }
 
 SettingsArguments SettingsToArguments(const std::string& text, const OptionChecks& checks) {
@@ -160,29 +180,61 @@ SettingsArguments SettingsToArguments(const std::string& text, const OptionCheck
         const std::string_view name = Trimmed(line.substr(0, equals));
         const bool hasValue = equals != std::string_view::npos;
         const std::string_view value = hasValue ? Trimmed(line.substr(equals + 1)) : "";
-        // The line as it is shown: what is no UTF-8 becomes U+FFFD.
-        const SettingsLineError refused{number, WideToUtf8(Utf8ToWide(line, false)),
-                                        ValueOptionOf(name)};
-        std::string ansiValue;
-        // Dashes are the command line's; the usage and the version are no settings.
-        if (name.empty() || name.front() == '-' || name == "help" || name == "version" ||
-            !Utf8ToAnsi(value, &ansiValue)) {
-            result.bad.push_back(refused);
+        SettingsLineError source{number, Shown(line), ValueOptionOf(name), ""};
+        const auto refuse = [&result, &source](std::string reason) {
+            source.reason = std::move(reason);
+            result.bad.push_back(std::move(source));
+        };
+        if (!IsUtf8(line)) {
+            refuse(MSG_SETTINGS_NO_UTF8);
             continue;
         }
-        std::string argument = "--" + std::string(name);
+        // Dashes are the command line's; the usage and the version are no settings.
+        if (!name.empty() && name.front() == '-') {
+            refuse(MSG_SETTINGS_NO_DASHES);
+            continue;
+        }
+        if (name == "help" || name == "version") {
+            refuse(MSG_SETTINGS_COMMAND_LINE_ONLY);
+            continue;
+        }
+        const std::string flag = "--" + std::string(name);
+        std::string argument = flag;
         if (hasValue) {
-            argument += "=" + ansiValue;
+            // Appended, not "=" + value: GCC 12 warns falsely (-Wrestrict) on that form.
+            argument.push_back('=');
+            argument.append(value);
         }
         const char* const argv[] = {"zuno.exe", argument.c_str()};
         const Options parsed = ParseOptions(2, argv, checks);
-        if (!parsed.errors.empty() || !parsed.unknown.empty()) {
-            result.bad.push_back(refused);
+        if (!parsed.errors.empty()) {
+            // The same reason the command line gives for the value.
+            refuse(parsed.errors.front().reason);
+            continue;
+        }
+        if (!parsed.unknown.empty()) {
+            const char* const alone[] = {"zuno.exe", flag.c_str()};
+            const Options asFlag = ParseOptions(2, alone);
+            const bool isFlag = hasValue && asFlag.unknown.empty() && asFlag.errors.empty();
+            refuse(isFlag ? MSG_SETTINGS_FLAG_TAKES_NO_VALUE : MSG_SETTINGS_UNKNOWN_NAME);
             continue;
         }
         result.arguments.push_back(std::move(argument));
+        result.lines.push_back(std::move(source));
     }
     return result;
+}
+
+const SettingsLineError* LastLineGiving(const SettingsArguments& settings,
+                                        const std::string& option) {
+    const SettingsLineError* last = nullptr;
+    for (std::size_t i = 0; i < settings.arguments.size() && i < settings.lines.size(); ++i) {
+        const std::string& argument = settings.arguments[i];
+        if (argument == option || argument.rfind(option + "=", 0) == 0) {
+            last = &settings.lines[i];
+        }
+    }
+    return last;
 }
 
 std::vector<std::string> WithSettingsFirst(const std::vector<std::string>& settings, int argc,
@@ -198,19 +250,13 @@ std::vector<std::string> WithSettingsFirst(const std::vector<std::string>& setti
     return merged;
 }
 
-void ReportSettingsErrors(const std::vector<SettingsLineError>& bad) {
-    std::vector<std::string> named; // each option once, in the order of its first bad line
+void PrintSettingsErrors(const std::vector<SettingsLineError>& bad) {
     for (const SettingsLineError& error : bad) {
-        LogLine(MSG_SETTINGS_LINE_INVALID, error.line, error.text.c_str());
-        bool listed = error.option.empty();
-        for (const std::string& option : named) {
-            listed = listed || option == error.option;
+        if (error.reason.empty()) {
+            LogLine(MSG_SETTINGS_LINE_INVALID, error.line, error.text.c_str());
+        } else {
+            LogLine(MSG_SETTINGS_LINE_INVALID_BECAUSE, error.line, error.text.c_str(),
+                    error.reason.c_str());
         }
-        if (!listed) {
-            named.push_back(error.option);
-        }
-    }
-    for (const std::string& option : named) {
-        LogLine("%s", OptionForms(option));
     }
 }

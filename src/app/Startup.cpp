@@ -4,11 +4,15 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstddef>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AppMessages.h"
+#include "app/ArgumentText.h"
 #include "app/ConsoleStop.h"
 #include "app/ExitCodes.h"
 #include "app/Follow.h"
@@ -23,6 +27,7 @@
 #include "display/MonitorChoice.h"
 #include "output/ColourLines.h"
 #include "output/GameFolder.h"
+#include "output/OutputMessages.h"
 #include "output/RunSettings.h"
 #include "output/ShotFile.h"
 #include "output/ShotRenderer.h"
@@ -45,6 +50,27 @@ int ExitCodeOf(CaptureOpened opened) {
         break;
     }
     return ExitNoDuplication;
+}
+
+// The single shot; an exception inside it fails the shot with a line, as the background writer
+// does for a hotkey shot, instead of ending the process without one.
+bool TakeOnceShot(CaptureContext* capture, ShotRenderer& renderer, const RunSettings& settings,
+                  const ShotFlags& flags) {
+    if (capture == nullptr) {
+        return false;
+    }
+    try {
+        return TakeShot(*capture, renderer, settings, flags);
+    } catch (const std::exception& error) {
+        try {
+            LogLine(MSG_ONCE_SHOT_ERROR, dynamic_cast<const std::bad_alloc*>(&error) != nullptr
+                                             ? MSG_REASON_NO_MEMORY
+                                             : MSG_REASON_INTERNAL);
+        } catch (const std::exception&) {
+            // Not even the line fits: the exit code says it.
+        }
+        return false;
+    }
 }
 
 int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settings,
@@ -99,7 +125,7 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
         flags.stats = true;
         // Ctrl+C or closing the console during the write leaves no temporary file behind.
         OnceStop stop(EndProcessNow, SystemStopBudget(SystemStopCalls()));
-        const bool written = capture != nullptr && TakeShot(*capture, renderer, settings, flags);
+        const bool written = TakeOnceShot(capture, renderer, settings, flags);
         stop.Done();
         // A failed shot ends at once: its sound must not end with it.
         WaitForShotSound();
@@ -108,42 +134,80 @@ int RunStages(CaptureSet& set, ShotRenderer& renderer, const RunSettings& settin
     return RunHotkeyLoop(captureForPress, renderer, settings, options.key, HotkeyLoopHooks{});
 }
 
+// True when an argument of the command line itself gives option, alone or with "=".
+bool CommandLineGives(const std::vector<std::string>& arguments, const std::string& option) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == option || arguments[i].rfind(option + "=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<const char*> Pointers(const std::vector<std::string>& arguments) {
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
+    return pointers;
+}
+
 // The command line over the settings file; empty when the run goes on, else its exit code.
-std::optional<int> ReadOptions(int argc, char** argv, Options* options) {
+std::optional<int> ReadOptions(int argc, wchar_t** argv, Options* options) {
+    // The parser reads UTF-8 made from the UTF-16 command line without a code page.
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(argv[i] != nullptr ? ArgumentFromWide(argv[i]) : std::string());
+    }
+    const std::vector<const char*> given = Pointers(arguments);
     const OptionChecks checks = StartupOptionChecks();
-    const Options commandLine = ParseOptions(argc, argv, checks);
+    const Options commandLine = ParseOptions(argc, given.data(), checks);
     // The usage and the version are answered whatever the settings file holds.
     if (commandLine.help || commandLine.version) {
         return ReportCommandLine(commandLine);
     }
-    const std::optional<std::string> text = ReadSettingsText(SettingsFilePath());
-    const SettingsArguments settings =
-        text ? SettingsToArguments(*text, checks) : SettingsArguments{};
-    if (!settings.bad.empty()) {
-        ReportSettingsErrors(settings.bad);
+    const std::wstring path = SettingsFilePath();
+    const SettingsFileText file = ReadSettingsFile(path);
+    if (ReportUnusableSettingsFile(path, file.state)) {
+        // Its settings are unknown: running without them could shoot to another folder or key.
+        ReportCommandLine(commandLine);
         return ExitBadOption;
     }
-    const std::vector<std::string> merged = WithSettingsFirst(settings.arguments, argc, argv);
-    std::vector<const char*> pointers;
-    for (const std::string& argument : merged) {
-        pointers.push_back(argument.c_str());
-    }
+    SettingsArguments settings = file.state == SettingsFileState::Read
+                                     ? SettingsToArguments(file.text, checks)
+                                     : SettingsArguments{};
+    const std::vector<std::string> merged =
+        WithSettingsFirst(settings.arguments, argc, given.data());
+    const std::vector<const char*> pointers = Pointers(merged);
     *options = ParseOptions(static_cast<int>(pointers.size()), pointers.data(), checks);
+    // A combination refused because of a value from the file is the file's line.
+    const std::size_t parsed = options->errors.size();
     CheckOptionCombinations(*options);
-    // Bad values end the run before anything else starts.
-    return ReportCommandLine(*options);
+    for (std::size_t i = parsed; i < options->errors.size();) {
+        const OptionError& error = options->errors[i];
+        const SettingsLineError* line = LastLineGiving(settings, error.option);
+        if (line == nullptr || CommandLineGives(arguments, error.option)) {
+            ++i;
+            continue;
+        }
+        settings.bad.push_back(
+            SettingsLineError{line->line, line->text, error.option, error.reason});
+        options->errors.erase(options->errors.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // Bad values end the run before anything else starts; the file's and the command line's
+    // problems are all said at once.
+    return ReportCommandLine(*options, settings.bad);
 }
 
 } // namespace
 
-int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
+int RunStartup(int argc, wchar_t** argv, const StartupHooks& hooks) {
     Options options;
     if (const std::optional<int> ended = ReadOptions(argc, argv, &options)) {
         return *ended;
     }
     // A relative folder means the current folder at start-up, whatever happens to it later.
     const std::wstring folder = ResolveShotFolder(ArgumentToWide(options.dir));
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     // The run's one settings value: everything after this reads it, nothing copies it.
@@ -180,6 +244,6 @@ int RunStartup(int argc, char** argv, const StartupHooks& hooks) {
     return RunStages(set, renderer, settings, options, hooks);
 }
 
-int RunStartup(int argc, char** argv) {
+int RunStartup(int argc, wchar_t** argv) {
     return RunStartup(argc, argv, StartupHooks{});
 }

@@ -6,8 +6,8 @@
 #include "output/ShotSound.h"
 #include "tonemap/ToneMapPipeline.h"
 
-// The process entry point; returns the exit code (0 to 8).
-int RunStartup(int argc, char** argv);
+// The process entry point, with the command line as UTF-16; returns the exit code (0 to 8).
+int RunStartup(int argc, wchar_t** argv);
 
 // Points where tests put in what Wine cannot provide: a hook on every new device (which hands a
 // faked duplication its desktop image), another tone-mapper pixel stage, an output whose
@@ -27,4 +27,4 @@ struct StartupHooks {
     PlayShotSoundFn playSound = PlayShotSound;
 };
 
-int RunStartup(int argc, char** argv, const StartupHooks& hooks);
+int RunStartup(int argc, wchar_t** argv, const StartupHooks& hooks);

@@ -2,6 +2,7 @@
 // monitors, A and B on one adapter and C on a second, a fake display system whose factories list
 // them as DXGI does, and Wine's real devices, one per adapter asked for.
 #include "app/Startup.h"
+#include "app/WideArguments.h"
 
 #include <gtest/gtest.h>
 
@@ -215,11 +216,8 @@ class Follow : public ::testing::Test {
         hooks.createDevice = DeviceOnAnyAdapter;
         hooks.deviceMade = PipelineWithDesktops;
         hooks.monitors = desk_.Api();
-        args.insert(args.begin(), "zuno.exe");
-        args.push_back(nullptr);
         LogCapture log;
-        const int rc =
-            RunStartup(static_cast<int>(args.size() - 1), const_cast<char**>(args.data()), hooks);
+        const int rc = RunStartupWith(args, hooks);
         lines_ = Lines(log.Take());
         // The loop left COM; start-up entered it. Enter again for the rest of this program.
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -28,6 +28,15 @@ Options ParseMerged(const std::vector<std::string>& settings, std::vector<const 
     return ParseOptions(static_cast<int>(pointers.size()), pointers.data());
 }
 
+// Writes bytes to path, replacing what is there.
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(h);
+}
+
 } // namespace
 
 TEST(SettingsFile, LinesBecomeArgumentsAndBadLinesAreNamedByNumber) {
@@ -82,9 +91,7 @@ TEST(SettingsFile, LinesBecomeArgumentsAndBadLinesAreNamedByNumber) {
 TEST(SettingsFile, TheDirCheckOfStartUpRefusesItsLine) {
     TempFolder folder;
     const std::wstring file = folder.path() + L"\\notes.txt";
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    CloseHandle(h);
+    WriteBytes(file, "");
     const std::string dir = ShotPathToUtf8(file);
     const SettingsArguments read =
         SettingsToArguments("hdr\ndir = " + dir + "\n", StartupOptionChecks());
@@ -99,13 +106,62 @@ TEST(SettingsFile, BadLinesArePrintedWithTheirTextThenWhatEachOptionTakes) {
     const SettingsArguments read =
         SettingsToArguments("key = F99\r\nfolow\n# fine\nkey=F0\npeak = 5 \n", OptionChecks{});
     LogCapture log;
-    ReportSettingsErrors(read.bad);
+    EXPECT_EQ(ReportCommandLine(Options{}, read.bad), std::optional<int>(8));
     EXPECT_EQ(log.Take(), "[x] zuno.ini 第 1 行无效：key = F99\n"
-                          "[x] zuno.ini 第 2 行无效：folow\n"
+                          "[x] zuno.ini 第 2 行无效：folow（没有这个选项，名字的拼写和大小写要和 "
+                          "--help 列的一样）\n"
                           "[x] zuno.ini 第 4 行无效：key=F0\n"
                           "[x] zuno.ini 第 5 行无效：peak = 5\n" +
                               std::string(OptionForms("--key")) + "\n" + OptionForms("--peak") +
                               "\n");
+}
+
+TEST(SettingsFile, ARefusedLineSaysWhyAsTheCommandLineWould) {
+    TempFolder folder;
+    const std::wstring file = folder.path() + L"\\notes.txt";
+    WriteBytes(file, "");
+    const std::string onFile = "dir = " + ShotPathToUtf8(file);
+    struct Case {
+        std::string line;
+        std::string reason;  // in the line's brackets; empty for none
+        bool commandLineToo; // the command line refuses the value with the same reason
+    };
+    const std::vector<Case> cases = {
+        {"dir = Q:\\x", "没有这个驱动器", true},
+        {onFile, "路径上已有同名的文件，不是文件夹", true},
+        {"dir = C:\\a|b",
+         "Windows 不允许的名字：不能含 < > : \" | ? *，也不能是 CON、NUL 这类保留名", true},
+        {"dir = \\\\server", "网络路径要写到共享文件夹，如 \\\\服务器\\共享\\截图", true},
+        {"key = F12", "F12 单独按时留给调试器，Windows 不让注册，请加修饰键或换键", true},
+        {"key = F99", "", true},
+        {"follow = yes", "这个选项不带值，只写名字", false},
+        {"Follow", "没有这个选项，名字的拼写和大小写要和 --help 列的一样", false},
+        {"--follow", "设置文件里的选项名前面不带 --", false},
+        {"help", "只能在命令行上用", false},
+        {"key = F\xFF", "不是有效的 UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SettingsArguments read = SettingsToArguments(c.line + "\n", StartupOptionChecks());
+        ASSERT_EQ(read.bad.size(), 1u);
+        EXPECT_EQ(read.bad[0].reason, c.reason);
+        // The same reason as the command line's, for the values the command line judges too.
+        if (c.commandLineToo) {
+            const std::string value = c.line.substr(c.line.find('=') + 2);
+            const std::string argument = read.bad[0].option + "=" + value;
+            const char* const argv[] = {"zuno.exe", argument.c_str()};
+            const Options given = ParseOptions(2, argv, StartupOptionChecks());
+            ASSERT_EQ(given.errors.size(), 1u);
+            EXPECT_EQ(given.errors[0].reason, c.reason);
+        }
+        LogCapture log;
+        ReportCommandLine(Options{}, read.bad);
+        const std::string shown =
+            c.line.find('\xFF') != std::string::npos ? "key = F\xEF\xBF\xBD" : c.line;
+        const std::string first = "[x] zuno.ini 第 1 行无效：" + shown +
+                                  (c.reason.empty() ? "" : "（" + c.reason + "）") + "\n";
+        EXPECT_EQ(log.Take().substr(0, first.size()), first);
+    }
 }
 
 TEST(SettingsFile, TheCommandLineOverridesTheFile) {
@@ -151,15 +207,91 @@ TEST(SettingsFile, LivesInTheZunoFolderOfAppData) {
         const ScopedAppData appData(nullptr);
         EXPECT_EQ(SettingsFilePath(), L"");
     }
+}
+
+namespace {
+
+// "hdr\r\ndir = 日本\r\n" as UTF-16 in the byte order asked for, after its BOM.
+std::string Utf16File(bool bigEndian) {
+    const std::wstring text = L"\xFEFFhdr\r\ndir = \x65E5\x672C\r\n";
+    std::string bytes;
+    for (const wchar_t c : text) {
+        const char high = static_cast<char>(c >> 8);
+        const char low = static_cast<char>(c & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(SettingsFile, IsReadAsUtf8OrUtf16WithABomAndOtherwiseSaysWhyNot) {
     TempFolder folder;
-    EXPECT_FALSE(ReadSettingsText(folder.path() + L"\\missing.ini").has_value());
-    EXPECT_FALSE(ReadSettingsText(L"").has_value());
     const std::wstring file = folder.path() + L"\\zuno.ini";
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    const char text[] = "\xEF\xBB\xBFhdr\r\n";
-    DWORD written = 0;
-    WriteFile(h, text, sizeof(text) - 1, &written, nullptr);
-    CloseHandle(h);
-    EXPECT_EQ(ReadSettingsText(file), std::optional<std::string>(text));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        SettingsFileState state;
+        std::string text;
+    };
+    const std::string utf8 = "\xEF\xBB\xBFhdr\r\n";
+    const std::string wanted = "hdr\r\ndir = \xE6\x97\xA5\xE6\x9C\xAC\r\n";
+    const std::vector<Case> cases = {
+        {"UTF-8 with a BOM, as it stands", utf8, SettingsFileState::Read, utf8},
+        {"an empty file", "", SettingsFileState::Read, ""},
+        {"UTF-16 LE", Utf16File(false), SettingsFileState::Read, wanted},
+        {"UTF-16 BE", Utf16File(true), SettingsFileState::Read, wanted},
+        {"UTF-16 LE without its BOM", Utf16File(false).substr(2), SettingsFileState::NotText, ""},
+        {"UTF-16 with an odd byte", Utf16File(false) + "x", SettingsFileState::NotText, ""},
+        {"exactly 1 MiB", std::string(1u << 20, '#'), SettingsFileState::Read,
+         std::string(1u << 20, '#')},
+        {"a byte over 1 MiB", std::string((1u << 20) + 1, '#'), SettingsFileState::TooLarge, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file, c.bytes);
+        const SettingsFileText read = ReadSettingsFile(file);
+        EXPECT_EQ(read.state, c.state);
+        EXPECT_EQ(read.text, c.text);
+    }
+    // A lone surrogate of a UTF-16 file is refused like bytes that are no UTF-8.
+    WriteBytes(file, std::string("\xFF\xFE"
+                                 "d\0i\0r\0=\0\x00\xD8\n\0",
+                                 14));
+    const SettingsFileText lone = ReadSettingsFile(file);
+    ASSERT_EQ(lone.state, SettingsFileState::Read);
+    const SettingsArguments loneLines = SettingsToArguments(lone.text, OptionChecks{});
+    ASSERT_EQ(loneLines.bad.size(), 1u);
+    EXPECT_EQ(loneLines.bad[0].reason, "不是有效的 UTF-8");
+
+    EXPECT_EQ(ReadSettingsFile(folder.path() + L"\\missing.ini").state, SettingsFileState::Missing);
+    EXPECT_EQ(ReadSettingsFile(folder.path() + L"\\missing\\zuno.ini").state,
+              SettingsFileState::Missing);
+    EXPECT_EQ(ReadSettingsFile(L"").state, SettingsFileState::Missing);
+    // A folder in the file's place is there but cannot be read.
+    EXPECT_EQ(ReadSettingsFile(folder.path()).state, SettingsFileState::Unreadable);
+}
+
+TEST(SettingsFile, AFileThatGivesNoSettingsGetsOneLineNamingIt) {
+    const std::wstring path = L"C:\\Users\\\x5F20\\zuno.ini";
+    struct Case {
+        SettingsFileState state;
+        std::string line; // empty for none
+    };
+    const std::vector<Case> cases = {
+        {SettingsFileState::Missing, ""},
+        {SettingsFileState::Read, ""},
+        {SettingsFileState::Unreadable, "[x] 设置文件 C:\\Users\\张\\zuno.ini "
+                                        "读不了（是文件夹，或没有读取权限）：改好或删掉它再启动\n"},
+        {SettingsFileState::TooLarge,
+         "[x] 设置文件 C:\\Users\\张\\zuno.ini 超过 1 MiB，不是设置文件：改好或删掉它再启动\n"},
+        {SettingsFileState::NotText, "[x] 设置文件 C:\\Users\\张\\zuno.ini 不是 UTF-8 文本（没有 "
+                                     "BOM 的 UTF-16？）：用记事本另存为 UTF-8 再启动\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        LogCapture log;
+        EXPECT_EQ(ReportUnusableSettingsFile(path, c.state), !c.line.empty());
+        EXPECT_EQ(log.Take(), c.line);
+    }
 }

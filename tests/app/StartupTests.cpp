@@ -1,6 +1,8 @@
 // The start-up sequence in this process under Wine: the real monitor, DXGI output lookup and
 // device, with the output's duplication faked and the real tone-mapper compiled by Wine's compiler.
 #include "app/Startup.h"
+#include "app/ArgumentText.h"
+#include "app/WideArguments.h"
 #include "app/Options.h"
 #include "app/ShotDelay.h"
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -168,10 +171,8 @@ std::string RealDisplayDiffers(bool wineName, bool device) {
     return differs;
 }
 
-int RunZuno(std::vector<const char*> args, const StartupHooks& hooks) {
-    args.insert(args.begin(), "zuno.exe");
-    args.push_back(nullptr);
-    return RunStartup(static_cast<int>(args.size() - 1), const_cast<char**>(args.data()), hooks);
+int RunZuno(const std::vector<const char*>& args, const StartupHooks& hooks) {
+    return RunStartupWith(args, hooks);
 }
 
 class Startup : public ::testing::Test {
@@ -926,7 +927,9 @@ TEST_F(Startup, ABadSettingsLineEndsWithExit8ButHelpAndVersionStillAnswer) {
          "# ZUNO\nhdr\nfolow\r\nkey = F99\n",
          {"--once"},
          8,
-         "[x] zuno.ini 第 3 行无效：folow\n[x] zuno.ini 第 4 行无效：key = F99\n" + keyForms},
+         "[x] zuno.ini 第 3 行无效：folow（没有这个选项，名字的拼写和大小写要和 --help 列的一样）\n"
+         "[x] zuno.ini 第 4 行无效：key = F99\n" +
+             keyForms},
         {"a bad line even when the command line gives the option",
          "key = F99\n",
          {"--key", "F10"},
@@ -937,8 +940,41 @@ TEST_F(Startup, ABadSettingsLineEndsWithExit8ButHelpAndVersionStillAnswer) {
          "delay = 5\n",
          {},
          8,
-         "[x] 选项 --delay 的值无效：5（只能和 --once 一起用）\n" +
+         "[x] zuno.ini 第 1 行无效：delay = 5（只能和 --once 一起用）\n" +
              std::string(OptionForms("--delay")) + "\n"},
+        {"the last delay of the file is the line named",
+         "delay = 5\n\ndelay=7\n",
+         {},
+         8,
+         "[x] zuno.ini 第 3 行无效：delay=7（只能和 --once 一起用）\n" +
+             std::string(OptionForms("--delay")) + "\n"},
+        {"a delay given on the command line is the command line's",
+         "delay = 5\n",
+         {"--delay", "6"},
+         8,
+         "[x] 选项 --delay 的值无效：6（只能和 --once 一起用）\n" +
+             std::string(OptionForms("--delay")) + "\n"},
+        {"the drive's reason after the file's line",
+         "dir = Q:\\x\n",
+         {"--once"},
+         8,
+         "[x] zuno.ini 第 1 行无效：dir = Q:\\x（没有这个驱动器）\n" +
+             std::string(OptionForms("--dir")) + "\n"},
+        {"the command line's problems in the same run",
+         "key = F99\n",
+         {"--once", "--bogus", "", "--key", "F12"},
+         8,
+         "[x] zuno.ini 第 1 行无效：key = F99\n"
+         "[!] 未知选项 --bogus，已忽略（--help 列出全部选项）\n"
+         "[!] 未知选项 \"\"，已忽略（--help 列出全部选项）\n"
+         "[x] 选项 --key 的值无效：F12（F12 单独按时留给调试器，Windows "
+         "不让注册，请加修饰键或换键）\n" +
+             keyForms},
+        {"a UTF-16 file is read",
+         std::string("\xFF\xFEk\0e\0y\0=\0F\0\x39\0\x39\0", 16),
+         {"--once"},
+         8,
+         "[x] zuno.ini 第 1 行无效：key=F99\n" + keyForms},
         {"a value of the file refused on the command line",
          "peak = 600\n",
          {"--peak", "5"},
@@ -965,6 +1001,27 @@ TEST_F(Startup, ABadSettingsLineEndsWithExit8ButHelpAndVersionStillAnswer) {
         EXPECT_TRUE(gOutput->calls.empty());
         EXPECT_EQ(gDevice, nullptr);
     }
+}
+
+TEST_F(Startup, ASettingsFileThatCannotBeReadEndsWithExit8NamingIt) {
+    TempFolder appData;
+    const ScopedAppData variable(appData.path().c_str());
+    const std::wstring folder = appData.path() + L"\\ZUNO";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    // A folder where the file should be.
+    ASSERT_TRUE(CreateDirectoryW((folder + L"\\zuno.ini").c_str(), nullptr));
+    const std::string named = ShotPathToUtf8(folder + L"\\zuno.ini");
+    EXPECT_EQ(Start({"--once", "--peak", "5"}, RememberOnly), 8);
+    EXPECT_EQ(out_, "[x] 设置文件 " + named +
+                        " 读不了（是文件夹，或没有读取权限）：改好或删掉它再启动\n"
+                        "[x] 选项 --peak 的值无效：5\n" +
+                        OptionForms("--peak") + "\n");
+    EXPECT_TRUE(gOutput->calls.empty());
+    EXPECT_EQ(gDevice, nullptr);
+    // --help still answers.
+    EXPECT_EQ(Start({"--help"}, RememberOnly), 0);
+    EXPECT_EQ(out_.rfind("用法", 0), 0u) << out_;
+    RemoveDirectoryW((folder + L"\\zuno.ini").c_str());
 }
 
 TEST_F(Startup, TheSettingsFileSetsTheRunAndTheCommandLineOverridesIt) {
@@ -1018,9 +1075,11 @@ TEST_F(Startup, DelayWaitsBeforeTheShotAndCtrlCDuringItEndsWithExit0AndNoFile) {
 
     Restart();
     gPushFrame = true;
-    // Ctrl+C once the wait runs: the routine takes the event only then.
+    // Pressed once the wait runs, however long start-up takes to get there.
     std::thread ctrlC([] {
-        for (int i = 0; i < 2000 && ShotDelayRoutine(CTRL_C_EVENT) == FALSE; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ShotDelayRoutine(CTRL_C_EVENT) == FALSE &&
+               std::chrono::steady_clock::now() < deadline) {
             Sleep(10);
         }
     });
@@ -1094,6 +1153,47 @@ TEST_F(Startup, OnceSoundsTheShutterOrTheErrorUnlessQuiet) {
         EXPECT_EQ(Start(c.args, hooks), c.frame ? 0 : 6) << out_;
         EXPECT_EQ(gSounds, c.sounds);
     }
+}
+
+namespace {
+
+void ThrowOnShutter(ShotSound sound) {
+    if (sound == ShotSound::Shutter) {
+        throw std::bad_alloc();
+    }
+}
+
+} // namespace
+
+TEST_F(Startup, AnExceptionInTheOnceShotFailsItWithALineAndExit6) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
+    gPushFrame = true;
+    StartupHooks hooks;
+    hooks.outputFound = UseFakeOutput;
+    hooks.deviceMade = TestPipelineWithFrame;
+    hooks.playSound = ThrowOnShutter;
+    EXPECT_EQ(Start({"--once"}, hooks), 6) << out_;
+    const std::string line = "[x] 截图中途出错（内存不足），没有完成\n";
+    ASSERT_GE(out_.size(), line.size()) << out_;
+    EXPECT_EQ(out_.substr(out_.size() - line.size()), line) << out_;
+}
+
+TEST_F(Startup, DirTakesEveryCharacterAsTyped) {
+    if (const std::string differs = RealDisplayDiffers(false, true); !differs.empty()) {
+        GTEST_SKIP() << differs;
+    }
+    TempFolder root;
+    // Full-width S, CJK, an emoji and a combining acute, beside the folder best-fit would name.
+    const std::wstring folder = root.path() + L"\\\xFF33hots \x622A\x56FE \xD83D\xDE00 e\x0301";
+    ASSERT_TRUE(CreateDirectoryW((root.path() + L"\\Shots").c_str(), nullptr));
+    gPushFrame = true;
+    const std::string typed = ShotPathToUtf8(folder);
+    EXPECT_EQ(Start({"--once", "--dir", typed.c_str()}, TestPipelineWithFrame), 0) << out_;
+    EXPECT_EQ(ListFolder(folder).size(), 1u) << out_;
+    EXPECT_TRUE(ListFolder(root.path() + L"\\Shots").empty());
+    EXPECT_NE(out_.find("[+] " + typed + "\\"), std::string::npos) << out_;
 }
 
 TEST_F(Startup, ByGameAlsoRemovesLeftOverTemporariesInTheProgramsFolders) {
