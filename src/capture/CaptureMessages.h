@@ -9,9 +9,14 @@
 #define MSG_TOO_MANY_DUPLICATIONS                                                                  \
     "[x] 同时复制屏幕的程序已达上限（录屏 / 直播 / 截图软件），关掉一个再试"
 #define MSG_SESSION_DISCONNECTED "[x] 会话已断开（远程桌面），连接后再试"
-// DXGI_ERROR_UNSUPPORTED from every adapter: a hybrid laptop whose panel another GPU drives.
+// DXGI_ERROR_UNSUPPORTED from every hardware adapter of a machine with several: a hybrid laptop
+// whose panel another GPU drives.
 #define MSG_WRONG_GPU                                                                              \
     "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > 图形 中把 zuno.exe 设为“节能”"
+// DXGI_ERROR_UNSUPPORTED that outlasted its retries where no other GPU could take the output: a
+// mode change still passing.
+#define MSG_DUPLICATION_UNSUPPORTED                                                                \
+    "[x] 显示器暂时不能复制（DXGI_ERROR_UNSUPPORTED，显示模式可能正在切换），稍后再按一次"
 #define MSG_DUPLICATE_OUTPUT_FAILED "[x] DuplicateOutput 失败 hr=0x%08X"
 #define MSG_ACCESS_LOST "[!] ACCESS_LOST，重建 duplication"
 #define MSG_ACQUIRE_FAILED "[x] AcquireNextFrame hr=0x%08X"

@@ -857,7 +857,7 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
             DeviceRemoval removal(lost);
             if (c.duringReadBack) {
                 PushBgraFrame(4, 2, Varied);
-                removal.removeAtMap = true;
+                removal.RemoveAtMap();
             } else if (c.byAcquisition) {
                 dup_->PushResult(c.reason);
             } else {

@@ -20,8 +20,11 @@ FakeDisplaySystem::~FakeDisplaySystem() {
     }
 }
 
-int FakeDisplaySystem::AddAdapter() {
+int FakeDisplaySystem::AddAdapter(bool software) {
     Changed();
+    if (software) {
+        softwareAdapters_.push_back(adapters_);
+    }
     return adapters_++;
 }
 
@@ -106,6 +109,11 @@ HRESULT FakeDisplaySystem::CreateFactory(REFIID riid, void** factory) {
     for (int a = 0; a < adapters_; ++a) {
         auto* adapter = new FakeAdapter;
         adapter->luid = CurrentLuid(a);
+        for (int software : softwareAdapters_) {
+            if (software == a) {
+                adapter->flags |= DXGI_ADAPTER_FLAG_SOFTWARE;
+            }
+        }
         for (const MonitorState& monitor : monitors_) {
             if (!monitor.plugged || monitor.adapter != a) {
                 continue;

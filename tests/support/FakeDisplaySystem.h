@@ -38,8 +38,9 @@ class FakeDisplaySystem {
     FakeDisplaySystem(const FakeDisplaySystem&) = delete;
     FakeDisplaySystem& operator=(const FakeDisplaySystem&) = delete;
 
-    // Another adapter (LUID = index + 1) or monitor; each returns its index.
-    int AddAdapter();
+    // Another adapter (LUID = index + 1) or monitor; each returns its index. A software adapter
+    // (WARP, which every Windows lists) says so in its Flags.
+    int AddAdapter(bool software = false);
     int AddMonitor(const wchar_t* name, int adapter);
 
     FakeOutput& Monitor(int monitor = 0) { return *monitors_[monitor].model; }
@@ -100,6 +101,7 @@ class FakeDisplaySystem {
 
     std::vector<MonitorState> monitors_;
     int adapters_ = 1;
+    std::vector<int> softwareAdapters_;
     int luidEpoch_ = 0;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 };

@@ -110,7 +110,8 @@ CreateRtvFn gRemovableCreateRtv = nullptr;
 RemovedReasonFn gRemovableReason = nullptr;
 MapFn gRemovableMap = nullptr;
 
-// The reason when the guard has removed its device, after clearing out.
+// True, with out cleared, when the guard has removed its device: the call then answers
+// DXGI_ERROR_DEVICE_REMOVED, whatever the cause.
 template <typename T> bool Removed(T** out) {
     if (gRemoval == nullptr || SUCCEEDED(gRemoval->reason)) {
         return false;
@@ -125,27 +126,27 @@ template <typename T> bool Removed(T** out) {
 HRESULT STDMETHODCALLTYPE RemovableCreateBuffer(ID3D11Device* self, const D3D11_BUFFER_DESC* desc,
                                                 const D3D11_SUBRESOURCE_DATA* data,
                                                 ID3D11Buffer** buffer) {
-    return Removed(buffer) ? gRemoval->reason : gRemovableCreateBuffer(self, desc, data, buffer);
+    return Removed(buffer) ? DXGI_ERROR_DEVICE_REMOVED : gRemovableCreateBuffer(self, desc, data, buffer);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableCreateTexture2D(ID3D11Device* self,
                                                    const D3D11_TEXTURE2D_DESC* desc,
                                                    const D3D11_SUBRESOURCE_DATA* data,
                                                    ID3D11Texture2D** texture) {
-    return Removed(texture) ? gRemoval->reason
+    return Removed(texture) ? DXGI_ERROR_DEVICE_REMOVED
                             : gRemovableCreateTexture2D(self, desc, data, texture);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableCreateSrv(ID3D11Device* self, ID3D11Resource* resource,
                                              const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                              ID3D11ShaderResourceView** view) {
-    return Removed(view) ? gRemoval->reason : gRemovableCreateSrv(self, resource, desc, view);
+    return Removed(view) ? DXGI_ERROR_DEVICE_REMOVED : gRemovableCreateSrv(self, resource, desc, view);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableCreateRtv(ID3D11Device* self, ID3D11Resource* resource,
                                              const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                              ID3D11RenderTargetView** view) {
-    return Removed(view) ? gRemoval->reason : gRemovableCreateRtv(self, resource, desc, view);
+    return Removed(view) ? DXGI_ERROR_DEVICE_REMOVED : gRemovableCreateRtv(self, resource, desc, view);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableReason(ID3D11Device* self) {
@@ -156,16 +157,19 @@ HRESULT STDMETHODCALLTYPE RemovableReason(ID3D11Device* self) {
 HRESULT STDMETHODCALLTYPE RemovableMap(ID3D11DeviceContext* self, ID3D11Resource* resource,
                                        UINT subresource, D3D11_MAP type, UINT flags,
                                        D3D11_MAPPED_SUBRESOURCE* mapped) {
-    if (gRemoval != nullptr && gRemoval->removeAtMap) {
-        gRemoval->removeAtMap = false;
-        gRemoval->Remove();
+    if (gRemoval != nullptr) {
+        ++gRemoval->maps;
+        if (FAILED(gRemoval->removeAtMap) && gRemoval->mapsBeforeRemoval-- == 0) {
+            gRemoval->Remove(gRemoval->removeAtMap);
+            gRemoval->removeAtMap = S_OK;
+        }
     }
     if (gRemoval != nullptr && FAILED(gRemoval->reason)) {
         ++gRemoval->refused;
         if (mapped != nullptr) {
             *mapped = D3D11_MAPPED_SUBRESOURCE{};
         }
-        return gRemoval->reason;
+        return DXGI_ERROR_DEVICE_REMOVED;
     }
     return gRemovableMap(self, resource, subresource, type, flags, mapped);
 }
@@ -259,10 +263,10 @@ DeviceRemoval::Held::~Held() {
     device->Release();
 }
 
-HRESULT RemovedReasonOf(const IUnknown* device) {
+HRESULT RemovedResultOf(const IUnknown* device) {
     if (gRemoval == nullptr || device == nullptr ||
-        device != static_cast<const IUnknown*>(gRemovableDevice)) {
+        device != static_cast<const IUnknown*>(gRemovableDevice) || SUCCEEDED(gRemoval->reason)) {
         return S_OK;
     }
-    return gRemoval->reason;
+    return DXGI_ERROR_DEVICE_REMOVED;
 }

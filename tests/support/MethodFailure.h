@@ -60,11 +60,11 @@ class DeviceCreationFailure {
     VtableSwap swap_;
 };
 
-// A device removed as a driver update or a TDR removes it: from Remove on, every creation on
-// device (buffers, textures, views), Map on its immediate context and GetDeviceRemovedReason
-// answer reason, and RemovedReasonOf tells the fakes (outputs, duplications) that take the
-// device. The guard holds a reference to both objects until it ends, when the device works again.
-// One guard at a time.
+// A device removed as a driver update or a TDR removes it, as Windows answers then: from Remove
+// on, every creation on device (buffers, textures, views) and Map on its immediate context answer
+// DXGI_ERROR_DEVICE_REMOVED, GetDeviceRemovedReason answers the cause (reason), and
+// RemovedResultOf tells the fakes (outputs, duplications) that take the device. The guard holds a
+// reference to both objects until it ends, when the device works again. One guard at a time.
 class DeviceRemoval {
   public:
     explicit DeviceRemoval(ID3D11Device* device);
@@ -73,10 +73,17 @@ class DeviceRemoval {
     DeviceRemoval& operator=(const DeviceRemoval&) = delete;
 
     void Remove(HRESULT why = DXGI_ERROR_DEVICE_REMOVED) { reason = why; }
+    // A TDR in the middle of a shot: the Map after mapsBefore more of them removes the device
+    // for why and is refused.
+    void RemoveAtMap(HRESULT why = DXGI_ERROR_DEVICE_REMOVED, int mapsBefore = 0) {
+        removeAtMap = why;
+        mapsBeforeRemoval = mapsBefore;
+    }
     HRESULT reason = S_OK;
-    // A TDR in the middle of a shot: the next Map removes the device and is refused.
-    bool removeAtMap = false;
-    int refused = 0; // calls answered with the reason
+    HRESULT removeAtMap = S_OK; // set by RemoveAtMap until that Map comes
+    int mapsBeforeRemoval = 0;
+    int refused = 0; // calls refused as on a removed device
+    int maps = 0;    // Map calls that reached the context, refused or not
 
   private:
     // Declared first, so that it lets the objects go after the tables went back.
@@ -90,5 +97,6 @@ class DeviceRemoval {
     VtableSwap contextSwap_;
 };
 
-// What a removed device answers (S_OK for every device that is not removed).
-HRESULT RemovedReasonOf(const IUnknown* device);
+// What calls on a removed device answer, DXGI_ERROR_DEVICE_REMOVED (S_OK for every device that
+// is not removed).
+HRESULT RemovedResultOf(const IUnknown* device);
