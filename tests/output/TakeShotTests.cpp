@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -543,12 +544,19 @@ TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
 // A frame for the duplication opened after a move to another adapter: its texture must live on
 // the device made there, so the pipeline hook (which runs on that device) makes it.
 FakeDuplication* gMovedDuplication = nullptr;
+// That frame in half floats of 1.0 instead of BGRA bytes of 0x5A.
+bool gMovedFrameHalf = false;
 
 bool TestPipelineWithMovedFrame(GpuDevice& gpu) {
     if (gMovedDuplication != nullptr) {
+        const std::vector<std::uint16_t> halves(4 * 2 * 4, 0x3C00);
         const std::vector<std::uint8_t> bytes(4 * 2 * 4, 0x5A);
         ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+            gMovedFrameHalf
+                ? CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                    halves.data(), 32)
+                : CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(),
+                                    16));
         if (!image) {
             return false;
         }
@@ -577,6 +585,7 @@ class DisplayChangeTest : public TakeShotTest {
     }
     void TearDown() override {
         gMovedDuplication = nullptr;
+        gMovedFrameHalf = false;
         TakeShotTest::TearDown();
     }
 
@@ -806,41 +815,44 @@ TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders
 
 // A driver update or a TDR between two presses, or in the middle of one: the press replaces the
 // device (a new factory, the output found again, a new device with both pipelines) and shoots.
+// Every removal reason Microsoft lists counts; as on Windows, calls on the removed device answer
+// DXGI_ERROR_DEVICE_REMOVED and only GetDeviceRemovedReason gives the reason.
 TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
+    enum class When { BetweenPresses, DuringReadBack, ByAcquisition };
     struct Case {
-        const char* what;
+        std::string what;
         HRESULT reason;
-        bool duringReadBack; // removed when the shot maps its first buffer
-        bool byAcquisition;  // only AcquireNextFrame says so; the device answers nothing
-        std::vector<std::string> lines;
+        When when;
     };
-    const std::string map = "[x] Map 常量缓冲失败 hr=0x887A0005";
-    const Case cases[] = {
-        {"removed between presses",
-         DXGI_ERROR_DEVICE_REMOVED,
-         false,
-         false,
-         {"[!] 显卡设备已重置（hr=0x887A0005），重建设备"}},
-        {"hung",
-         DXGI_ERROR_DEVICE_HUNG,
-         false,
-         false,
-         {"[!] 显卡设备已重置（hr=0x887A0006），重建设备"}},
-        {"reset, said by the acquisition",
-         DXGI_ERROR_DEVICE_RESET,
-         false,
-         true,
-         {"[!] 显卡设备已重置（hr=0x887A0007），重建设备"}},
-        {"removed while the shot is drawn",
-         DXGI_ERROR_DEVICE_REMOVED,
-         true,
-         false,
-         {map, "[!] 显卡设备已重置（hr=0x887A0005），重建设备"}},
+    const struct {
+        const char* name;
+        HRESULT hr;
+    } reasons[] = {
+        {"removed", DXGI_ERROR_DEVICE_REMOVED},
+        {"hung", DXGI_ERROR_DEVICE_HUNG},
+        {"reset", DXGI_ERROR_DEVICE_RESET},
+        {"driver internal error", DXGI_ERROR_DRIVER_INTERNAL_ERROR},
+        {"invalid call", DXGI_ERROR_INVALID_CALL},
     };
+    std::vector<Case> cases;
+    for (const auto& r : reasons) {
+        cases.push_back({std::string(r.name) + " between presses", r.hr, When::BetweenPresses});
+        cases.push_back({std::string(r.name) + " while the shot is drawn", r.hr,
+                         When::DuringReadBack});
+    }
+    // Only AcquireNextFrame says so; the device answers nothing.
+    cases.push_back({"reset, said by the acquisition", DXGI_ERROR_DEVICE_RESET, When::ByAcquisition});
     UseRenderer(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.duringReadBack) {
+        char reset[80] = {};
+        std::snprintf(reset, sizeof(reset), "[!] 显卡设备已重置（hr=0x%08X），重建设备",
+                      static_cast<unsigned>(c.reason));
+        std::vector<std::string> expected = {reset};
+        if (c.when == When::DuringReadBack) {
+            // The draw's own call is told DXGI_ERROR_DEVICE_REMOVED, whatever the reason.
+            expected.insert(expected.begin(), "[x] Map 常量缓冲失败 hr=0x887A0005");
+        } else {
             PushBgraFrame(4, 2, Varied);
             ASSERT_TRUE(Take(false, false).ok);
         }
@@ -855,10 +867,10 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
         Shot shot;
         {
             DeviceRemoval removal(lost);
-            if (c.duringReadBack) {
+            if (c.when == When::DuringReadBack) {
                 PushBgraFrame(4, 2, Varied);
-                removal.RemoveAtMap();
-            } else if (c.byAcquisition) {
+                removal.RemoveAtMap(c.reason);
+            } else if (c.when == When::ByAcquisition) {
                 dup_->PushResult(c.reason);
             } else {
                 removal.Remove(c.reason);
@@ -867,8 +879,9 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
         }
         ASSERT_TRUE(shot.ok) << shot.out;
         const std::vector<std::string> lines = Lines(shot.out);
-        ASSERT_GE(lines.size(), c.lines.size());
-        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
+        ASSERT_GE(lines.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()),
+                  expected);
         // A new factory, one new device on the monitor's adapter with both pipelines, and the
         // duplication opened from it; the lost device and what was made on it are let go.
         EXPECT_EQ(display_.factoriesMade, factories + 1);
@@ -1504,6 +1517,61 @@ TEST_F(HdrOriginalTest, RawShotsHaveNoOriginalAndSayNothingOfIt) {
     const std::string out = log.Take();
     EXPECT_EQ(Echoed(out).size(), 1u) << out;
     EXPECT_EQ(out.find("HDR 原图"), std::string::npos) << out;
+}
+
+// A TDR while the original is drawn or read back is a device loss like one in the 8-bit draw: the
+// press is taken again on a new device and both files are written.
+TEST_F(HdrOriginalTest, ADeviceLostDuringTheOriginalsPassTakesThePressAgain) {
+    struct Case {
+        const char* what;
+        int mapsBefore; // the 8-bit draw maps its constants and its staging texture first
+        std::vector<std::string> lines;
+    };
+    const std::string reset = "[!] 显卡设备已重置（hr=0x887A0006），重建设备";
+    const Case cases[] = {
+        {"while the original is drawn",
+         2,
+         {"[x] Map 常量缓冲失败 hr=0x887A0005", "[x] HDR 原图：PQ 编码渲染失败", reset}},
+        {"while the original is read back",
+         3,
+         {"[x] HDR 原图：Map staging 失败 hr=0x887A0005", reset}},
+    };
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    // The targets exist before the loss: the press's first lines are the loss's.
+    PushHalfFrame(4, 2, dup_);
+    ASSERT_TRUE(Shoot(false, false, true));
+    gMovedFrameHalf = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushHalfFrame(4, 2, dup_);
+        ID3D11Device* lost = ctx_.gpu->device;
+        lost->AddRef();
+        gMovedDuplication = new FakeDuplication;
+        output_->QueueDuplication(gMovedDuplication);
+        const std::size_t before = Shots().size();
+        LogCapture log;
+        bool ok = false;
+        {
+            DeviceRemoval removal(lost);
+            removal.RemoveAtMap(DXGI_ERROR_DEVICE_HUNG, c.mapsBefore);
+            ok = Shoot(false, false, true);
+        }
+        const std::string out = log.Take();
+        ASSERT_TRUE(ok) << out;
+        const std::vector<std::string> lines = Lines(out);
+        ASSERT_GE(lines.size(), c.lines.size()) << out;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()),
+                  c.lines);
+        const std::vector<std::wstring> paths = Echoed(out);
+        ASSERT_EQ(paths.size(), 2u) << out;
+        EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
+        EXPECT_EQ(Shots().size(), before + 2);
+        EXPECT_NE(ctx_.gpu->device, lost);
+        dup_ = gMovedDuplication;
+        gMovedDuplication = nullptr;
+        lost->Release();
+    }
 }
 
 TEST_F(HdrOriginalTest, OriginalsShareTheirShotsNameAndNumber) {
