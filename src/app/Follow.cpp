@@ -38,7 +38,7 @@ CaptureContext* MonitorFollower::CaptureForPress() {
         announced_ = name;
     }
 
-    CaptureContext* capture = set_.Find(name.text);
+    CaptureContext* capture = set_.FindMonitor(name.text);
     if (capture != nullptr) {
         if (capture != last_) {
             ShowColourIfNew(*capture);

@@ -32,5 +32,8 @@
 #define MSG_CREATE_DEVICE_FAILED "[x] D3D11CreateDevice 失败 hr=0x%08X"
 // Windows gave the captured monitor another GDI name; %s is the new one.
 #define MSG_MONITOR_RENAMED "[i] 显示器改名为 %s"
+// The captured monitor cannot be found again by its identity (moved to another connector, and
+// its EDID name and size match no monitor alone) while its old name is in use; %s is that name.
+#define MSG_MONITOR_NOT_FOUND_AGAIN "[!] 没能再认出原来的显示器（可能换了接口），继续截取 %s"
 // An HDR desktop duplicated by the classic call only: DXGI converts it to 8 bits.
 #define MSG_HDR_ONLY_8BIT "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉"
