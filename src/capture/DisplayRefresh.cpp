@@ -94,6 +94,7 @@ void FollowRenamedMonitor(CaptureContext& ctx) {
         // any more fails the lookup with its own line.
         if (ctx.identity.found && ReadMonitorIdentity(ctx.deviceName, api).found) {
             LogName(MSG_MONITOR_NOT_FOUND_AGAIN, ctx.deviceName);
+            SafeRelease(ctx.factory); // the names may have moved: looked up afresh
         }
         return;
     }

@@ -1018,9 +1018,12 @@ TEST_F(Startup, DelayWaitsBeforeTheShotAndCtrlCDuringItEndsWithExit0AndNoFile) {
 
     Restart();
     gPushFrame = true;
+    // Ctrl+C once the wait has begun: the routine takes the event only while a wait runs.
     std::thread ctrlC([] {
-        Sleep(300);
-        ShotDelayRoutine(CTRL_C_EVENT);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ShotDelayRoutine(CTRL_C_EVENT) && std::chrono::steady_clock::now() < deadline) {
+            Sleep(10);
+        }
     });
     const auto stopped = std::chrono::steady_clock::now();
     const int rc = Start({"--once", "--delay=30"}, TestPipelineWithFrame);

@@ -995,6 +995,78 @@ TEST_F(DisplayChangeTest, ARenumberedMonitorIsFoundAgainAndASwappedOneIsNotTaken
     }
 }
 
+// A monitor moved to another connector gets a new device path: it is found again on its old
+// target, else by its EDID name and signal size when no other monitor has both; when nothing
+// tells it apart, its old name is kept and one line says so.
+TEST_F(DisplayChangeTest, AMovedMonitorIsFoundByTargetThenByEdidElseItsNameIsKeptWithALine) {
+    struct Step {
+        const char* what;
+        bool edid;           // the captured monitor reports its EDID
+        bool moved;          // to another connector: a new device path
+        bool newTarget;      // and a new target id
+        bool otherLikeIt;    // the other monitor is of the same model and size
+        const wchar_t* name; // the captured monitor's new name, or null
+        const wchar_t* otherName;
+        std::string line; // the line after the access loss's, if any
+        bool otherShot;   // the other monitor is what the capture duplicates
+    };
+    const Step steps[] = {
+        {"a new device path on its target, no EDID", false, true, false, false,
+         L"\\\\.\\DISPLAY7", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY7", false},
+        {"its EDID read again", true, false, false, false, nullptr, nullptr, "", false},
+        {"another connector: its EDID and size alone match", true, true, true, false,
+         L"\\\\.\\DISPLAY8", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY8", false},
+        {"another connector, and the other monitor is of its model and took its name", true,
+         true, true, true, L"\\\\.\\DISPLAY9", L"\\\\.\\DISPLAY8",
+         "[!] 没能再认出原来的显示器（可能换了接口），继续截取 \\\\.\\DISPLAY8", true},
+    };
+    const int other = display_.AddMonitor(L"\\\\.\\DISPLAY2", 0);
+    display_.SetModel(0, L"Fake 0", 1, 1920, 1080, false);
+    ASSERT_TRUE(display_.Attach(ctx_));
+    DescribeCapture(ctx_, ctx_.deviceName);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        PushBgraFrame(4, 2, Varied);
+        dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+        ASSERT_TRUE(Take(false, false).ok);
+        display_.SetModel(0, L"Fake 0", 1, 1920, 1080, step.edid);
+        if (step.otherLikeIt) {
+            display_.SetModel(other, L"Fake 0", 1, 1920, 1080);
+        }
+        if (step.moved) {
+            display_.MoveToConnector(0, step.newTarget);
+        }
+        if (step.otherName != nullptr) {
+            display_.Rename(other, step.otherName);
+        }
+        if (step.name != nullptr) {
+            display_.Rename(0, step.name);
+        }
+        output_->calls.clear();
+        display_.Monitor(other).calls.clear();
+        FakeOutput& shot = step.otherShot ? display_.Monitor(other) : *output_;
+        auto* next = new FakeDuplication;
+        const std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        next->PushFrame(image.get());
+        shot.QueueDuplication(next);
+        const Shot taken = Take(false, false);
+        ASSERT_TRUE(taken.ok) << taken.out;
+        std::vector<std::string> expected = {"[!] ACCESS_LOST，重建 duplication"};
+        if (!step.line.empty()) {
+            expected.push_back(step.line);
+        }
+        const std::vector<std::string> lines = Lines(taken.out);
+        ASSERT_GE(lines.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()),
+                  expected);
+        EXPECT_EQ(output_->calls.size(), step.otherShot ? 0u : 1u);
+        EXPECT_EQ(display_.Monitor(other).calls.size(), step.otherShot ? 1u : 0u);
+        dup_ = next;
+    }
+}
+
 TEST_F(DisplayChangeTest, AFailedWhiteReadAtTheRedetectionKeepsTheLastGoodWhite) {
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 800.0f);
     display_.SetWhite(0, 240.0f);

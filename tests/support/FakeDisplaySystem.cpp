@@ -79,6 +79,7 @@ void FakeDisplaySystem::MoveToConnector(int monitor, bool newTarget) {
     if (newTarget) {
         state.targetId = nextTargetId_++;
     }
+    Changed();
 }
 
 void FakeDisplaySystem::SetModel(int monitor, const wchar_t* edidName, UINT16 product,

@@ -31,8 +31,8 @@
 // configuration has one active path per plugged monitor, whose target keeps the monitor's id and
 // device path (\\?\DISPLAY#FAKE<index>) across renames, with the monitor's EDID (name "Fake
 // <index>", product code index + 1) and a target mode of its signal size (1920 x 1080). Every
-// change below but a rename makes all factories made before it stale: IsCurrent FALSE, outputs
-// and adapters unchanged.
+// change below but a rename and a new model makes all factories made before it stale: IsCurrent
+// FALSE, outputs and adapters unchanged.
 class FakeDisplaySystem {
   public:
     FakeDisplaySystem();
