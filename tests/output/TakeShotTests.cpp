@@ -546,8 +546,13 @@ TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
 FakeDuplication* gMovedDuplication = nullptr;
 // That frame in half floats of 1.0 instead of BGRA bytes of 0x5A.
 bool gMovedFrameHalf = false;
+// Watches the context of every device made for the capture from now on.
+ForeignObjectCheck* gObjectCheck = nullptr;
 
 bool TestPipelineWithMovedFrame(GpuDevice& gpu) {
+    if (gObjectCheck != nullptr) {
+        gObjectCheck->Watch(gpu.context);
+    }
     if (gMovedDuplication != nullptr) {
         const std::vector<std::uint16_t> halves(4 * 2 * 4, 0x3C00);
         const std::vector<std::uint8_t> bytes(4 * 2 * 4, 0x5A);
@@ -586,6 +591,7 @@ class DisplayChangeTest : public TakeShotTest {
     void TearDown() override {
         gMovedDuplication = nullptr;
         gMovedFrameHalf = false;
+        gObjectCheck = nullptr;
         TakeShotTest::TearDown();
     }
 
@@ -864,6 +870,10 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
         output_->calls.clear();
         gMovedDuplication = new FakeDuplication;
         output_->QueueDuplication(gMovedDuplication);
+        // Nothing made on the lost device (pipelines, targets, the frame group) reaches the new
+        // one: Windows would refuse it.
+        ForeignObjectCheck check;
+        gObjectCheck = &check;
         Shot shot;
         {
             DeviceRemoval removal(lost);
@@ -900,6 +910,12 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
         EXPECT_EQ(gMovedDuplication->faults, 0);
         dup_ = gMovedDuplication;
         gMovedDuplication = nullptr;
+        // The next press on the new device, too.
+        PushBgraFrame(4, 2, Varied);
+        ASSERT_TRUE(Take(false, false).ok);
+        EXPECT_GT(check.checked, 0);
+        EXPECT_EQ(check.foreign, 0);
+        gObjectCheck = nullptr;
         if (lostGpu != &gpu_) {
             // The set's device of the case before: nothing holds it but the test now.
             EXPECT_EQ(lost->Release(), 0u);

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 // While a guard lives, the object gets a copy of its method table with some methods replaced;
 // calls the predicate refuses return E_OUTOFMEMORY, all others reach the real object. Only that
@@ -95,6 +97,28 @@ class DeviceRemoval {
     Held held_;
     VtableSwap deviceSwap_;
     VtableSwap contextSwap_;
+};
+
+// Counts the objects of another device that reach a watched immediate context: a pipeline,
+// target or frame object kept from a device that was replaced, which Windows refuses (objects of a
+// removed device fail, and one device's objects are invalid on another's context). The calls that
+// take objects on the shot's path (the constant buffers, shaders, views, samplers and render
+// targets set, Map, Unmap, CopyResource) check each object's device; a call with a foreign object
+// is counted and not made. Each watched context is held until the check ends. One at a time.
+class ForeignObjectCheck {
+  public:
+    ForeignObjectCheck();
+    ~ForeignObjectCheck();
+    ForeignObjectCheck(const ForeignObjectCheck&) = delete;
+    ForeignObjectCheck& operator=(const ForeignObjectCheck&) = delete;
+
+    void Watch(ID3D11DeviceContext* context);
+    int foreign = 0; // calls refused for an object of another device
+    int checked = 0; // calls seen on watched contexts
+
+  private:
+    std::vector<ID3D11DeviceContext*> contexts_; // one reference each
+    std::vector<std::unique_ptr<VtableSwap>> swaps_;
 };
 
 // What calls on a removed device answer, DXGI_ERROR_DEVICE_REMOVED (S_OK for every device that
