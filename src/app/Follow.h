@@ -16,9 +16,9 @@ class MonitorFollower {
 
     // The capture of the monitor showing the foreground window now (the cursor's without one),
     // found by the monitor's identity (CaptureSet::FindMonitor): a renumbered or swapped monitor
-    // keeps its own capture. A monitor other than the last one shown gets its target line, and its colour line when
-    // that differs from the last one printed. Null when the monitor cannot be named, found,
-    // given a device or duplicated; the reason has been printed.
+    // keeps its own capture. A monitor other than the last one shown gets its target line, and its
+    // colour line when that differs from the last one printed. Null when the monitor cannot be
+    // named, found, given a device or duplicated; the reason has been printed.
     CaptureContext* CaptureForPress();
 
   private:
@@ -32,5 +32,5 @@ class MonitorFollower {
     CaptureContext* last_ = nullptr; // the capture of the last press that had one
     // The capture of the monitor announced last; null when it had none.
     const CaptureContext* announcedCapture_ = nullptr;
-    DisplayDescription shown_;       // whose colour line was printed last
+    DisplayDescription shown_; // whose colour line was printed last
 };

@@ -557,11 +557,10 @@ bool TestPipelineWithMovedFrame(GpuDevice& gpu) {
         const std::vector<std::uint16_t> halves(4 * 2 * 4, 0x3C00);
         const std::vector<std::uint8_t> bytes(4 * 2 * 4, 0x5A);
         ComTemp<ID3D11Texture2D> image(
-            gMovedFrameHalf
-                ? CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_R16G16B16A16_FLOAT,
-                                    halves.data(), 32)
-                : CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(),
-                                    16));
+            gMovedFrameHalf ? CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                                halves.data(), 32)
+                            : CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                                bytes.data(), 16));
         if (!image) {
             return false;
         }
@@ -843,11 +842,12 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
     std::vector<Case> cases;
     for (const auto& r : reasons) {
         cases.push_back({std::string(r.name) + " between presses", r.hr, When::BetweenPresses});
-        cases.push_back({std::string(r.name) + " while the shot is drawn", r.hr,
-                         When::DuringReadBack});
+        cases.push_back(
+            {std::string(r.name) + " while the shot is drawn", r.hr, When::DuringReadBack});
     }
     // Only AcquireNextFrame says so; the device answers nothing.
-    cases.push_back({"reset, said by the acquisition", DXGI_ERROR_DEVICE_RESET, When::ByAcquisition});
+    cases.push_back(
+        {"reset, said by the acquisition", DXGI_ERROR_DEVICE_RESET, When::ByAcquisition});
     UseRenderer(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1027,13 +1027,13 @@ TEST_F(DisplayChangeTest, AMovedMonitorIsFoundByTargetThenByEdidElseItsNameIsKep
         bool otherShot;   // the other monitor is what the capture duplicates
     };
     const Step steps[] = {
-        {"a new device path on its target, no EDID", false, true, false, false,
-         L"\\\\.\\DISPLAY7", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY7", false},
+        {"a new device path on its target, no EDID", false, true, false, false, L"\\\\.\\DISPLAY7",
+         nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY7", false},
         {"its EDID read again", true, false, false, false, nullptr, nullptr, "", false},
         {"another connector: its EDID and size alone match", true, true, true, false,
          L"\\\\.\\DISPLAY8", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY8", false},
-        {"another connector, and the other monitor is of its model and took its name", true,
-         true, true, true, L"\\\\.\\DISPLAY9", L"\\\\.\\DISPLAY8",
+        {"another connector, and the other monitor is of its model and took its name", true, true,
+         true, true, L"\\\\.\\DISPLAY9", L"\\\\.\\DISPLAY8",
          "[!] 没能再认出原来的显示器（可能换了接口），继续截取 \\\\.\\DISPLAY8", true},
     };
     const int other = display_.AddMonitor(L"\\\\.\\DISPLAY2", 0);
@@ -1649,8 +1649,7 @@ TEST_F(HdrOriginalTest, ADeviceLostDuringTheOriginalsPassTakesThePressAgain) {
         ASSERT_TRUE(ok) << out;
         const std::vector<std::string> lines = Lines(out);
         ASSERT_GE(lines.size(), c.lines.size()) << out;
-        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()),
-                  c.lines);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
         const std::vector<std::wstring> paths = Echoed(out);
         ASSERT_EQ(paths.size(), 2u) << out;
         EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));

@@ -82,8 +82,8 @@ void FakeDisplaySystem::MoveToConnector(int monitor, bool newTarget) {
     Changed();
 }
 
-void FakeDisplaySystem::SetModel(int monitor, const wchar_t* edidName, UINT16 product,
-                                 UINT32 width, UINT32 height, bool edidValid) {
+void FakeDisplaySystem::SetModel(int monitor, const wchar_t* edidName, UINT16 product, UINT32 width,
+                                 UINT32 height, bool edidValid) {
     MonitorState& state = monitors_[monitor];
     state.edidName = edidName;
     state.edidProduct = product;

@@ -62,8 +62,8 @@ class FakeDisplaySystem {
     // target id too (the one after every id given so far).
     void MoveToConnector(int monitor, bool newTarget);
     // The EDID and signal size the monitor's target reports; edidValid false reports none.
-    void SetModel(int monitor, const wchar_t* edidName, UINT16 product, UINT32 width,
-                  UINT32 height, bool edidValid = true);
+    void SetModel(int monitor, const wchar_t* edidName, UINT16 product, UINT32 width, UINT32 height,
+                  bool edidValid = true);
     // A driver update gives every adapter a new LUID; CurrentLuid follows it.
     void NewAdapterLuids();
     // A hybrid laptop: the monitor's output accepts duplication only from a device made for

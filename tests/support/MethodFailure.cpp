@@ -126,7 +126,8 @@ template <typename T> bool Removed(T** out) {
 HRESULT STDMETHODCALLTYPE RemovableCreateBuffer(ID3D11Device* self, const D3D11_BUFFER_DESC* desc,
                                                 const D3D11_SUBRESOURCE_DATA* data,
                                                 ID3D11Buffer** buffer) {
-    return Removed(buffer) ? DXGI_ERROR_DEVICE_REMOVED : gRemovableCreateBuffer(self, desc, data, buffer);
+    return Removed(buffer) ? DXGI_ERROR_DEVICE_REMOVED
+                           : gRemovableCreateBuffer(self, desc, data, buffer);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableCreateTexture2D(ID3D11Device* self,
@@ -140,13 +141,15 @@ HRESULT STDMETHODCALLTYPE RemovableCreateTexture2D(ID3D11Device* self,
 HRESULT STDMETHODCALLTYPE RemovableCreateSrv(ID3D11Device* self, ID3D11Resource* resource,
                                              const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                              ID3D11ShaderResourceView** view) {
-    return Removed(view) ? DXGI_ERROR_DEVICE_REMOVED : gRemovableCreateSrv(self, resource, desc, view);
+    return Removed(view) ? DXGI_ERROR_DEVICE_REMOVED
+                         : gRemovableCreateSrv(self, resource, desc, view);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableCreateRtv(ID3D11Device* self, ID3D11Resource* resource,
                                              const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                              ID3D11RenderTargetView** view) {
-    return Removed(view) ? DXGI_ERROR_DEVICE_REMOVED : gRemovableCreateRtv(self, resource, desc, view);
+    return Removed(view) ? DXGI_ERROR_DEVICE_REMOVED
+                         : gRemovableCreateRtv(self, resource, desc, view);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableReason(ID3D11Device* self) {
