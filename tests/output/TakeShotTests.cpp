@@ -1017,24 +1017,28 @@ TEST_F(DisplayChangeTest, ARenumberedMonitorIsFoundAgainAndASwappedOneIsNotTaken
 TEST_F(DisplayChangeTest, AMovedMonitorIsFoundByTargetThenByEdidElseItsNameIsKeptWithALine) {
     struct Step {
         const char* what;
-        bool edid;           // the captured monitor reports its EDID
-        bool moved;          // to another connector: a new device path
-        bool newTarget;      // and a new target id
-        bool otherLikeIt;    // the other monitor is of the same model and size
-        const wchar_t* name; // the captured monitor's new name, or null
+        bool edid;             // the captured monitor reports its EDID
+        bool moved;            // to another connector: a new device path
+        bool newTarget;        // and a new target id
+        bool otherLikeIt;      // the other monitor is of the same model and size
+        bool otherTakesTarget; // the other monitor (another model) moved to its old connector
+        const wchar_t* name;   // the captured monitor's new name, or null
         const wchar_t* otherName;
         std::string line; // the line after the access loss's, if any
         bool otherShot;   // the other monitor is what the capture duplicates
     };
     const Step steps[] = {
-        {"a new device path on its target, no EDID", false, true, false, false, L"\\\\.\\DISPLAY7",
-         nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY7", false},
-        {"its EDID read again", true, false, false, false, nullptr, nullptr, "", false},
-        {"another connector: its EDID and size alone match", true, true, true, false,
+        {"a new device path on its target, no EDID", false, true, false, false, false,
+         L"\\\\.\\DISPLAY7", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY7", false},
+        {"its EDID read again", true, false, false, false, false, nullptr, nullptr, "", false},
+        {"another connector: its EDID and size alone match", true, true, true, false, false,
          L"\\\\.\\DISPLAY8", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY8", false},
+        // The monitor on its old target is not taken: its EDID names another model.
+        {"another connector, and another model took its old one", true, true, true, false, true,
+         L"\\\\.\\DISPLAY9", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY9", false},
         {"another connector, and the other monitor is of its model and took its name", true, true,
-         true, true, L"\\\\.\\DISPLAY9", L"\\\\.\\DISPLAY8",
-         "[!] 没能再认出原来的显示器（可能换了接口），继续截取 \\\\.\\DISPLAY8", true},
+         true, true, false, L"\\\\.\\DISPLAY11", L"\\\\.\\DISPLAY9",
+         "[!] 没能再认出原来的显示器（可能换了接口），继续截取 \\\\.\\DISPLAY9", true},
     };
     const int other = display_.AddMonitor(L"\\\\.\\DISPLAY2", 0);
     display_.SetModel(0, L"Fake 0", 1, 1920, 1080, false);
@@ -1049,8 +1053,12 @@ TEST_F(DisplayChangeTest, AMovedMonitorIsFoundByTargetThenByEdidElseItsNameIsKep
         if (step.otherLikeIt) {
             display_.SetModel(other, L"Fake 0", 1, 1920, 1080);
         }
+        const UINT32 oldTarget = display_.TargetId(0);
         if (step.moved) {
             display_.MoveToConnector(0, step.newTarget);
+        }
+        if (step.otherTakesTarget) {
+            display_.SetTarget(other, oldTarget);
         }
         if (step.otherName != nullptr) {
             display_.Rename(other, step.otherName);

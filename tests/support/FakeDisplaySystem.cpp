@@ -82,6 +82,12 @@ void FakeDisplaySystem::MoveToConnector(int monitor, bool newTarget) {
     Changed();
 }
 
+void FakeDisplaySystem::SetTarget(int monitor, UINT32 targetId) {
+    monitors_[monitor].targetId = targetId;
+    monitors_[monitor].devicePath += L"#ON" + std::to_wstring(targetId);
+    Changed();
+}
+
 void FakeDisplaySystem::SetModel(int monitor, const wchar_t* edidName, UINT16 product, UINT32 width,
                                  UINT32 height, bool edidValid) {
     MonitorState& state = monitors_[monitor];

@@ -61,6 +61,10 @@ class FakeDisplaySystem {
     // The monitor moved to another connector: a new device path, and, with newTarget, a new
     // target id too (the one after every id given so far).
     void MoveToConnector(int monitor, bool newTarget);
+    // The target id of the monitor's path now, and another connector's target given to it (one
+    // that no monitor uses any more).
+    UINT32 TargetId(int monitor) const { return monitors_[monitor].targetId; }
+    void SetTarget(int monitor, UINT32 targetId);
     // The EDID and signal size the monitor's target reports; edidValid false reports none.
     void SetModel(int monitor, const wchar_t* edidName, UINT16 product, UINT32 width, UINT32 height,
                   bool edidValid = true);
