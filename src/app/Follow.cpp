@@ -11,7 +11,7 @@
 MonitorFollower::MonitorFollower(CaptureSet& set, CaptureContext& start, const MonitorApi& monitors,
                                  OutputFoundHook outputFound, const ToneCurveOverrides& overrides)
     : set_(set), monitors_(monitors), outputFound_(outputFound), overrides_(overrides),
-      last_(&start), shown_(start.display) {
+      last_(&start), announcedCapture_(&start), shown_(start.display) {
     lstrcpynW(announced_.text, start.deviceName, static_cast<int>(std::size(announced_.text)));
 }
 
@@ -33,12 +33,14 @@ CaptureContext* MonitorFollower::CaptureForPress() {
         LogLine(MSG_NO_CURSOR_MONITOR);
         return nullptr;
     }
-    if (!SameDeviceName(name.text, announced_.text)) {
+    // Found by the monitor's identity: after a renumbering the name may be another capture's.
+    CaptureContext* capture = set_.FindMonitor(name.text);
+    // A monitor that took the last one's name after a renumbering is still another monitor.
+    if (!SameDeviceName(name.text, announced_.text) || capture != announcedCapture_) {
         LogLine(MSG_TARGET_MONITOR, name.text);
         announced_ = name;
     }
-
-    CaptureContext* capture = set_.Find(name.text);
+    announcedCapture_ = capture;
     if (capture != nullptr) {
         if (capture != last_) {
             ShowColourIfNew(*capture);
@@ -53,10 +55,12 @@ CaptureContext* MonitorFollower::CaptureForPress() {
     switch (result) {
     case CaptureOpened::Opened:
         last_ = &opened;
+        announcedCapture_ = &opened;
         return &opened;
     case CaptureOpened::NoDuplication:
         // Kept with its colour shown: its next shot opens the duplication again.
         last_ = &opened;
+        announcedCapture_ = &opened;
         return nullptr;
     default:
         set_.Remove(opened);

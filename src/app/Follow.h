@@ -14,10 +14,11 @@ class MonitorFollower {
     MonitorFollower(CaptureSet& set, CaptureContext& start, const MonitorApi& monitors,
                     OutputFoundHook outputFound, const ToneCurveOverrides& overrides);
 
-    // The capture of the monitor showing the foreground window now (the cursor's without one).
-    // A monitor other than the last one shown gets its target line, and its colour line when
-    // that differs from the last one printed. Null when the monitor cannot be named, found,
-    // given a device or duplicated; the reason has been printed.
+    // The capture of the monitor showing the foreground window now (the cursor's without one),
+    // found by the monitor's identity (CaptureSet::FindMonitor): a renumbered or swapped monitor
+    // keeps its own capture. A monitor other than the last one shown gets its target line, and its
+    // colour line when that differs from the last one printed. Null when the monitor cannot be
+    // named, found, given a device or duplicated; the reason has been printed.
     CaptureContext* CaptureForPress();
 
   private:
@@ -29,5 +30,7 @@ class MonitorFollower {
     ToneCurveOverrides overrides_;
     MonitorName announced_;          // whose target line was printed last
     CaptureContext* last_ = nullptr; // the capture of the last press that had one
-    DisplayDescription shown_;       // whose colour line was printed last
+    // The capture of the monitor announced last; null when it had none.
+    const CaptureContext* announcedCapture_ = nullptr;
+    DisplayDescription shown_; // whose colour line was printed last
 };

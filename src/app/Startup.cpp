@@ -217,6 +217,7 @@ int RunStartup(int argc, wchar_t** argv, const StartupHooks& hooks) {
         settings.platform.createFactory = hooks.createFactory;
     }
     settings.platform.createDevice = hooks.createDevice;
+    settings.platform.displayConfig = hooks.displayConfig;
     settings.platform.deviceMade = hooks.deviceMade;
     settings.toneMapPixelStage = hooks.toneMapPixelStage;
     settings.overrides.peakNits = options.peakNits;

@@ -21,6 +21,8 @@ struct StartupHooks {
     // Stand-ins for CreateDXGIFactory1 and D3D11CreateDevice.
     HRESULT (*createFactory)(REFIID riid, void** factory) = nullptr;
     PFN_D3D11_CREATE_DEVICE createDevice = nullptr;
+    // The display configuration's calls; empty takes the system's.
+    DisplayConfigApi displayConfig;
     // The cursor, the foreground window and their monitors.
     MonitorApi monitors;
     // The shot sounds; tests listen in place of the speakers.

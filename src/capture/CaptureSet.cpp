@@ -7,6 +7,7 @@
 #include "capture/FrameResources.h"
 #include "common/ComRelease.h"
 #include "display/DeviceName.h"
+#include "display/MonitorIdentity.h"
 
 CaptureSet::CaptureSet(const PlatformCalls& platform, CaptureSetHooks hooks)
     : platform_(platform), hooks_(std::move(hooks)) {}
@@ -127,6 +128,27 @@ void DropDeviceOf(CaptureContext& ctx) {
 CaptureContext* CaptureSet::Find(const wchar_t* deviceName) {
     for (auto& capture : captures_) {
         if (SameDeviceName(capture->deviceName, deviceName)) {
+            return capture.get();
+        }
+    }
+    return nullptr;
+}
+
+CaptureContext* CaptureSet::FindMonitor(const wchar_t* deviceName) {
+    const MonitorIdentity wanted = ReadMonitorIdentity(deviceName, DisplayConfigOf(platform_));
+    if (!wanted.found) {
+        return Find(deviceName);
+    }
+    std::vector<MonitorIdentity> known;
+    for (const auto& capture : captures_) {
+        known.push_back(capture->identity);
+    }
+    const int index = FindSameMonitor(wanted, known);
+    if (index >= 0) {
+        return captures_[static_cast<std::size_t>(index)].get();
+    }
+    for (auto& capture : captures_) {
+        if (!capture->identity.found && SameDeviceName(capture->deviceName, deviceName)) {
             return capture.get();
         }
     }

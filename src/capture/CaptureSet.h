@@ -46,6 +46,11 @@ class CaptureSet {
 
     // The capture of the monitor with this GDI name, or null.
     CaptureContext* Find(const wchar_t* deviceName);
+    // The capture of the monitor that carries this GDI name now, or null: found by its identity
+    // in the display configuration (FindSameMonitor), so that a renumbered or swapped monitor
+    // maps to its own capture whatever name that capture last knew. By name only a capture whose
+    // monitor was never identified, or any when the name's identity cannot be read.
+    CaptureContext* FindMonitor(const wchar_t* deviceName);
     // A new capture with no objects yet, kept until it is removed or the set ends; its devices
     // and platform calls come from this set.
     CaptureContext& Add();

@@ -25,19 +25,11 @@ void Keep(CaptureContext& ctx, const DisplayDescription& read) {
     }
 }
 
-// Windows may have given the monitor another GDI name (a driver update, a moved cable), or given
-// its name to another monitor: the identity read with the name decides which one is captured.
-void FollowRenamedMonitor(CaptureContext& ctx) {
-    wchar_t name[32] = {};
-    if (!CurrentNameOf(ctx.identity, DisplayConfigOf(PlatformOf(ctx)), name) ||
-        SameDeviceName(name, ctx.deviceName)) {
-        return;
-    }
-    lstrcpynW(ctx.deviceName, name, static_cast<int>(std::size(ctx.deviceName)));
+void LogName(const char* format, const wchar_t* name) {
     char narrow[64] = {};
     WideCharToMultiByte(CP_UTF8, 0, name, -1, narrow, static_cast<int>(sizeof(narrow)), nullptr,
                         nullptr);
-    LogLine(MSG_MONITOR_RENAMED, narrow);
+    LogLine(format, narrow);
 }
 
 // A device for a capture that has none since its device was lost: the set's device of the
@@ -90,6 +82,30 @@ void RedetectDisplay(CaptureContext& ctx) {
 
 void RefreshSdrWhite(CaptureContext& ctx) {
     Keep(ctx, ReadSdrWhiteAgain(ctx.deviceName, DisplayConfigOf(PlatformOf(ctx)), ctx.display));
+}
+
+// Windows may have given the monitor another GDI name (a driver update, a moved cable), or given
+// its name to another monitor: the identity read with the name decides which one is captured.
+void FollowRenamedMonitor(CaptureContext& ctx) {
+    const DisplayConfigApi& api = DisplayConfigOf(PlatformOf(ctx));
+    wchar_t name[32] = {};
+    if (!CurrentNameOf(ctx.identity, api, name)) {
+        // The name is kept; said when another monitor may carry it now. A name no monitor has
+        // any more fails the lookup with its own line.
+        if (ctx.identity.found && ReadMonitorIdentity(ctx.deviceName, api).found) {
+            LogName(MSG_MONITOR_NOT_FOUND_AGAIN, ctx.deviceName);
+            SafeRelease(ctx.factory); // the names may have moved: looked up afresh
+        }
+        return;
+    }
+    if (SameDeviceName(name, ctx.deviceName)) {
+        return;
+    }
+    lstrcpynW(ctx.deviceName, name, static_cast<int>(std::size(ctx.deviceName)));
+    LogName(MSG_MONITOR_RENAMED, name);
+    // A factory answers IsCurrent TRUE across a renumbering (it changes only when adapters come
+    // or go) and lists the old names: the new name is looked up through a fresh one.
+    SafeRelease(ctx.factory);
 }
 
 bool RefreshDisplay(CaptureContext& ctx) {

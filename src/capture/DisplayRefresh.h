@@ -5,8 +5,10 @@
 #include "capture/CaptureContext.h"
 
 // Finds the monitor named ctx.deviceName again through a current factory (FindMonitorOutput),
-// after adopting the name the display configuration gives the monitor of ctx.identity now (one
-// line when it changed), opens a device for a capture whose device was lost, moves the capture to
+// after adopting the name the display configuration gives the monitor of ctx.identity now
+// (CurrentNameOf; one line when it changed, and the lookup then goes through a fresh factory; one
+// line too when the monitor cannot be told apart any more while its old name is still in use, and
+// the old name is kept), opens a device for a capture whose device was lost, moves the capture to
 // the device of another adapter when that one drives it now (taken from its set, made there when
 // the set has none; a capture outside a set, or one that duplicates through another adapter than
 // its output's, stays on its device), keeps the output found and reads its description again

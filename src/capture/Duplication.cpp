@@ -14,7 +14,13 @@
 
 namespace {
 
-void ReportDuplicateOutputFailure(HRESULT hr) {
+constexpr int kModeChangeRetries = 3;
+constexpr unsigned kModeChangePauseMs = 50;
+
+// How the search through the other adapters ended.
+enum class OtherAdapters { NotSearched, Accepted, Refused };
+
+void ReportDuplicateOutputFailure(HRESULT hr, OtherAdapters search) {
     switch (hr) {
     case E_ACCESSDENIED:
         LogLine(MSG_SECURE_DESKTOP);
@@ -26,7 +32,8 @@ void ReportDuplicateOutputFailure(HRESULT hr) {
         LogLine(MSG_SESSION_DISCONNECTED);
         break;
     case DXGI_ERROR_UNSUPPORTED:
-        LogLine(MSG_WRONG_GPU);
+        // The two-GPU hint only once another GPU was asked and refused too.
+        LogLine(search == OtherAdapters::Refused ? MSG_WRONG_GPU : MSG_DUPLICATION_UNSUPPORTED);
         break;
     default:
         LogLine(MSG_DUPLICATE_OUTPUT_FAILED, static_cast<unsigned>(hr));
@@ -76,7 +83,7 @@ HRESULT OpenOnDevice(CaptureContext& ctx) {
         if (hr == DXGI_ERROR_UNSUPPORTED) {
             hr = TryDuplicateFp16(ctx, output5.get());
         }
-        if (SUCCEEDED(hr) || IsDeviceLoss(hr)) {
+        if (SUCCEEDED(hr) || FAILED(LossAfterFailure(*ctx.gpu, hr))) {
             return hr;
         }
     }
@@ -96,28 +103,60 @@ HRESULT OpenOnDevice(CaptureContext& ctx) {
     return S_OK;
 }
 
+// DXGI_ERROR_UNSUPPORTED is also what a passing mode change answers: the opening is asked again
+// a few times after short waits before anything else is tried.
+HRESULT OpenWaitingOutModeChange(CaptureContext& ctx) {
+    HRESULT hr = OpenOnDevice(ctx);
+    for (int retry = 0; retry < kModeChangeRetries && hr == DXGI_ERROR_UNSUPPORTED; ++retry) {
+        PauseFor(PlatformOf(ctx), kModeChangePauseMs);
+        hr = OpenOnDevice(ctx);
+    }
+    return hr;
+}
+
+// The software adapter (WARP, the basic render driver) drives no monitor.
+bool IsHardwareAdapter(IDXGIAdapter1* adapter) {
+    DXGI_ADAPTER_DESC1 desc = {};
+    return SUCCEEDED(adapter->GetDesc1(&desc)) && (desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) == 0;
+}
+
+int HardwareAdapterCount(IDXGIFactory1* factory) {
+    int count = 0;
+    for (UINT a = 0;; ++a) {
+        ComTemp<IDXGIAdapter1> adapter;
+        if (FAILED(factory->EnumAdapters1(a, adapter.put())) || !adapter) {
+            return count;
+        }
+        count += IsHardwareAdapter(adapter.get()) ? 1 : 0;
+    }
+}
+
 // Hybrid laptops: the panel can be duplicated only from a device of the GPU that drives it,
-// which need not be the adapter its output was listed under. Every other adapter of a fresh
-// factory is tried; on success the capture stays on that adapter's device.
-bool OpenThroughOtherAdapter(CaptureContext& ctx) {
+// which need not be the adapter its output was listed under. On a machine with more than one
+// hardware adapter, every other one of a fresh factory is tried; on success the capture stays on
+// that adapter's device.
+OtherAdapters OpenThroughOtherAdapter(CaptureContext& ctx) {
     if (ctx.devices == nullptr || ctx.gpu == nullptr) {
-        return false; // outside a set no other device can be made
+        return OtherAdapters::NotSearched; // outside a set no other device can be made
     }
     SafeRelease(ctx.factory);
     ComTemp<IDXGIOutput1> output;
     ComTemp<IDXGIAdapter1> listed;
     if (!FindMonitorOutput(ctx.factory, FactoryCreatorOf(PlatformOf(ctx)), ctx.deviceName,
                            output.put(), listed.put())) {
-        return false;
+        return OtherAdapters::NotSearched;
     }
     SafeRelease(ctx.output);
     ctx.output = output.detach();
+    if (HardwareAdapterCount(ctx.factory) < 2) {
+        return OtherAdapters::NotSearched;
+    }
     for (UINT a = 0;; ++a) {
         ComTemp<IDXGIAdapter1> adapter;
         if (FAILED(ctx.factory->EnumAdapters1(a, adapter.put())) || !adapter) {
-            return false;
+            return OtherAdapters::Refused;
         }
-        if (SameAdapter(adapter.get(), ctx.gpu->adapter)) {
+        if (SameAdapter(adapter.get(), ctx.gpu->adapter) || !IsHardwareAdapter(adapter.get())) {
             continue;
         }
         GpuDevice* other = ctx.devices->DeviceFor(adapter.get());
@@ -131,7 +170,7 @@ bool OpenThroughOtherAdapter(CaptureContext& ctx) {
             ReleaseFrameResources(ctx);
             ctx.devices->ReleaseIfUnused(tried);
             ctx.onOtherAdapter = true;
-            return true;
+            return OtherAdapters::Accepted;
         }
         ctx.gpu = tried;
         ctx.devices->ReleaseIfUnused(other);
@@ -142,20 +181,25 @@ bool OpenThroughOtherAdapter(CaptureContext& ctx) {
 
 bool CreateDuplication(CaptureContext& ctx) {
     SafeRelease(ctx.duplication);
-    HRESULT hr = OpenOnDevice(ctx);
-    if (hr == DXGI_ERROR_UNSUPPORTED && OpenThroughOtherAdapter(ctx)) {
-        hr = S_OK;
+    HRESULT hr = OpenWaitingOutModeChange(ctx);
+    OtherAdapters search = OtherAdapters::NotSearched;
+    if (hr == DXGI_ERROR_UNSUPPORTED) {
+        search = OpenThroughOtherAdapter(ctx);
+        if (search == OtherAdapters::Accepted) {
+            hr = S_OK;
+        }
     }
     if (FAILED(hr)) {
         SafeRelease(ctx.duplication);
         // What refused may come from a change the factory does not know of (IsCurrent can stay
         // TRUE): the next opening enumerates afresh.
         SafeRelease(ctx.factory);
-        if (IsDeviceLoss(hr)) {
+        const HRESULT loss = LossAfterFailure(*ctx.gpu, hr);
+        if (FAILED(loss)) {
             // Said by the acquisition, which replaces the device.
-            ctx.deviceLoss = hr;
+            ctx.deviceLoss = loss;
         } else {
-            ReportDuplicateOutputFailure(hr);
+            ReportDuplicateOutputFailure(hr, search);
         }
         return false;
     }

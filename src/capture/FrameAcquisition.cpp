@@ -26,7 +26,7 @@ enum class Acquisition { Ready, NoImage, Failed, AccessLost, DeviceLost, Missing
 // A failed copy with no result of its own: the device's removal reason tells a loss apart.
 bool NoteLossAfterFailedCopy(CaptureContext& ctx) {
     const HRESULT reason = DeviceLossOf(*ctx.gpu);
-    if (IsDeviceLoss(reason)) {
+    if (FAILED(reason)) {
         ctx.deviceLoss = reason;
         return true;
     }
@@ -70,8 +70,9 @@ Acquisition AcquireFromDuplication(CaptureContext& ctx,
         if (hr == DXGI_ERROR_ACCESS_LOST) {
             return Acquisition::AccessLost;
         }
-        if (IsDeviceLoss(hr)) {
-            ctx.deviceLoss = hr;
+        const HRESULT loss = FAILED(hr) ? LossAfterFailure(*ctx.gpu, hr) : S_OK;
+        if (FAILED(loss)) {
+            ctx.deviceLoss = loss;
             return Acquisition::DeviceLost;
         }
         if (FAILED(hr)) {
@@ -92,8 +93,9 @@ Acquisition AcquireFromDuplication(CaptureContext& ctx,
         }
         resource.reset();
         const HRESULT released = ctx.duplication->ReleaseFrame();
-        if (IsDeviceLoss(released) && !lost) {
-            ctx.deviceLoss = released;
+        const HRESULT releaseLoss = FAILED(released) ? LossAfterFailure(*ctx.gpu, released) : S_OK;
+        if (FAILED(releaseLoss) && !lost) {
+            ctx.deviceLoss = releaseLoss;
             lost = true;
         }
         if (lost) {
@@ -126,7 +128,7 @@ Acquisition FirstStep(CaptureContext& ctx, const std::function<void(unsigned ms)
         return Acquisition::Missing;
     }
     const HRESULT reason = DeviceLossOf(*ctx.gpu);
-    if (IsDeviceLoss(reason)) {
+    if (FAILED(reason)) {
         ctx.deviceLoss = reason;
         return Acquisition::DeviceLost;
     }

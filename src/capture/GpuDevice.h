@@ -17,9 +17,17 @@ struct GpuDevice {
 // Releases every interface field and clears it.
 void ReleaseGpuDevice(GpuDevice& gpu);
 
-// True for the results that mean the device itself is gone: removed, reset or hung.
+// True for the results of calls that mean the device itself is gone: removed, reset, hung, or
+// put in the removed state by its driver. Calls on a removed device answer
+// DXGI_ERROR_DEVICE_REMOVED whatever the cause; the cause is DeviceLossOf's.
 bool IsDeviceLoss(HRESULT hr);
 
-// Why the device stopped working (GetDeviceRemovedReason), S_OK while it works or when there is
-// none; for calls that give no result of their own (copies, draws).
+// Why the device stopped working (GetDeviceRemovedReason): any failure it gives, among them every
+// removal reason Microsoft lists (DXGI_ERROR_DEVICE_REMOVED, _DEVICE_HUNG, _DEVICE_RESET,
+// _DRIVER_INTERNAL_ERROR, _INVALID_CALL). S_OK while it works or when there is no device; for
+// calls that give no result of their own (copies, draws).
 HRESULT DeviceLossOf(const GpuDevice& gpu);
+
+// The loss a failed call on gpu's objects stands for: the device's own reason when it has one,
+// else failed itself when it says the device is gone; S_OK when the device still works.
+HRESULT LossAfterFailure(const GpuDevice& gpu, HRESULT failed);

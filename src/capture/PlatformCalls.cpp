@@ -1,6 +1,7 @@
 // The real calls behind empty members of PlatformCalls.
 #include "capture/PlatformCalls.h"
 
+#include <windows.h>
 #include <dxgi.h>
 
 DxgiFactoryCreator FactoryCreatorOf(const PlatformCalls& platform) {
@@ -13,4 +14,12 @@ DxgiFactoryCreator FactoryCreatorOf(const PlatformCalls& platform) {
 const DisplayConfigApi& DisplayConfigOf(const PlatformCalls& platform) {
     static const DisplayConfigApi system = SystemDisplayConfig();
     return platform.displayConfig.getDeviceInfo ? platform.displayConfig : system;
+}
+
+void PauseFor(const PlatformCalls& platform, unsigned ms) {
+    if (platform.pause) {
+        platform.pause(ms);
+    } else {
+        Sleep(ms);
+    }
 }

@@ -19,10 +19,15 @@ struct PlatformCalls {
     // For tests: runs on every new device before anything is made on it (a faked duplication
     // gets its desktop images there); false fails the device like a failed pipeline.
     bool (*deviceMade)(GpuDevice& gpu) = nullptr;
+    // The short waits of the openings (milliseconds); Sleep.
+    std::function<void(unsigned ms)> pause;
 };
 
 // The factory creator the lookups use: platform.createFactory, else CreateDXGIFactory1.
 DxgiFactoryCreator FactoryCreatorOf(const PlatformCalls& platform);
+
+// Waits ms through platform.pause, else Sleep.
+void PauseFor(const PlatformCalls& platform, unsigned ms);
 
 // The display configuration the white reads use: platform.displayConfig, else the system's.
 const DisplayConfigApi& DisplayConfigOf(const PlatformCalls& platform);

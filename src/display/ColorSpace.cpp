@@ -91,7 +91,8 @@ bool ReadSourceName(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& 
     return true;
 }
 
-bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths) {
+bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths,
+                     std::vector<DISPLAYCONFIG_MODE_INFO>* modes) {
     for (int tries = 0; tries < 3; ++tries) {
         UINT32 pathCount = 0;
         UINT32 modeCount = 0;
@@ -99,11 +100,15 @@ bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH
             return false;
         }
         paths.assign(pathCount, DISPLAYCONFIG_PATH_INFO{});
-        std::vector<DISPLAYCONFIG_MODE_INFO> modes(modeCount, DISPLAYCONFIG_MODE_INFO{});
+        std::vector<DISPLAYCONFIG_MODE_INFO> modeList(modeCount, DISPLAYCONFIG_MODE_INFO{});
         const LONG result = api.queryConfig(QDC_ONLY_ACTIVE_PATHS, &pathCount, paths.data(),
-                                            &modeCount, modes.data());
+                                            &modeCount, modeList.data());
         if (result == ERROR_SUCCESS) {
             paths.resize(pathCount);
+            if (modes != nullptr) {
+                modeList.resize(modeCount);
+                *modes = std::move(modeList);
+            }
             return true;
         }
         if (result != ERROR_INSUFFICIENT_BUFFER) {

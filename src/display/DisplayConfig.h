@@ -30,5 +30,7 @@ DisplayConfigApi SystemDisplayConfig();
 bool ReadSourceName(const DisplayConfigApi& api, const DISPLAYCONFIG_PATH_INFO& path,
                     wchar_t (&name)[32]);
 
-// The active display paths; false when the configuration cannot be listed.
-bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths);
+// The active display paths, and the modes they index when modes is set; false when the
+// configuration cannot be listed.
+bool ReadActivePaths(const DisplayConfigApi& api, std::vector<DISPLAYCONFIG_PATH_INFO>& paths,
+                     std::vector<DISPLAYCONFIG_MODE_INFO>* modes = nullptr);

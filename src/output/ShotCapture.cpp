@@ -225,6 +225,13 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     }
     if (flags.hdr) {
         CaptureHdrOriginal(ctx, drawing, job);
+        // A device lost during the original's pass takes the press again, as in the 8-bit draw:
+        // its line is said now, before the loss's.
+        if (job->original == HdrOriginal::Failed && FAILED(DeviceLossOf(*ctx.gpu))) {
+            LogLines(job->originalLines);
+            job->originalLines.clear();
+            return false;
+        }
     }
     return true;
 }
@@ -239,7 +246,7 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     }
     // A device lost while the frame was drawn or read back: the next acquisition replaces it,
     // and the press is taken once more on the new device.
-    return ctx.gpu != nullptr && IsDeviceLoss(DeviceLossOf(*ctx.gpu)) &&
+    return ctx.gpu != nullptr && FAILED(DeviceLossOf(*ctx.gpu)) &&
            CaptureOnce(ctx, renderer, settings, flags, job, reserve);
 }
 

@@ -215,6 +215,7 @@ class Follow : public ::testing::Test {
         hooks.createFactory = DeskFactory;
         hooks.createDevice = DeviceOnAnyAdapter;
         hooks.deviceMade = PipelineWithDesktops;
+        hooks.displayConfig = display_.DisplayConfig();
         hooks.monitors = desk_.Api();
         LogCapture log;
         const int rc = RunStartupWith(args, hooks);
@@ -531,4 +532,50 @@ TEST_F(Follow, MonitorMovedToAnotherAdapterLeavesTheOldDeviceWhenNoneUsesIt) {
     EXPECT_EQ(Model(kA).calls[1].device, system_.devices[1]);
     ASSERT_EQ(Model(kC).calls.size(), 1u);
     EXPECT_EQ(Model(kC).calls[0].device, system_.devices[1]);
+}
+
+// Windows renumbers the monitors between presses, then swaps two numbers. The monitor in front is
+// found by its identity: its own capture goes on, no second capture duplicates its output, and a
+// swapped name never shoots the other monitor.
+TEST_F(Follow, ARenumberedOrSwappedMonitorKeepsItsOwnCapture) {
+    const auto rename = [this](int monitor, const wchar_t* name) {
+        display_.Rename(monitor, name);
+        desk_.names[static_cast<std::size_t>(monitor)] = name;
+    };
+    desk_.onForegroundQuery = [&rename](int press) {
+        if (press == 2) {
+            rename(kA, L"\\\\.\\DISPLAY5");
+        } else if (press == 4) {
+            rename(kA, L"\\\\.\\DISPLAY2");
+            rename(kB, L"\\\\.\\DISPLAY5");
+        }
+    };
+    const int rc = Run({"--follow"}, {kA, kB, kA, kB, kA, kB});
+    EXPECT_EQ(rc, 0);
+    ExpectLinesAfterStart({
+        kRebuiltA,
+        "[+] *SDR",
+        kTargetB,
+        kPqColour,
+        kRebuiltB,
+        "[+] *HDR",
+        // A under its new number: the same capture, its frame group still there.
+        "[i] 目标显示器 \\\\.\\DISPLAY5",
+        kSdrColour,
+        "[+] *SDR",
+        kTargetB,
+        kPqColour,
+        "[+] *HDR",
+        // Swapped: A carries B's old number, B A's.
+        kTargetB,
+        kSdrColour,
+        "[+] *SDR",
+        "[i] 目标显示器 \\\\.\\DISPLAY5",
+        kPqColour,
+        "[+] *HDR",
+    });
+    EXPECT_EQ(SizesOf("SDR"), (Sizes{{16, 8}, {16, 8}, {16, 8}}));
+    EXPECT_EQ(SizesOf("HDR"), (Sizes{{24, 8}, {24, 8}, {24, 8}}));
+    EXPECT_EQ(Model(kA).calls.size(), 1u);
+    EXPECT_EQ(Model(kB).calls.size(), 1u);
 }

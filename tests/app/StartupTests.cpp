@@ -315,9 +315,9 @@ TEST_F(Startup, DuplicationRefusedEndsWithExit5AfterTheColourLine) {
     const Case cases[] = {
         {E_ACCESSDENIED,
          "[x] 当前桌面不允许截取（UAC 提示 / 锁屏 / 安全桌面），回到桌面后再按一次\n"},
-        // Wine's one adapter is the only one to try: what to do instead.
-        {DXGI_ERROR_UNSUPPORTED, "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > "
-                                 "图形 中把 zuno.exe 设为“节能”\n"},
+        // Wine's one adapter leaves no other GPU to try: no two-GPU hint.
+        {DXGI_ERROR_UNSUPPORTED, "[x] 显示器暂时不能复制（DXGI_ERROR_UNSUPPORTED，"
+                                 "显示模式可能正在切换），稍后再按一次\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -1,6 +1,7 @@
 // CreateDuplication against a fake output on Wine's real device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ std::vector<int> CallKinds(const FakeOutput& output) {
     }
     return kinds;
 }
+
+// An opening still refused as unsupported after its retries, with no other GPU to try.
+const std::string kUnsupportedLine =
+    "[x] 显示器暂时不能复制（DXGI_ERROR_UNSUPPORTED，显示模式可能正在切换），稍后再按一次\n";
 
 // Once per opening of an HDR desktop by the classic call.
 const std::string kEightBitLine = "[!] 显示器处于 HDR 模式，但只能取到 8 位画面，高光会被裁掉\n";
@@ -105,10 +110,12 @@ TEST_F(DuplicationTest, ClassicFailurePrintsOneLineByItsResult) {
          "[x] 同时复制屏幕的程序已达上限（录屏 / 直播 / 截图软件），关掉一个再试\n"},
         {DXGI_ERROR_SESSION_DISCONNECTED, "[x] 会话已断开（远程桌面），连接后再试\n"},
         {E_NOTIMPL, "[x] DuplicateOutput 失败 hr=0x80004001\n"},
-        // Outside a set no other adapter can be tried: the hint at once.
-        {DXGI_ERROR_UNSUPPORTED, "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > "
-                                 "图形 中把 zuno.exe 设为“节能”\n"},
+        // Outside a set no other adapter can be tried: no two-GPU hint.
+        {DXGI_ERROR_UNSUPPORTED, kUnsupportedLine},
     };
+    PlatformCalls platform;
+    platform.pause = RecordPauses();
+    ctx.platform = &platform;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         output->duplicateOutputResult = c.result;
@@ -121,6 +128,7 @@ TEST_F(DuplicationTest, ClassicFailurePrintsOneLineByItsResult) {
         EXPECT_EQ(ctx.duplication, nullptr);
         EXPECT_TRUE(ctx.hasFrame); // unchanged by a failure
     }
+    ctx.platform = nullptr;
 }
 
 TEST_F(DuplicationTest, AnExistingDuplicationIsReleasedFirst) {
@@ -178,6 +186,7 @@ TEST_F(DuplicationTest, WhatAFailingCallLeftBehindIsReleased) {
         EXPECT_FALSE(output->calls.front().given->Alive());
         EXPECT_EQ(ctx.duplication, c.ok ? output->calls.back().given : nullptr);
     }
+    ctx.platform = nullptr;
 }
 
 TEST_F(DuplicationTest, ClassicSuccessWithoutAnObjectIsAFailure) {
@@ -226,6 +235,46 @@ TEST_F(DuplicationTest, RotationComesFromTheDuplicationElseFromTheOutput) {
     }
 }
 
+// DXGI_ERROR_UNSUPPORTED also comes for a moment while a mode change passes: the opening is asked
+// again after short waits, on the same device, and says nothing when it then works.
+TEST_F(DuplicationTest, AnUnsupportedOpeningIsAskedAgainAfterShortWaits) {
+    struct Case {
+        const char* what;
+        int refusals; // classic calls answered unsupported before one succeeds
+        bool ok;
+        std::vector<unsigned> pauses;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"works at the second ask", 1, true, {50}, ""},
+        {"works at the last ask", 3, true, {50, 50, 50}, ""},
+        {"refused at every ask", 4, false, {50, 50, 50}, kUnsupportedLine},
+    };
+    PlatformCalls platform;
+    platform.pause = RecordPauses();
+    ctx.platform = &platform;
+    ctx.display.colorMode = ColorMode::Sdr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SafeRelease(ctx.duplication);
+        output->calls.clear();
+        pauses.clear();
+        for (int i = 0; i < c.refusals; ++i) {
+            output->QueueDuplicateOutputResult(DXGI_ERROR_UNSUPPORTED);
+        }
+        LogCapture cap;
+        EXPECT_EQ(CreateDuplication(ctx), c.ok);
+        EXPECT_EQ(cap.Take(), c.line);
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(output->calls.size(), c.pauses.size() + 1);
+        for (const auto& call : output->calls) {
+            EXPECT_EQ(call.device, static_cast<IUnknown*>(ctx.gpu->device));
+        }
+        EXPECT_EQ(ctx.duplication, c.ok ? output->calls.back().given : nullptr);
+    }
+    ctx.platform = nullptr;
+}
+
 TEST_F(DuplicationTest, AnUnsupportedNewerCallThatWorksWhenAskedAgainNeedsNoClassicCall) {
     output->QueueDuplicateOutput1Result(DXGI_ERROR_UNSUPPORTED);
     ctx.display.colorMode = ColorMode::ScRgb;
@@ -241,6 +290,21 @@ namespace {
 const std::string kWrongGpuLine = "[x] 该显示器不能在这块显卡上复制：请在 Windows 设置 > 显示 > "
                                   "图形 中把 zuno.exe 设为“节能”\n";
 
+// The adapters devices were asked for, by LUID.
+std::vector<DWORD> gDeviceAdapters;
+
+HRESULT WINAPI RecordedDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver, HMODULE software,
+                              UINT flags, const D3D_FEATURE_LEVEL* levels, UINT levelCount,
+                              UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
+                              ID3D11DeviceContext** context) {
+    DXGI_ADAPTER_DESC desc = {};
+    if (adapter != nullptr && SUCCEEDED(adapter->GetDesc(&desc))) {
+        gDeviceAdapters.push_back(desc.AdapterLuid.LowPart);
+    }
+    return CreateDeviceForFakeAdapter(adapter, driver, software, flags, levels, levelCount,
+                                      sdkVersion, device, level, context);
+}
+
 // A hybrid laptop: two adapters, and the panel's output listed under the first, which may
 // accept duplication from another adapter's device only.
 class HybridLaptopTest : public testing::Test {
@@ -251,7 +315,9 @@ class HybridLaptopTest : public testing::Test {
             return display.CreateFactory(riid, factory);
         };
         display.platform.displayConfig = display.DisplayConfig();
-        display.platform.createDevice = CreateDeviceForFakeAdapter;
+        display.platform.createDevice = RecordedDevice;
+        display.platform.pause = [this](unsigned ms) { pauses.push_back(ms); };
+        gDeviceAdapters.clear();
     }
 
     static LUID LuidOf(const GpuDevice& gpu) {
@@ -264,9 +330,19 @@ class HybridLaptopTest : public testing::Test {
         return OpenCapture(capture, L"\\\\.\\DISPLAY1", nullptr, [](const CaptureContext&) {});
     }
 
+    // The calls of one opening of the refusing device, asked until its retries are spent.
+    static std::vector<int> Retried(const std::vector<int>& opening) {
+        std::vector<int> calls;
+        for (int i = 0; i < 4; ++i) {
+            calls.insert(calls.end(), opening.begin(), opening.end());
+        }
+        return calls;
+    }
+
     FakeLeakGuard guard;
     FakeDisplaySystem display;
     CaptureSet set{display.platform, CaptureSetHooks{}};
+    std::vector<unsigned> pauses;
 };
 
 } // namespace
@@ -275,24 +351,38 @@ TEST_F(HybridLaptopTest, ThePanelIsDuplicatedThroughTheAdapterThatAcceptsIt) {
     struct Case {
         const char* what;
         DXGI_COLOR_SPACE_TYPE space;
-        std::vector<int> calls; // on the refusing device, then on the accepting one
+        std::vector<int> refused; // one opening on the refusing device
+        std::vector<int> accepted;
     };
     const Case cases[] = {
-        {"SDR", DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, {0, 0}},
-        {"HDR", DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, {1, 1, 0, 1}},
+        {"SDR", DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, {0}, {0}},
+        {"HDR", DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, {1, 1, 0}, {1}},
     };
+    // A third adapter, WARP (listed by every Windows, here before the accepting one), is never
+    // tried.
+    const int warp = display.AddAdapter(true);
+    const int accepting = display.AddAdapter();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         display.SetMode(0, c.space, 600.0f);
-        display.DuplicateOnlyFrom(0, 1);
+        display.DuplicateOnlyFrom(0, accepting);
         display.Monitor().calls.clear();
+        pauses.clear();
         const int factories = display.factoriesMade;
         CaptureContext& capture = set.Add();
         LogCapture cap;
         ASSERT_EQ(Open(capture), CaptureOpened::Opened);
         EXPECT_EQ(cap.Take(), "");
-        EXPECT_EQ(CallKinds(display.Monitor()), c.calls);
-        EXPECT_EQ(LuidOf(*capture.gpu).LowPart, FakeDisplaySystem::AdapterLuid(1).LowPart);
+        // The listed adapter through its retries, the second one once, then the fourth.
+        std::vector<int> calls = Retried(c.refused);
+        calls.insert(calls.end(), c.refused.begin(), c.refused.end());
+        calls.insert(calls.end(), c.accepted.begin(), c.accepted.end());
+        EXPECT_EQ(CallKinds(display.Monitor()), calls);
+        EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
+        EXPECT_EQ(std::count(gDeviceAdapters.begin(), gDeviceAdapters.end(),
+                             FakeDisplaySystem::AdapterLuid(warp).LowPart),
+                  0);
+        EXPECT_EQ(LuidOf(*capture.gpu).LowPart, FakeDisplaySystem::AdapterLuid(accepting).LowPart);
         EXPECT_EQ(display.Monitor().calls.back().device,
                   static_cast<IUnknown*>(capture.gpu->device));
         EXPECT_EQ(capture.duplication, display.Monitor().calls.back().given);
@@ -337,11 +427,36 @@ TEST_F(HybridLaptopTest, NoAdapterAcceptingThePanelEndsWithTheHint) {
     LogCapture cap;
     EXPECT_EQ(Open(capture), CaptureOpened::NoDuplication);
     EXPECT_EQ(cap.Take(), kWrongGpuLine);
-    // Both adapters were asked; the capture stays on its own, and trusts no factory.
-    ASSERT_EQ(display.Monitor().calls.size(), 2u);
-    EXPECT_NE(display.Monitor().calls[0].device, display.Monitor().calls[1].device);
+    // Both adapters were asked, the own one through its retries; the capture stays on its own,
+    // and trusts no factory.
+    ASSERT_EQ(display.Monitor().calls.size(), 5u);
+    EXPECT_NE(display.Monitor().calls[0].device, display.Monitor().calls[4].device);
     EXPECT_EQ(set.DeviceCount(), 1);
     EXPECT_EQ(LuidOf(*capture.gpu).LowPart, FakeDisplaySystem::AdapterLuid(0).LowPart);
     EXPECT_EQ(capture.duplication, nullptr);
     EXPECT_EQ(capture.factory, nullptr);
+}
+
+// One hardware adapter (and WARP): an output that stays unsupported is a passing mode change, not
+// a hybrid laptop. No device is made elsewhere and the two-GPU hint is not given.
+TEST_F(HybridLaptopTest, WithOneHardwareAdapterNoOtherAdapterIsTriedAndNoHintIsGiven) {
+    FakeDisplaySystem single;
+    single.AddAdapter(true);
+    single.platform.createFactory = [&single](REFIID riid, void** factory) {
+        return single.CreateFactory(riid, factory);
+    };
+    single.platform.displayConfig = single.DisplayConfig();
+    single.platform.createDevice = RecordedDevice;
+    single.platform.pause = [this](unsigned ms) { pauses.push_back(ms); };
+    single.Monitor().duplicateOutputResult = DXGI_ERROR_UNSUPPORTED;
+    CaptureSet singleSet{single.platform, CaptureSetHooks{}};
+    CaptureContext& capture = singleSet.Add();
+    LogCapture cap;
+    EXPECT_EQ(Open(capture), CaptureOpened::NoDuplication);
+    EXPECT_EQ(cap.Take(), kUnsupportedLine);
+    EXPECT_EQ(gDeviceAdapters, (std::vector<DWORD>{FakeDisplaySystem::AdapterLuid(0).LowPart}));
+    EXPECT_EQ(single.Monitor().calls.size(), 4u);
+    EXPECT_EQ(pauses, (std::vector<unsigned>{50, 50, 50}));
+    EXPECT_EQ(singleSet.DeviceCount(), 1);
+    singleSet.Remove(capture);
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -543,12 +544,23 @@ TEST_F(TakeShotTest, RawShotWhoseCopyCannotBeCreatedFailsSilently) {
 // A frame for the duplication opened after a move to another adapter: its texture must live on
 // the device made there, so the pipeline hook (which runs on that device) makes it.
 FakeDuplication* gMovedDuplication = nullptr;
+// That frame in half floats of 1.0 instead of BGRA bytes of 0x5A.
+bool gMovedFrameHalf = false;
+// Watches the context of every device made for the capture from now on.
+ForeignObjectCheck* gObjectCheck = nullptr;
 
 bool TestPipelineWithMovedFrame(GpuDevice& gpu) {
+    if (gObjectCheck != nullptr) {
+        gObjectCheck->Watch(gpu.context);
+    }
     if (gMovedDuplication != nullptr) {
+        const std::vector<std::uint16_t> halves(4 * 2 * 4, 0x3C00);
         const std::vector<std::uint8_t> bytes(4 * 2 * 4, 0x5A);
         ComTemp<ID3D11Texture2D> image(
-            CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+            gMovedFrameHalf ? CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_R16G16B16A16_FLOAT,
+                                                halves.data(), 32)
+                            : CreateTestTexture(gpu.device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM,
+                                                bytes.data(), 16));
         if (!image) {
             return false;
         }
@@ -577,6 +589,8 @@ class DisplayChangeTest : public TakeShotTest {
     }
     void TearDown() override {
         gMovedDuplication = nullptr;
+        gMovedFrameHalf = false;
+        gObjectCheck = nullptr;
         TakeShotTest::TearDown();
     }
 
@@ -806,41 +820,45 @@ TEST_F(DisplayChangeTest, AMonitorOnAnotherAdapterGetsItsOwnDeviceAndBothShaders
 
 // A driver update or a TDR between two presses, or in the middle of one: the press replaces the
 // device (a new factory, the output found again, a new device with both pipelines) and shoots.
+// Every removal reason Microsoft lists counts; as on Windows, calls on the removed device answer
+// DXGI_ERROR_DEVICE_REMOVED and only GetDeviceRemovedReason gives the reason.
 TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
+    enum class When { BetweenPresses, DuringReadBack, ByAcquisition };
     struct Case {
-        const char* what;
+        std::string what;
         HRESULT reason;
-        bool duringReadBack; // removed when the shot maps its first buffer
-        bool byAcquisition;  // only AcquireNextFrame says so; the device answers nothing
-        std::vector<std::string> lines;
+        When when;
     };
-    const std::string map = "[x] Map 常量缓冲失败 hr=0x887A0005";
-    const Case cases[] = {
-        {"removed between presses",
-         DXGI_ERROR_DEVICE_REMOVED,
-         false,
-         false,
-         {"[!] 显卡设备已重置（hr=0x887A0005），重建设备"}},
-        {"hung",
-         DXGI_ERROR_DEVICE_HUNG,
-         false,
-         false,
-         {"[!] 显卡设备已重置（hr=0x887A0006），重建设备"}},
-        {"reset, said by the acquisition",
-         DXGI_ERROR_DEVICE_RESET,
-         false,
-         true,
-         {"[!] 显卡设备已重置（hr=0x887A0007），重建设备"}},
-        {"removed while the shot is drawn",
-         DXGI_ERROR_DEVICE_REMOVED,
-         true,
-         false,
-         {map, "[!] 显卡设备已重置（hr=0x887A0005），重建设备"}},
+    const struct {
+        const char* name;
+        HRESULT hr;
+    } reasons[] = {
+        {"removed", DXGI_ERROR_DEVICE_REMOVED},
+        {"hung", DXGI_ERROR_DEVICE_HUNG},
+        {"reset", DXGI_ERROR_DEVICE_RESET},
+        {"driver internal error", DXGI_ERROR_DRIVER_INTERNAL_ERROR},
+        {"invalid call", DXGI_ERROR_INVALID_CALL},
     };
+    std::vector<Case> cases;
+    for (const auto& r : reasons) {
+        cases.push_back({std::string(r.name) + " between presses", r.hr, When::BetweenPresses});
+        cases.push_back(
+            {std::string(r.name) + " while the shot is drawn", r.hr, When::DuringReadBack});
+    }
+    // Only AcquireNextFrame says so; the device answers nothing.
+    cases.push_back(
+        {"reset, said by the acquisition", DXGI_ERROR_DEVICE_RESET, When::ByAcquisition});
     UseRenderer(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.duringReadBack) {
+        char reset[80] = {};
+        std::snprintf(reset, sizeof(reset), "[!] 显卡设备已重置（hr=0x%08X），重建设备",
+                      static_cast<unsigned>(c.reason));
+        std::vector<std::string> expected = {reset};
+        if (c.when == When::DuringReadBack) {
+            // The draw's own call is told DXGI_ERROR_DEVICE_REMOVED, whatever the reason.
+            expected.insert(expected.begin(), "[x] Map 常量缓冲失败 hr=0x887A0005");
+        } else {
             PushBgraFrame(4, 2, Varied);
             ASSERT_TRUE(Take(false, false).ok);
         }
@@ -852,13 +870,17 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
         output_->calls.clear();
         gMovedDuplication = new FakeDuplication;
         output_->QueueDuplication(gMovedDuplication);
+        // Nothing made on the lost device (pipelines, targets, the frame group) reaches the new
+        // one: Windows would refuse it.
+        ForeignObjectCheck check;
+        gObjectCheck = &check;
         Shot shot;
         {
             DeviceRemoval removal(lost);
-            if (c.duringReadBack) {
+            if (c.when == When::DuringReadBack) {
                 PushBgraFrame(4, 2, Varied);
-                removal.removeAtMap = true;
-            } else if (c.byAcquisition) {
+                removal.RemoveAtMap(c.reason);
+            } else if (c.when == When::ByAcquisition) {
                 dup_->PushResult(c.reason);
             } else {
                 removal.Remove(c.reason);
@@ -867,8 +889,9 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
         }
         ASSERT_TRUE(shot.ok) << shot.out;
         const std::vector<std::string> lines = Lines(shot.out);
-        ASSERT_GE(lines.size(), c.lines.size());
-        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
+        ASSERT_GE(lines.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()),
+                  expected);
         // A new factory, one new device on the monitor's adapter with both pipelines, and the
         // duplication opened from it; the lost device and what was made on it are let go.
         EXPECT_EQ(display_.factoriesMade, factories + 1);
@@ -887,6 +910,12 @@ TEST_F(DisplayChangeTest, ARemovedDeviceIsReplacedWithinThePressThatMeetsIt) {
         EXPECT_EQ(gMovedDuplication->faults, 0);
         dup_ = gMovedDuplication;
         gMovedDuplication = nullptr;
+        // The next press on the new device, too.
+        PushBgraFrame(4, 2, Varied);
+        ASSERT_TRUE(Take(false, false).ok);
+        EXPECT_GT(check.checked, 0);
+        EXPECT_EQ(check.foreign, 0);
+        gObjectCheck = nullptr;
         if (lostGpu != &gpu_) {
             // The set's device of the case before: nothing holds it but the test now.
             EXPECT_EQ(lost->Release(), 0u);
@@ -978,6 +1007,86 @@ TEST_F(DisplayChangeTest, ARenumberedMonitorIsFoundAgainAndASwappedOneIsNotTaken
         EXPECT_EQ(output_->calls.size(), 1u);
         EXPECT_TRUE(display_.Monitor(other).calls.empty());
         name = newName;
+        dup_ = next;
+    }
+}
+
+// A monitor moved to another connector gets a new device path: it is found again on its old
+// target, else by its EDID name and signal size when no other monitor has both; when nothing
+// tells it apart, its old name is kept and one line says so.
+TEST_F(DisplayChangeTest, AMovedMonitorIsFoundByTargetThenByEdidElseItsNameIsKeptWithALine) {
+    struct Step {
+        const char* what;
+        bool edid;             // the captured monitor reports its EDID
+        bool moved;            // to another connector: a new device path
+        bool newTarget;        // and a new target id
+        bool otherLikeIt;      // the other monitor is of the same model and size
+        bool otherTakesTarget; // the other monitor (another model) moved to its old connector
+        const wchar_t* name;   // the captured monitor's new name, or null
+        const wchar_t* otherName;
+        std::string line; // the line after the access loss's, if any
+        bool otherShot;   // the other monitor is what the capture duplicates
+    };
+    const Step steps[] = {
+        {"a new device path on its target, no EDID", false, true, false, false, false,
+         L"\\\\.\\DISPLAY7", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY7", false},
+        {"its EDID read again", true, false, false, false, false, nullptr, nullptr, "", false},
+        {"another connector: its EDID and size alone match", true, true, true, false, false,
+         L"\\\\.\\DISPLAY8", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY8", false},
+        // The monitor on its old target is not taken: its EDID names another model.
+        {"another connector, and another model took its old one", true, true, true, false, true,
+         L"\\\\.\\DISPLAY9", nullptr, "[i] 显示器改名为 \\\\.\\DISPLAY9", false},
+        {"another connector, and the other monitor is of its model and took its name", true, true,
+         true, true, false, L"\\\\.\\DISPLAY11", L"\\\\.\\DISPLAY9",
+         "[!] 没能再认出原来的显示器（可能换了接口），继续截取 \\\\.\\DISPLAY9", true},
+    };
+    const int other = display_.AddMonitor(L"\\\\.\\DISPLAY2", 0);
+    display_.SetModel(0, L"Fake 0", 1, 1920, 1080, false);
+    ASSERT_TRUE(display_.Attach(ctx_));
+    DescribeCapture(ctx_, ctx_.deviceName);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        PushBgraFrame(4, 2, Varied);
+        dup_->PushResult(DXGI_ERROR_ACCESS_LOST);
+        ASSERT_TRUE(Take(false, false).ok);
+        display_.SetModel(0, L"Fake 0", 1, 1920, 1080, step.edid);
+        if (step.otherLikeIt) {
+            display_.SetModel(other, L"Fake 0", 1, 1920, 1080);
+        }
+        const UINT32 oldTarget = display_.TargetId(0);
+        if (step.moved) {
+            display_.MoveToConnector(0, step.newTarget);
+        }
+        if (step.otherTakesTarget) {
+            display_.SetTarget(other, oldTarget);
+        }
+        if (step.otherName != nullptr) {
+            display_.Rename(other, step.otherName);
+        }
+        if (step.name != nullptr) {
+            display_.Rename(0, step.name);
+        }
+        output_->calls.clear();
+        display_.Monitor(other).calls.clear();
+        FakeOutput& shot = step.otherShot ? display_.Monitor(other) : *output_;
+        auto* next = new FakeDuplication;
+        const std::vector<std::uint8_t> bytes = BgraBytes(4, 2, Varied);
+        ComTemp<ID3D11Texture2D> image(CreateTestTexture(
+            ctx_.gpu->device, 4, 2, DXGI_FORMAT_B8G8R8A8_UNORM, bytes.data(), 16));
+        next->PushFrame(image.get());
+        shot.QueueDuplication(next);
+        const Shot taken = Take(false, false);
+        ASSERT_TRUE(taken.ok) << taken.out;
+        std::vector<std::string> expected = {"[!] ACCESS_LOST，重建 duplication"};
+        if (!step.line.empty()) {
+            expected.push_back(step.line);
+        }
+        const std::vector<std::string> lines = Lines(taken.out);
+        ASSERT_GE(lines.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()),
+                  expected);
+        EXPECT_EQ(output_->calls.size(), step.otherShot ? 0u : 1u);
+        EXPECT_EQ(display_.Monitor(other).calls.size(), step.otherShot ? 1u : 0u);
         dup_ = next;
     }
 }
@@ -1504,6 +1613,60 @@ TEST_F(HdrOriginalTest, RawShotsHaveNoOriginalAndSayNothingOfIt) {
     const std::string out = log.Take();
     EXPECT_EQ(Echoed(out).size(), 1u) << out;
     EXPECT_EQ(out.find("HDR 原图"), std::string::npos) << out;
+}
+
+// A TDR while the original is drawn or read back is a device loss like one in the 8-bit draw: the
+// press is taken again on a new device and both files are written.
+TEST_F(HdrOriginalTest, ADeviceLostDuringTheOriginalsPassTakesThePressAgain) {
+    struct Case {
+        const char* what;
+        int mapsBefore; // the 8-bit draw maps its constants and its staging texture first
+        std::vector<std::string> lines;
+    };
+    const std::string reset = "[!] 显卡设备已重置（hr=0x887A0006），重建设备";
+    const Case cases[] = {
+        {"while the original is drawn",
+         2,
+         {"[x] Map 常量缓冲失败 hr=0x887A0005", "[x] HDR 原图：PQ 编码渲染失败", reset}},
+        {"while the original is read back",
+         3,
+         {"[x] HDR 原图：Map staging 失败 hr=0x887A0005", reset}},
+    };
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    // The targets exist before the loss: the press's first lines are the loss's.
+    PushHalfFrame(4, 2, dup_);
+    ASSERT_TRUE(Shoot(false, false, true));
+    gMovedFrameHalf = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushHalfFrame(4, 2, dup_);
+        ID3D11Device* lost = ctx_.gpu->device;
+        lost->AddRef();
+        gMovedDuplication = new FakeDuplication;
+        output_->QueueDuplication(gMovedDuplication);
+        const std::size_t before = Shots().size();
+        LogCapture log;
+        bool ok = false;
+        {
+            DeviceRemoval removal(lost);
+            removal.RemoveAtMap(DXGI_ERROR_DEVICE_HUNG, c.mapsBefore);
+            ok = Shoot(false, false, true);
+        }
+        const std::string out = log.Take();
+        ASSERT_TRUE(ok) << out;
+        const std::vector<std::string> lines = Lines(out);
+        ASSERT_GE(lines.size(), c.lines.size()) << out;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
+        const std::vector<std::wstring> paths = Echoed(out);
+        ASSERT_EQ(paths.size(), 2u) << out;
+        EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
+        EXPECT_EQ(Shots().size(), before + 2);
+        EXPECT_NE(ctx_.gpu->device, lost);
+        dup_ = gMovedDuplication;
+        gMovedDuplication = nullptr;
+        lost->Release();
+    }
 }
 
 TEST_F(HdrOriginalTest, OriginalsShareTheirShotsNameAndNumber) {

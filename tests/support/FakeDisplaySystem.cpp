@@ -6,10 +6,6 @@
 #include "capture/CaptureOpening.h"
 #include "support/FakeDxgiFactory.h"
 
-namespace {
-constexpr UINT32 kTargetIdBase = 100;
-} // namespace
-
 FakeDisplaySystem::FakeDisplaySystem() {
     AddMonitor(L"\\\\.\\DISPLAY1", 0);
 }
@@ -20,16 +16,24 @@ FakeDisplaySystem::~FakeDisplaySystem() {
     }
 }
 
-int FakeDisplaySystem::AddAdapter() {
+int FakeDisplaySystem::AddAdapter(bool software) {
     Changed();
+    if (software) {
+        softwareAdapters_.push_back(adapters_);
+    }
     return adapters_++;
 }
 
 int FakeDisplaySystem::AddMonitor(const wchar_t* name, int adapter) {
+    const std::wstring index = std::to_wstring(monitors_.size());
     MonitorState monitor;
     monitor.name = name;
     monitor.adapter = adapter;
     monitor.model = new FakeOutput(name);
+    monitor.targetId = nextTargetId_++;
+    monitor.devicePath = L"\\\\?\\DISPLAY#FAKE" + index;
+    monitor.edidName = L"Fake " + index;
+    monitor.edidProduct = static_cast<UINT16>(monitors_.size() + 1);
     monitors_.push_back(monitor);
     Changed();
     return static_cast<int>(monitors_.size()) - 1;
@@ -67,7 +71,31 @@ void FakeDisplaySystem::Rename(int monitor, const wchar_t* name) {
     FakeOutput& model = Monitor(monitor);
     lstrcpynW(model.desc.DeviceName, name, 32);
     lstrcpynW(model.desc1.DeviceName, name, 32);
+}
+
+void FakeDisplaySystem::MoveToConnector(int monitor, bool newTarget) {
+    MonitorState& state = monitors_[monitor];
+    state.devicePath += L"#MOVED" + std::to_wstring(++connectorMoves_);
+    if (newTarget) {
+        state.targetId = nextTargetId_++;
+    }
     Changed();
+}
+
+void FakeDisplaySystem::SetTarget(int monitor, UINT32 targetId) {
+    monitors_[monitor].targetId = targetId;
+    monitors_[monitor].devicePath += L"#ON" + std::to_wstring(targetId);
+    Changed();
+}
+
+void FakeDisplaySystem::SetModel(int monitor, const wchar_t* edidName, UINT16 product, UINT32 width,
+                                 UINT32 height, bool edidValid) {
+    MonitorState& state = monitors_[monitor];
+    state.edidName = edidName;
+    state.edidProduct = product;
+    state.width = width;
+    state.height = height;
+    state.edidValid = edidValid;
 }
 
 void FakeDisplaySystem::NewAdapterLuids() {
@@ -106,6 +134,11 @@ HRESULT FakeDisplaySystem::CreateFactory(REFIID riid, void** factory) {
     for (int a = 0; a < adapters_; ++a) {
         auto* adapter = new FakeAdapter;
         adapter->luid = CurrentLuid(a);
+        for (int software : softwareAdapters_) {
+            if (software == a) {
+                adapter->flags |= DXGI_ADAPTER_FLAG_SOFTWARE;
+            }
+        }
         for (const MonitorState& monitor : monitors_) {
             if (!monitor.plugged || monitor.adapter != a) {
                 continue;
@@ -127,7 +160,8 @@ HRESULT FakeDisplaySystem::CreateFactory(REFIID riid, void** factory) {
     return hr;
 }
 
-// One active path per plugged monitor: source id = monitor index, target id = 100 + index.
+// One active path per plugged monitor: source id = monitor index, the monitor's target id, and
+// one target mode each, of the monitor's signal size.
 DisplayConfigApi FakeDisplaySystem::DisplayConfig() {
     DisplayConfigApi api;
     api.getBufferSizes = [this](UINT32, UINT32* pathCount, UINT32* modeCount) {
@@ -136,28 +170,39 @@ DisplayConfigApi FakeDisplaySystem::DisplayConfig() {
             paths += monitor.plugged ? 1 : 0;
         }
         *pathCount = paths;
-        *modeCount = 0;
+        *modeCount = paths;
         return static_cast<LONG>(ERROR_SUCCESS);
     };
-    api.queryConfig = [this](UINT32, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths, UINT32*,
-                             DISPLAYCONFIG_MODE_INFO*) {
+    api.queryConfig = [this](UINT32, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths,
+                             UINT32* modeCount, DISPLAYCONFIG_MODE_INFO* modes) {
         ++pathListings;
         UINT32 n = 0;
         for (std::size_t i = 0; i < monitors_.size(); ++i) {
-            if (!monitors_[i].plugged) {
+            const MonitorState& monitor = monitors_[i];
+            if (!monitor.plugged) {
                 continue;
             }
-            if (n == *pathCount) {
+            if (n == *pathCount || n == *modeCount) {
                 return static_cast<LONG>(ERROR_INSUFFICIENT_BUFFER);
             }
             DISPLAYCONFIG_PATH_INFO path = {};
-            path.sourceInfo.adapterId = CurrentLuid(monitors_[i].adapter);
+            path.sourceInfo.adapterId = CurrentLuid(monitor.adapter);
             path.sourceInfo.id = static_cast<UINT32>(i);
-            path.targetInfo.adapterId = CurrentLuid(monitors_[i].adapter);
-            path.targetInfo.id = kTargetIdBase + static_cast<UINT32>(i);
+            path.sourceInfo.modeInfoIdx = DISPLAYCONFIG_PATH_MODE_IDX_INVALID;
+            path.targetInfo.adapterId = CurrentLuid(monitor.adapter);
+            path.targetInfo.id = monitor.targetId;
+            path.targetInfo.modeInfoIdx = n;
+            DISPLAYCONFIG_MODE_INFO mode = {};
+            mode.infoType = DISPLAYCONFIG_MODE_INFO_TYPE_TARGET;
+            mode.id = monitor.targetId;
+            mode.adapterId = path.targetInfo.adapterId;
+            mode.targetMode.targetVideoSignalInfo.activeSize.cx = monitor.width;
+            mode.targetMode.targetVideoSignalInfo.activeSize.cy = monitor.height;
+            modes[n] = mode;
             paths[n++] = path;
         }
         *pathCount = n;
+        *modeCount = n;
         return static_cast<LONG>(ERROR_SUCCESS);
     };
     api.getDeviceInfo = [this](DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
@@ -169,7 +214,10 @@ DisplayConfigApi FakeDisplaySystem::DisplayConfig() {
 LONG FakeDisplaySystem::DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
     ++deviceInfoRequests;
     const bool source = request->type == DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
-    const UINT32 index = source ? request->id : request->id - kTargetIdBase;
+    std::size_t index = source ? request->id : monitors_.size();
+    for (std::size_t i = 0; !source && i < monitors_.size(); ++i) {
+        index = monitors_[i].targetId == request->id ? i : index;
+    }
     if (index >= monitors_.size() || !monitors_[index].plugged) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -187,8 +235,14 @@ LONG FakeDisplaySystem::DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
     if (request->type == DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME &&
         request->size == sizeof(DISPLAYCONFIG_TARGET_DEVICE_NAME)) {
         auto* target = reinterpret_cast<DISPLAYCONFIG_TARGET_DEVICE_NAME*>(request);
-        const std::wstring path = L"\\\\?\\DISPLAY#FAKE" + std::to_wstring(index);
-        lstrcpynW(target->monitorDevicePath, path.c_str(), 128);
+        lstrcpynW(target->monitorDevicePath, monitor.devicePath.c_str(), 128);
+        target->flags.edidIdsValid = monitor.edidValid ? 1 : 0;
+        target->flags.friendlyNameFromEdid = monitor.edidValid ? 1 : 0;
+        if (monitor.edidValid) {
+            target->edidManufactureId = 0x1234;
+            target->edidProductCodeId = monitor.edidProduct;
+            lstrcpynW(target->monitorFriendlyDeviceName, monitor.edidName.c_str(), 64);
+        }
         return ERROR_SUCCESS;
     }
     if (request->type == DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL &&

@@ -29,8 +29,10 @@
 // and getDesc1 results, descriptions) are what the outputs of a factory made now copy, and it
 // answers the duplication calls of every factory's output for that monitor. The display
 // configuration has one active path per plugged monitor, whose target keeps the monitor's id and
-// device path (\\?\DISPLAY#FAKE<index>) across renames. Every change below
-// makes all factories made before it stale: IsCurrent FALSE, outputs and adapters unchanged.
+// device path (\\?\DISPLAY#FAKE<index>) across renames, with the monitor's EDID (name "Fake
+// <index>", product code index + 1) and a target mode of its signal size (1920 x 1080). Every
+// change below but a rename and a new model makes all factories made before it stale: IsCurrent
+// FALSE, outputs and adapters unchanged.
 class FakeDisplaySystem {
   public:
     FakeDisplaySystem();
@@ -38,8 +40,9 @@ class FakeDisplaySystem {
     FakeDisplaySystem(const FakeDisplaySystem&) = delete;
     FakeDisplaySystem& operator=(const FakeDisplaySystem&) = delete;
 
-    // Another adapter (LUID = index + 1) or monitor; each returns its index.
-    int AddAdapter();
+    // Another adapter (LUID = index + 1) or monitor; each returns its index. A software adapter
+    // (WARP, which every Windows lists) says so in its Flags.
+    int AddAdapter(bool software = false);
     int AddMonitor(const wchar_t* name, int adapter);
 
     FakeOutput& Monitor(int monitor = 0) { return *monitors_[monitor].model; }
@@ -51,8 +54,20 @@ class FakeDisplaySystem {
     void Unplug(int monitor);
     void PlugIn(int monitor);
     // Windows renumbers \\.\DISPLAYn (after a driver update, a moved cable): the monitor keeps
-    // its target and device path but shows under name. Two renames swap two monitors.
+    // its target and device path but shows under name. Two renames swap two monitors. Factories
+    // made before stay current, as DXGI's do (IsCurrent changes only when adapters come or go),
+    // and keep listing the old names.
     void Rename(int monitor, const wchar_t* name);
+    // The monitor moved to another connector: a new device path, and, with newTarget, a new
+    // target id too (the one after every id given so far).
+    void MoveToConnector(int monitor, bool newTarget);
+    // The target id of the monitor's path now, and another connector's target given to it (one
+    // that no monitor uses any more).
+    UINT32 TargetId(int monitor) const { return monitors_[monitor].targetId; }
+    void SetTarget(int monitor, UINT32 targetId);
+    // The EDID and signal size the monitor's target reports; edidValid false reports none.
+    void SetModel(int monitor, const wchar_t* edidName, UINT16 product, UINT32 width, UINT32 height,
+                  bool edidValid = true);
     // A driver update gives every adapter a new LUID; CurrentLuid follows it.
     void NewAdapterLuids();
     // A hybrid laptop: the monitor's output accepts duplication only from a device made for
@@ -95,11 +110,21 @@ class FakeDisplaySystem {
         bool plugged = true;
         float whiteNits = 200.0f;
         FakeOutput* model = nullptr; // one reference
+        UINT32 targetId = 0;
+        std::wstring devicePath;
+        std::wstring edidName;
+        UINT16 edidProduct = 0;
+        bool edidValid = true;
+        UINT32 width = 1920;
+        UINT32 height = 1080;
     };
     LONG DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request);
 
     std::vector<MonitorState> monitors_;
     int adapters_ = 1;
+    UINT32 nextTargetId_ = 100;
+    int connectorMoves_ = 0;
+    std::vector<int> softwareAdapters_;
     int luidEpoch_ = 0;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 };

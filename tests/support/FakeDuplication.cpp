@@ -292,7 +292,7 @@ HRESULT STDMETHODCALLTYPE FakeDuplication::AcquireNextFrame(UINT timeoutMs,
         ADD_FAILURE() << "AcquireNextFrame while the previous frame is still held";
         return DXGI_ERROR_INVALID_CALL;
     }
-    const HRESULT removed = RemovedReasonOf(device_);
+    const HRESULT removed = RemovedResultOf(device_);
     if (FAILED(removed)) {
         return removed;
     }
@@ -353,7 +353,7 @@ HRESULT STDMETHODCALLTYPE FakeDuplication::ReleaseFrame() {
     }
     frameHeld_ = false;
     ++releaseFrames;
-    const HRESULT removed = RemovedReasonOf(device_);
+    const HRESULT removed = RemovedResultOf(device_);
     if (heldImage_ != nullptr) {
         if (SUCCEEDED(removed)) {
             PoisonImage(heldImage_);

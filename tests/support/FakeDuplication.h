@@ -58,8 +58,8 @@ class FakeDuplication : public FakeCom<IDXGIOutputDuplication> {
     void PushResult(HRESULT result);
 
     // The device it was opened with (not owned): once DeviceRemoval removes that device,
-    // AcquireNextFrame and ReleaseFrame answer its reason (ReleaseFrame still gives the frame
-    // back).
+    // AcquireNextFrame and ReleaseFrame answer DXGI_ERROR_DEVICE_REMOVED (ReleaseFrame still
+    // gives the frame back); the cause is the device's GetDeviceRemovedReason.
     void MadeOn(const IUnknown* device) { device_ = device; }
 
     // References the test takes only to read the records after the code has let go; the output

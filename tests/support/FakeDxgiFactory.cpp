@@ -65,6 +65,7 @@ HRESULT STDMETHODCALLTYPE FakeAdapter::GetDesc1(DXGI_ADAPTER_DESC1* desc) {
     }
     *desc = DXGI_ADAPTER_DESC1{};
     desc->AdapterLuid = luid;
+    desc->Flags = flags;
     return S_OK;
 }
 

@@ -21,6 +21,7 @@ class FakeAdapter : public FakeCom<IDXGIAdapter1> {
     bool offerAdapter1 = true;
     // What GetDesc and GetDesc1 report as AdapterLuid: the adapter's identity across factories.
     LUID luid = {};
+    UINT flags = 0; // GetDesc1's Flags: DXGI_ADAPTER_FLAG_SOFTWARE for WARP
     int enumOutputsCalls = 0;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;

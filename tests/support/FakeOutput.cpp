@@ -193,7 +193,7 @@ void FakeOutput::HandOut(DuplicateCall& call, bool givesNothing,
         return;
     }
     *duplication = nullptr;
-    const HRESULT removed = RemovedReasonOf(call.device);
+    const HRESULT removed = RemovedResultOf(call.device);
     if (FAILED(removed)) {
         call.result = removed;
     } else if (SUCCEEDED(call.result) && duplicatesOnlyFromAdapter) {

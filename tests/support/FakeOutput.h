@@ -23,8 +23,9 @@
 // else, with a repeat duplication set, that one again (one more reference each time); else a new
 // FakeDuplication with an empty script (whose every AcquireNextFrame times out).
 // Every duplication passed in here is taken over with the caller's reference.
-// A device that DeviceRemoval removed gets its removal reason from both calls, and a duplication
-// made from it fails from then on (FakeDuplication::MadeOn).
+// A device that DeviceRemoval removed gets DXGI_ERROR_DEVICE_REMOVED from both calls, and a
+// duplication made from it fails so from then on (FakeDuplication::MadeOn); the cause is the
+// device's GetDeviceRemovedReason, as on Windows.
 // Like DXGI, both calls refuse with E_INVALIDARG while the duplication handed out last is still
 // referenced by anyone but this output (and the test's FakeDuplication::Observe references):
 // one output is duplicated once at a time.

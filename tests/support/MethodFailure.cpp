@@ -110,7 +110,8 @@ CreateRtvFn gRemovableCreateRtv = nullptr;
 RemovedReasonFn gRemovableReason = nullptr;
 MapFn gRemovableMap = nullptr;
 
-// The reason when the guard has removed its device, after clearing out.
+// True, with out cleared, when the guard has removed its device: the call then answers
+// DXGI_ERROR_DEVICE_REMOVED, whatever the cause.
 template <typename T> bool Removed(T** out) {
     if (gRemoval == nullptr || SUCCEEDED(gRemoval->reason)) {
         return false;
@@ -125,27 +126,30 @@ template <typename T> bool Removed(T** out) {
 HRESULT STDMETHODCALLTYPE RemovableCreateBuffer(ID3D11Device* self, const D3D11_BUFFER_DESC* desc,
                                                 const D3D11_SUBRESOURCE_DATA* data,
                                                 ID3D11Buffer** buffer) {
-    return Removed(buffer) ? gRemoval->reason : gRemovableCreateBuffer(self, desc, data, buffer);
+    return Removed(buffer) ? DXGI_ERROR_DEVICE_REMOVED
+                           : gRemovableCreateBuffer(self, desc, data, buffer);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableCreateTexture2D(ID3D11Device* self,
                                                    const D3D11_TEXTURE2D_DESC* desc,
                                                    const D3D11_SUBRESOURCE_DATA* data,
                                                    ID3D11Texture2D** texture) {
-    return Removed(texture) ? gRemoval->reason
+    return Removed(texture) ? DXGI_ERROR_DEVICE_REMOVED
                             : gRemovableCreateTexture2D(self, desc, data, texture);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableCreateSrv(ID3D11Device* self, ID3D11Resource* resource,
                                              const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                              ID3D11ShaderResourceView** view) {
-    return Removed(view) ? gRemoval->reason : gRemovableCreateSrv(self, resource, desc, view);
+    return Removed(view) ? DXGI_ERROR_DEVICE_REMOVED
+                         : gRemovableCreateSrv(self, resource, desc, view);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableCreateRtv(ID3D11Device* self, ID3D11Resource* resource,
                                              const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                              ID3D11RenderTargetView** view) {
-    return Removed(view) ? gRemoval->reason : gRemovableCreateRtv(self, resource, desc, view);
+    return Removed(view) ? DXGI_ERROR_DEVICE_REMOVED
+                         : gRemovableCreateRtv(self, resource, desc, view);
 }
 
 HRESULT STDMETHODCALLTYPE RemovableReason(ID3D11Device* self) {
@@ -156,16 +160,19 @@ HRESULT STDMETHODCALLTYPE RemovableReason(ID3D11Device* self) {
 HRESULT STDMETHODCALLTYPE RemovableMap(ID3D11DeviceContext* self, ID3D11Resource* resource,
                                        UINT subresource, D3D11_MAP type, UINT flags,
                                        D3D11_MAPPED_SUBRESOURCE* mapped) {
-    if (gRemoval != nullptr && gRemoval->removeAtMap) {
-        gRemoval->removeAtMap = false;
-        gRemoval->Remove();
+    if (gRemoval != nullptr) {
+        ++gRemoval->maps;
+        if (FAILED(gRemoval->removeAtMap) && gRemoval->mapsBeforeRemoval-- == 0) {
+            gRemoval->Remove(gRemoval->removeAtMap);
+            gRemoval->removeAtMap = S_OK;
+        }
     }
     if (gRemoval != nullptr && FAILED(gRemoval->reason)) {
         ++gRemoval->refused;
         if (mapped != nullptr) {
             *mapped = D3D11_MAPPED_SUBRESOURCE{};
         }
-        return gRemoval->reason;
+        return DXGI_ERROR_DEVICE_REMOVED;
     }
     return gRemovableMap(self, resource, subresource, type, flags, mapped);
 }
@@ -259,10 +266,206 @@ DeviceRemoval::Held::~Held() {
     device->Release();
 }
 
-HRESULT RemovedReasonOf(const IUnknown* device) {
+HRESULT RemovedResultOf(const IUnknown* device) {
     if (gRemoval == nullptr || device == nullptr ||
-        device != static_cast<const IUnknown*>(gRemovableDevice)) {
+        device != static_cast<const IUnknown*>(gRemovableDevice) || SUCCEEDED(gRemoval->reason)) {
         return S_OK;
     }
-    return gRemoval->reason;
+    return DXGI_ERROR_DEVICE_REMOVED;
+}
+
+namespace {
+
+ForeignObjectCheck* gForeignCheck = nullptr;
+
+using SetBuffersFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, UINT,
+                                              ID3D11Buffer* const*);
+using SetViewsFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, UINT,
+                                            ID3D11ShaderResourceView* const*);
+using SetPixelShaderFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11PixelShader*,
+                                                  ID3D11ClassInstance* const*, UINT);
+using SetSamplersFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, UINT,
+                                               ID3D11SamplerState* const*);
+using SetVertexShaderFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11VertexShader*,
+                                                   ID3D11ClassInstance* const*, UINT);
+using UnmapFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11Resource*, UINT);
+using SetTargetsFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT,
+                                              ID3D11RenderTargetView* const*,
+                                              ID3D11DepthStencilView*);
+using CopyResourceFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11Resource*,
+                                                ID3D11Resource*);
+
+// ID3D11DeviceContext slots, counted as above.
+constexpr int kVsSetConstantBuffersSlot = 7;
+constexpr int kPsSetShaderResourcesSlot = 8;
+constexpr int kPsSetShaderSlot = 9;
+constexpr int kPsSetSamplersSlot = 10;
+constexpr int kVsSetShaderSlot = 11;
+constexpr int kUnmapSlot = 15;
+constexpr int kPsSetConstantBuffersSlot = 16;
+constexpr int kOmSetRenderTargetsSlot = 33;
+constexpr int kCopyResourceSlot = 47;
+
+SetBuffersFn gCheckedVsBuffers = nullptr;
+SetViewsFn gCheckedPsViews = nullptr;
+SetPixelShaderFn gCheckedPsShader = nullptr;
+SetSamplersFn gCheckedPsSamplers = nullptr;
+SetVertexShaderFn gCheckedVsShader = nullptr;
+MapFn gCheckedMap = nullptr;
+UnmapFn gCheckedUnmap = nullptr;
+SetBuffersFn gCheckedPsBuffers = nullptr;
+SetTargetsFn gCheckedTargets = nullptr;
+CopyResourceFn gCheckedCopy = nullptr;
+
+// True when every object given belongs to self's device; a call that is not counts as foreign.
+bool AllOwn(ID3D11DeviceContext* self, std::initializer_list<ID3D11DeviceChild*> objects) {
+    if (gForeignCheck == nullptr) {
+        return true;
+    }
+    ++gForeignCheck->checked;
+    ID3D11Device* own = nullptr;
+    self->GetDevice(&own);
+    bool all = true;
+    for (ID3D11DeviceChild* object : objects) {
+        if (object == nullptr) {
+            continue;
+        }
+        ID3D11Device* device = nullptr;
+        object->GetDevice(&device);
+        all = all && device == own;
+        if (device != nullptr) {
+            device->Release();
+        }
+    }
+    if (own != nullptr) {
+        own->Release();
+    }
+    if (!all) {
+        ++gForeignCheck->foreign;
+    }
+    return all;
+}
+
+template <typename T> bool AllOwnOf(ID3D11DeviceContext* self, UINT count, T* const* objects) {
+    bool all = true;
+    for (UINT i = 0; objects != nullptr && i < count; ++i) {
+        all = AllOwn(self, {objects[i]}) && all;
+    }
+    return all;
+}
+
+void STDMETHODCALLTYPE CheckedVsBuffers(ID3D11DeviceContext* self, UINT start, UINT count,
+                                        ID3D11Buffer* const* buffers) {
+    if (AllOwnOf(self, count, buffers)) {
+        gCheckedVsBuffers(self, start, count, buffers);
+    }
+}
+
+void STDMETHODCALLTYPE CheckedPsBuffers(ID3D11DeviceContext* self, UINT start, UINT count,
+                                        ID3D11Buffer* const* buffers) {
+    if (AllOwnOf(self, count, buffers)) {
+        gCheckedPsBuffers(self, start, count, buffers);
+    }
+}
+
+void STDMETHODCALLTYPE CheckedPsViews(ID3D11DeviceContext* self, UINT start, UINT count,
+                                      ID3D11ShaderResourceView* const* views) {
+    if (AllOwnOf(self, count, views)) {
+        gCheckedPsViews(self, start, count, views);
+    }
+}
+
+void STDMETHODCALLTYPE CheckedPsShader(ID3D11DeviceContext* self, ID3D11PixelShader* shader,
+                                       ID3D11ClassInstance* const* instances, UINT count) {
+    if (AllOwn(self, {shader})) {
+        gCheckedPsShader(self, shader, instances, count);
+    }
+}
+
+void STDMETHODCALLTYPE CheckedPsSamplers(ID3D11DeviceContext* self, UINT start, UINT count,
+                                         ID3D11SamplerState* const* samplers) {
+    if (AllOwnOf(self, count, samplers)) {
+        gCheckedPsSamplers(self, start, count, samplers);
+    }
+}
+
+void STDMETHODCALLTYPE CheckedVsShader(ID3D11DeviceContext* self, ID3D11VertexShader* shader,
+                                       ID3D11ClassInstance* const* instances, UINT count) {
+    if (AllOwn(self, {shader})) {
+        gCheckedVsShader(self, shader, instances, count);
+    }
+}
+
+HRESULT STDMETHODCALLTYPE CheckedMap(ID3D11DeviceContext* self, ID3D11Resource* resource,
+                                     UINT subresource, D3D11_MAP type, UINT flags,
+                                     D3D11_MAPPED_SUBRESOURCE* mapped) {
+    if (!AllOwn(self, {resource})) {
+        if (mapped != nullptr) {
+            *mapped = D3D11_MAPPED_SUBRESOURCE{};
+        }
+        return E_INVALIDARG;
+    }
+    return gCheckedMap(self, resource, subresource, type, flags, mapped);
+}
+
+void STDMETHODCALLTYPE CheckedUnmap(ID3D11DeviceContext* self, ID3D11Resource* resource,
+                                    UINT subresource) {
+    if (AllOwn(self, {resource})) {
+        gCheckedUnmap(self, resource, subresource);
+    }
+}
+
+void STDMETHODCALLTYPE CheckedTargets(ID3D11DeviceContext* self, UINT count,
+                                      ID3D11RenderTargetView* const* views,
+                                      ID3D11DepthStencilView* depth) {
+    if (AllOwnOf(self, count, views) && AllOwn(self, {depth})) {
+        gCheckedTargets(self, count, views, depth);
+    }
+}
+
+void STDMETHODCALLTYPE CheckedCopy(ID3D11DeviceContext* self, ID3D11Resource* to,
+                                   ID3D11Resource* from) {
+    if (AllOwn(self, {to, from})) {
+        gCheckedCopy(self, to, from);
+    }
+}
+
+} // namespace
+
+ForeignObjectCheck::ForeignObjectCheck() {
+    gForeignCheck = this;
+}
+
+ForeignObjectCheck::~ForeignObjectCheck() {
+    gForeignCheck = nullptr;
+    // The tables go back before the contexts may go.
+    while (!swaps_.empty()) {
+        swaps_.pop_back();
+    }
+    for (ID3D11DeviceContext* context : contexts_) {
+        context->Release();
+    }
+}
+
+void ForeignObjectCheck::Watch(ID3D11DeviceContext* context) {
+    context->AddRef();
+    contexts_.push_back(context);
+    swaps_.push_back(std::make_unique<VtableSwap>(
+        context, kContextSlots,
+        std::initializer_list<VtableSwap::Replacement>{
+            {kVsSetConstantBuffersSlot, reinterpret_cast<void*>(&CheckedVsBuffers),
+             Slot(&gCheckedVsBuffers)},
+            {kPsSetShaderResourcesSlot, reinterpret_cast<void*>(&CheckedPsViews),
+             Slot(&gCheckedPsViews)},
+            {kPsSetShaderSlot, reinterpret_cast<void*>(&CheckedPsShader), Slot(&gCheckedPsShader)},
+            {kPsSetSamplersSlot, reinterpret_cast<void*>(&CheckedPsSamplers),
+             Slot(&gCheckedPsSamplers)},
+            {kVsSetShaderSlot, reinterpret_cast<void*>(&CheckedVsShader), Slot(&gCheckedVsShader)},
+            {kMapSlot, reinterpret_cast<void*>(&CheckedMap), Slot(&gCheckedMap)},
+            {kUnmapSlot, reinterpret_cast<void*>(&CheckedUnmap), Slot(&gCheckedUnmap)},
+            {kPsSetConstantBuffersSlot, reinterpret_cast<void*>(&CheckedPsBuffers),
+             Slot(&gCheckedPsBuffers)},
+            {kOmSetRenderTargetsSlot, reinterpret_cast<void*>(&CheckedTargets),
+             Slot(&gCheckedTargets)},
+            {kCopyResourceSlot, reinterpret_cast<void*>(&CheckedCopy), Slot(&gCheckedCopy)}}));
 }

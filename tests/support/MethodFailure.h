@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 // While a guard lives, the object gets a copy of its method table with some methods replaced;
 // calls the predicate refuses return E_OUTOFMEMORY, all others reach the real object. Only that
@@ -60,11 +62,11 @@ class DeviceCreationFailure {
     VtableSwap swap_;
 };
 
-// A device removed as a driver update or a TDR removes it: from Remove on, every creation on
-// device (buffers, textures, views), Map on its immediate context and GetDeviceRemovedReason
-// answer reason, and RemovedReasonOf tells the fakes (outputs, duplications) that take the
-// device. The guard holds a reference to both objects until it ends, when the device works again.
-// One guard at a time.
+// A device removed as a driver update or a TDR removes it, as Windows answers then: from Remove
+// on, every creation on device (buffers, textures, views) and Map on its immediate context answer
+// DXGI_ERROR_DEVICE_REMOVED, GetDeviceRemovedReason answers the cause (reason), and
+// RemovedResultOf tells the fakes (outputs, duplications) that take the device. The guard holds a
+// reference to both objects until it ends, when the device works again. One guard at a time.
 class DeviceRemoval {
   public:
     explicit DeviceRemoval(ID3D11Device* device);
@@ -73,10 +75,17 @@ class DeviceRemoval {
     DeviceRemoval& operator=(const DeviceRemoval&) = delete;
 
     void Remove(HRESULT why = DXGI_ERROR_DEVICE_REMOVED) { reason = why; }
+    // A TDR in the middle of a shot: the Map after mapsBefore more of them removes the device
+    // for why and is refused.
+    void RemoveAtMap(HRESULT why = DXGI_ERROR_DEVICE_REMOVED, int mapsBefore = 0) {
+        removeAtMap = why;
+        mapsBeforeRemoval = mapsBefore;
+    }
     HRESULT reason = S_OK;
-    // A TDR in the middle of a shot: the next Map removes the device and is refused.
-    bool removeAtMap = false;
-    int refused = 0; // calls answered with the reason
+    HRESULT removeAtMap = S_OK; // set by RemoveAtMap until that Map comes
+    int mapsBeforeRemoval = 0;
+    int refused = 0; // calls refused as on a removed device
+    int maps = 0;    // Map calls that reached the context, refused or not
 
   private:
     // Declared first, so that it lets the objects go after the tables went back.
@@ -90,5 +99,28 @@ class DeviceRemoval {
     VtableSwap contextSwap_;
 };
 
-// What a removed device answers (S_OK for every device that is not removed).
-HRESULT RemovedReasonOf(const IUnknown* device);
+// Counts the objects of another device that reach a watched immediate context: a pipeline,
+// target or frame object kept from a device that was replaced, which Windows refuses (objects of a
+// removed device fail, and one device's objects are invalid on another's context). The calls that
+// take objects on the shot's path (the constant buffers, shaders, views, samplers and render
+// targets set, Map, Unmap, CopyResource) check each object's device; a call with a foreign object
+// is counted and not made. Each watched context is held until the check ends. One at a time.
+class ForeignObjectCheck {
+  public:
+    ForeignObjectCheck();
+    ~ForeignObjectCheck();
+    ForeignObjectCheck(const ForeignObjectCheck&) = delete;
+    ForeignObjectCheck& operator=(const ForeignObjectCheck&) = delete;
+
+    void Watch(ID3D11DeviceContext* context);
+    int foreign = 0; // calls refused for an object of another device
+    int checked = 0; // calls seen on watched contexts
+
+  private:
+    std::vector<ID3D11DeviceContext*> contexts_; // one reference each
+    std::vector<std::unique_ptr<VtableSwap>> swaps_;
+};
+
+// What calls on a removed device answer, DXGI_ERROR_DEVICE_REMOVED (S_OK for every device that
+// is not removed).
+HRESULT RemovedResultOf(const IUnknown* device);
