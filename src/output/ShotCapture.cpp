@@ -20,6 +20,7 @@
 #include "output/ShotFolderCheck.h"
 #include "output/ShotName.h"
 #include "output/ShotStats.h"
+#include "output/ShotWrite.h"
 #include "tonemap/ToneMapRender.h"
 
 namespace {
@@ -126,7 +127,8 @@ void CaptureHdrOriginal(const CaptureContext& ctx, const Drawing& drawing, ShotJ
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags) {
     const std::uint64_t pixels = std::uint64_t(ctx.imageWidth) * ctx.imageHeight;
     const bool original = flags.hdr && !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
-    return pixels * 4 + (original ? pixels * 8 : 0);
+    return pixels * 4 + (original ? pixels * 8 : 0) +
+           ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original, false);
 }
 
 namespace {
@@ -175,7 +177,8 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     // The guess before the press was the last frame's; this is the frame taken, whose size or
     // HDR mode may be new.
     if (reserve) {
-        reserve(ExpectedShotBytes(ctx, flags));
+        reserve(ExpectedShotBytes(ctx, flags) +
+                (settings.clip ? ShotClipBytes(ctx.imageWidth, ctx.imageHeight) : 0));
     }
 
     if (flags.raw) {
