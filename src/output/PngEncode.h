@@ -17,12 +17,14 @@ enum class PngPixels {
 };
 
 // The writer's level and filtering for each kind of file, measured by scripts/bench on real
-// frames (text, tone-mapped scenes, photographs and the PQ original) against WIC's encoder.
+// frames against WIC's encoder: the tone-mapper's dither leaves few matches, and below level 4
+// libdeflate's files of such frames are 6-18 % larger than WIC's; level 4 brings them within
+// 5 % at a seventh of WIC's CPU. The 16-bit original is smaller than WIC's already at level 1.
 struct PngChoice {
     int level;
     PngFilter filter;
 };
-inline constexpr PngChoice kPng8BitChoice = {1, PngFilter::PerRow};
+inline constexpr PngChoice kPng8BitChoice = {4, PngFilter::PerRow};
 inline constexpr PngChoice kPng16BitChoice = {1, PngFilter::PerRow};
 
 struct PngImage {
