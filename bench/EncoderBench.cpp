@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchFrames.h"
@@ -70,33 +72,30 @@ struct Frame {
 };
 
 PngImage ImageOf(const Frame& f) {
-    return {f.bytes.data(), f.width * (f.format == PngPixels::Bgra8 ? 4u : 8u), f.width,
-            f.height, f.format};
+    return {f.bytes.data(), f.width * (f.format == PngPixels::Bgra8 ? 4u : 8u), f.width, f.height,
+            f.format};
 }
 
 // A frame zuno_real_frames wrote: "ZF", width, height, bytes per pixel, rows.
 bool ReadFrame(const std::string& path, const char* name, bool real, std::vector<Frame>& frames) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
+    std::ifstream file(path, std::ios::binary);
     char magic[2] = {};
     std::uint32_t head[3] = {};
     Frame f{name, PngPixels::Bgra8, {}, 0, 0, real};
-    bool ok = std::fread(magic, 1, 2, file) == 2 && magic[0] == 'Z' && magic[1] == 'F' &&
-              std::fread(head, 4, 3, file) == 3 && (head[2] == 4 || head[2] == 8);
-    if (ok) {
-        f.width = head[0];
-        f.height = head[1];
-        f.format = head[2] == 4 ? PngPixels::Bgra8 : PngPixels::Rgba16;
-        f.bytes.resize(std::size_t(head[0]) * head[1] * head[2]);
-        ok = std::fread(f.bytes.data(), 1, f.bytes.size(), file) == f.bytes.size();
+    if (!file.read(magic, 2) || magic[0] != 'Z' || magic[1] != 'F' ||
+        !file.read(reinterpret_cast<char*>(head), sizeof head) || (head[2] != 4 && head[2] != 8)) {
+        return false;
     }
-    std::fclose(file);
-    if (ok) {
-        frames.push_back(std::move(f));
+    f.width = head[0];
+    f.height = head[1];
+    f.format = head[2] == 4 ? PngPixels::Bgra8 : PngPixels::Rgba16;
+    f.bytes.resize(std::size_t(head[0]) * head[1] * head[2]);
+    if (!file.read(reinterpret_cast<char*>(f.bytes.data()),
+                   static_cast<std::streamsize>(f.bytes.size()))) {
+        return false;
     }
-    return ok;
+    frames.push_back(std::move(f));
+    return true;
 }
 
 #ifdef _WIN32
@@ -106,11 +105,11 @@ struct Words {
     std::uint32_t state = 2024u;
     const char* Next() {
         static const char* const list[] = {
-            "return",  "const",     "auto",    "std::vector", "if",     "for",    "while",
-            "frame",   "texture",   "width",   "height",      "pixels", "stream", "buffer",
-            "the",     "shot",      "writer",  "queue",       "HRESULT", "nullptr", "size_t",
-            "message", "tonight?",  "sure",    "see",         "you",    "at",     "eight",
-            "lol",     "screenshot", "uploaded", "patch",     "build",  "green",  "merge"};
+            "return",  "const",      "auto",     "std::vector", "if",      "for",     "while",
+            "frame",   "texture",    "width",    "height",      "pixels",  "stream",  "buffer",
+            "the",     "shot",       "writer",   "queue",       "HRESULT", "nullptr", "size_t",
+            "message", "tonight?",   "sure",     "see",         "you",     "at",      "eight",
+            "lol",     "screenshot", "uploaded", "patch",       "build",   "green",   "merge"};
         state = state * 1664525u + 1013904223u;
         return list[(state >> 16) % (sizeof list / sizeof list[0])];
     }
@@ -175,8 +174,8 @@ bool DrawTextFrame(std::vector<Frame>& frames) {
              RGB(204, 204, 204));
     }
     SelectObject(dc, mono);
-    const COLORREF code[] = {RGB(86, 156, 214), RGB(206, 145, 120), RGB(220, 220, 170),
-                             RGB(156, 220, 254), RGB(106, 153, 85), RGB(212, 212, 212)};
+    const COLORREF code[] = {RGB(86, 156, 214),  RGB(206, 145, 120), RGB(220, 220, 170),
+                             RGB(156, 220, 254), RGB(106, 153, 85),  RGB(212, 212, 212)};
     for (int i = 0; i < 56; ++i) {
         const int y = 80 + i * 37;
         Text(dc, 440, y, std::to_string(i + 1), RGB(133, 133, 133));
@@ -253,8 +252,8 @@ std::vector<Frame> MakeFrames(const std::string& folder) {
                         folder.c_str());
         }
     }
-    frames.push_back({"white-noise desktop (old)", PngPixels::Bgra8,
-                      MakeBgraFrame(kWidth, kHeight), kWidth, kHeight, false});
+    frames.push_back({"white-noise desktop (old)", PngPixels::Bgra8, MakeBgraFrame(kWidth, kHeight),
+                      kWidth, kHeight, false});
     return frames;
 }
 
@@ -265,17 +264,18 @@ struct Strategy {
 };
 
 const Strategy kStrategies[] = {
-    {PngFilter::None, 1, "None"},     {PngFilter::Sub, 1, "Sub"},       {PngFilter::Up, 1, "Up"},
-    {PngFilter::Average, 1, "Average"}, {PngFilter::Paeth, 1, "Paeth"},
-    {PngFilter::PerRow, 1, "per row"}, {PngFilter::PerRow, 2, "per row"},
-    {PngFilter::PerRow, 3, "per row"}, {PngFilter::PerRow, 4, "per row"},
-    {PngFilter::PerRow, 6, "per row"},
+    {PngFilter::None, 1, "None"},      {PngFilter::Sub, 1, "Sub"},
+    {PngFilter::Up, 1, "Up"},          {PngFilter::Average, 1, "Average"},
+    {PngFilter::Paeth, 1, "Paeth"},    {PngFilter::PerRow, 1, "per row"},
+    {PngFilter::PerRow, 2, "per row"}, {PngFilter::PerRow, 3, "per row"},
+    {PngFilter::PerRow, 4, "per row"}, {PngFilter::PerRow, 6, "per row"},
 };
 
 // Every strategy on every frame, in memory, in buffers kept as a writer keeps them.
 void StrategyTable(const std::vector<Frame>& frames) {
     std::printf("Filter strategies and levels, one thread, in memory (buffers kept): CPU ms / MB "
-                "of stream\n%-28s", "frame");
+                "of stream\n%-28s",
+                "frame");
     for (const Strategy& s : kStrategies) {
         char label[32];
         std::snprintf(label, sizeof label, "%s L%d", s.name, s.level);
@@ -334,22 +334,20 @@ std::wstring BenchFolder() {
 // Our writer as a shot's writer thread uses it: its kept buffers, temporary file, move.
 bool WriteOurs(const Frame& f, const std::wstring& path, PngBuffers* buffers) {
     if (f.format == PngPixels::Bgra8) {
-        return WritePng(f.bytes.data(), f.width * 4, f.width, f.height, path, nullptr, {},
-                        buffers);
+        return WritePng(f.bytes.data(), f.width * 4, f.width, f.height, path, nullptr, {}, buffers);
     }
     HdrImageInfo info;
     info.maxCllNits = 1000.0;
     info.maxFallNits = 200.0;
-    return WriteHdrPng(reinterpret_cast<const std::uint16_t*>(f.bytes.data()), f.width * 8,
-                       f.width, f.height, path, info, nullptr, buffers);
+    return WriteHdrPng(reinterpret_cast<const std::uint16_t*>(f.bytes.data()), f.width * 8, f.width,
+                       f.height, path, info, nullptr, buffers);
 }
 
 bool WriteWic(const Frame& f, const std::wstring& path) {
-    return WicEncodePng(f.bytes.data(), f.width * (f.format == PngPixels::Bgra8 ? 4 : 8), f.width,
-                        f.height,
-                        f.format == PngPixels::Bgra8 ? GUID_WICPixelFormat32bppBGRA
-                                                     : GUID_WICPixelFormat64bppRGBA,
-                        path);
+    return WicEncodePng(
+        f.bytes.data(), f.width * (f.format == PngPixels::Bgra8 ? 4 : 8), f.width, f.height,
+        f.format == PngPixels::Bgra8 ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat64bppRGBA,
+        path);
 }
 
 std::size_t PrivateBytes() {

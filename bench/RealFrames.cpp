@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,14 +77,14 @@ HarnessFrame ScaleTo4K(const HarnessFrame& pano) {
 
 bool WriteFrame(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint32_t bpp,
                 const void* bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
+    std::ofstream f(path, std::ios::binary);
     const std::uint32_t head[3] = {w, h, bpp};
-    const bool ok = std::fwrite("ZF", 1, 2, f) == 2 && std::fwrite(head, 4, 3, f) == 3 &&
-                    std::fwrite(bytes, 1, std::size_t(w) * h * bpp, f) == std::size_t(w) * h * bpp;
-    return std::fclose(f) == 0 && ok;
+    f.write("ZF", 2);
+    f.write(reinterpret_cast<const char*>(head), sizeof head);
+    f.write(static_cast<const char*>(bytes),
+            static_cast<std::streamsize>(std::size_t(w) * h * bpp));
+    f.close();
+    return !f.fail();
 }
 
 // A camera's grain (luminance noise of a few levels, softened over two pixels as demosaicing
@@ -134,8 +135,7 @@ int main(int argc, char** argv) {
                                                         0.0f,   0.0f,    0.0f, 0.0f};
         const char* scenes[] = {"city", "forest", "night", "sunset"};
         for (const char* scene : scenes) {
-            const HarnessFrame frame =
-                ScaleTo4K(LoadPanorama(panoramas + "/" + scene + ".exr", 1));
+            const HarnessFrame frame = ScaleTo4K(LoadPanorama(panoramas + "/" + scene + ".exr", 1));
             const HarnessImage<std::uint8_t> mapped = harness.RunToneMap(frame, constants);
             if (!WriteFrame(out + "/" + scene + ".bgra", mapped.width, mapped.height, 4,
                             mapped.values.data())) {

@@ -270,8 +270,8 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         WaitForGpu(ctx, query); // the draw and the copy to staging are done
         const double t2 = NowMs();
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0,
-                                                           &mapped));
+        row.ok =
+            row.ok && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped));
         const double t3 = NowMs();
         if (!row.ok) {
             break;
@@ -293,8 +293,8 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
             WaitForGpu(ctx, query);
             const double h1 = NowMs();
             D3D11_MAPPED_SUBRESOURCE hdr = {};
-            row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(HdrStaging(ctx), 0,
-                                                               D3D11_MAP_READ, 0, &hdr));
+            row.ok = row.ok &&
+                     SUCCEEDED(ctx.gpu->context->Map(HdrStaging(ctx), 0, D3D11_MAP_READ, 0, &hdr));
             const double h2 = NowMs();
             if (!row.ok) {
                 break;
@@ -455,8 +455,7 @@ void StatsTarget(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     }
     WaitForGpu(ctx, query);
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (mappedOk &&
-        SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped))) {
+    if (mappedOk && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped))) {
         for (int i = 0; i < reps; ++i) {
             const double t0 = NowMs();
             sink += ComputeShotStats(static_cast<const std::uint8_t*>(mapped.pData),

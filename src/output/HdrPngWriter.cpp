@@ -1,6 +1,7 @@
 // The HDR original's PNG writer: the HDR chunks behind IHDR, the failure lines of the original.
 #include "output/HdrPngWriter.h"
 
+#include <vector>
 
 #include "common/LogLine.h"
 #include "output/OutputMessages.h"
@@ -71,8 +72,7 @@ bool WriteHdrPng(const std::uint16_t* pixels, std::uint32_t rowPitch, std::uint3
     naming.exact = true;
     PngWriteReport report;
     report.report = Report;
-    return WritePngFile(image, HdrChunks(info), path, naming, report, faults, writtenPath,
-                        buffers);
+    return WritePngFile(image, HdrChunks(info), path, naming, report, faults, writtenPath, buffers);
 }
 
 void FailNextHdrPngStepForTesting(PngWriteStep step, std::int32_t hresult) {

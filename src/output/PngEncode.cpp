@@ -45,7 +45,8 @@ void PutBigEndian32(std::uint8_t* out, std::uint32_t value) {
 }
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-// B and R change places in four pixels at once: the 32-bit lanes are B | G << 8 | R << 16 | A << 24.
+// B and R change places in four pixels at once: the 32-bit lanes are B | G << 8 | R << 16 | A
+// << 24.
 std::uint32_t StoreBgraBlocks(const std::uint8_t* source, std::uint32_t width, std::uint8_t* out) {
     const __m128i rb = _mm_set1_epi32(0x00FF00FF);
     std::uint32_t x = 0;
@@ -140,8 +141,8 @@ struct Block {
 };
 
 // The sizes of an image's filtered rows; false for an image beyond PNG's limits.
-bool FilteredSize(std::uint32_t width, std::uint32_t height, PngPixels format,
-                  std::size_t* rowSize, std::size_t* filteredSize) {
+bool FilteredSize(std::uint32_t width, std::uint32_t height, PngPixels format, std::size_t* rowSize,
+                  std::size_t* filteredSize) {
     if (width == 0 || height == 0 || width > kPngMax || height > kPngMax) {
         return false;
     }
@@ -186,7 +187,8 @@ std::size_t PngBuffers::StreamSize() const {
 
 std::uint64_t PngBuffers::HeldBytes() const {
     const bool codec = parts_->compressor != nullptr || parts_->rows.size > 0;
-    return std::uint64_t(parts_->filtered.size) + parts_->stream.size + (codec ? kPngCodecBytes : 0);
+    return std::uint64_t(parts_->filtered.size) + parts_->stream.size +
+           (codec ? kPngCodecBytes : 0);
 }
 
 void PngBuffers::FitTo(const PngRoom& room) {
@@ -280,9 +282,8 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
         return PngEncodeResult::Abandoned;
     }
     // One pass of libdeflate, which computes the stream's Adler-32 on the way.
-    const std::size_t compressed = libdeflate_zlib_compress(parts.compressor, filtered,
-                                                            filteredSize, parts.stream.bytes.get(),
-                                                            parts.stream.size);
+    const std::size_t compressed = libdeflate_zlib_compress(
+        parts.compressor, filtered, filteredSize, parts.stream.bytes.get(), parts.stream.size);
     if (compressed == 0) {
         return PngEncodeResult::Compressor;
     }

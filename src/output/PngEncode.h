@@ -93,8 +93,7 @@ class PngBuffers {
     struct Parts;
 
   private:
-    friend PngEncodeResult CompressPngRows(const PngImage& image,
-                                           const PngEncodeSettings& settings,
+    friend PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& settings,
                                            PngBuffers& buffers);
     std::unique_ptr<Parts> parts_;
 };

@@ -43,8 +43,8 @@ int Predict(PngFilter filter, int a, int b, int c) {
 void FilterBytes(PngFilter filter, const std::uint8_t* row, const std::uint8_t* prior,
                  std::size_t from, std::size_t size, std::size_t bpp, std::uint8_t* out) {
     for (std::size_t i = from; i < size; ++i) {
-        out[i] = static_cast<std::uint8_t>(
-            row[i] - Predict(filter, row[i - bpp], prior[i], prior[i - bpp]));
+        out[i] = static_cast<std::uint8_t>(row[i] -
+                                           Predict(filter, row[i - bpp], prior[i], prior[i - bpp]));
     }
 }
 
@@ -89,30 +89,29 @@ __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
     return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 }
 
-__m128i Abs16(__m128i v) {
-    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+// |x - y| of unsigned bytes.
+__m128i Distance(__m128i x, __m128i y) {
+    return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
 }
 
-// Paeth's predictor on eight bytes widened to 16 bits: p - a = b - c, p - b = a - c and
-// p - c = (b - c) + (a - c).
-__m128i PaethHalf(__m128i a, __m128i b, __m128i c) {
-    const __m128i toA = _mm_sub_epi16(b, c);
-    const __m128i toB = _mm_sub_epi16(a, c);
-    const __m128i pc = Abs16(_mm_add_epi16(toA, toB));
-    const __m128i pa = Abs16(toA);
-    const __m128i pb = Abs16(toB);
-    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-    return Select(notA, Select(notB, c, b), a);
+// x <= y of unsigned bytes, as a mask.
+__m128i AtMost(__m128i x, __m128i y) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x);
 }
 
+// Paeth's predictor on sixteen bytes without widening them: p - a = b - c, p - b = a - c, and
+// p - c is their sum, whose magnitude is pa + pb when both lean the same way (saturating at 255
+// changes no comparison, as pc is then above both) and |pa - pb| when they do not.
 __m128i PaethOf(__m128i a, __m128i b, __m128i c) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = PaethHalf(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                  _mm_unpacklo_epi8(c, zero));
-    const __m128i high = PaethHalf(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                                   _mm_unpackhi_epi8(c, zero));
-    return _mm_packus_epi16(low, high);
+    const __m128i pa = Distance(b, c);
+    const __m128i pb = Distance(a, c);
+    const __m128i bUp = _mm_cmpeq_epi8(_mm_max_epu8(b, c), b);
+    const __m128i aUp = _mm_cmpeq_epi8(_mm_max_epu8(a, c), a);
+    const __m128i opposite = _mm_xor_si128(aUp, bUp);
+    const __m128i pc = Select(opposite, Distance(pa, pb), _mm_adds_epu8(pa, pb));
+    const __m128i takeA = _mm_and_si128(AtMost(pa, pb), AtMost(pa, pc));
+    const __m128i takeB = AtMost(pb, pc);
+    return Select(takeA, a, Select(takeB, b, c));
 }
 
 // The magnitudes of sixteen filtered bytes as signed bytes, summed into two 64-bit lanes.

@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -31,23 +30,25 @@ namespace {
 template <typename T>
 HRESULT ReadBack(const CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytesPerPixel,
                  std::vector<T>& out) {
-    const std::size_t rowBytes = std::size_t(ctx.imageWidth) * bytesPerPixel;
+    const std::size_t rowValues = std::size_t(ctx.imageWidth) * bytesPerPixel / sizeof(T);
+    out.clear();
     try {
-        out.resize(rowBytes * ctx.imageHeight / sizeof(T));
+        out.reserve(rowValues * ctx.imageHeight);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     D3D11_MAPPED_SUBRESOURCE data = {};
     const HRESULT hr = ctx.gpu->context->Map(texture, 0, D3D11_MAP_READ, 0, &data);
     if (FAILED(hr)) {
-        out.clear();
         out.shrink_to_fit();
         return hr;
     }
-    auto* target = reinterpret_cast<std::uint8_t*>(out.data());
+    // Appended row by row into the room reserved: one pass over the pixels, none zeroing them
+    // first. Mapped rows start aligned, and a pitch is a whole number of pixels.
     const auto* source = static_cast<const std::uint8_t*>(data.pData);
     for (std::uint32_t y = 0; y < ctx.imageHeight; ++y) {
-        std::memcpy(target + y * rowBytes, source + std::size_t(y) * data.RowPitch, rowBytes);
+        const T* row = reinterpret_cast<const T*>(source + std::size_t(y) * data.RowPitch);
+        out.insert(out.end(), row, row + rowValues);
     }
     ctx.gpu->context->Unmap(texture, 0);
     return S_OK;

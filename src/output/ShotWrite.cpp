@@ -80,8 +80,7 @@ std::uint64_t ShotWriteBytes(std::uint32_t width, std::uint32_t height, bool ori
     if (width == 0 || height == 0) {
         return 0;
     }
-    return ShotPngRoom(width, height, original).Total() +
-           (clip ? ShotClipBytes(width, height) : 0);
+    return ShotPngRoom(width, height, original).Total() + (clip ? ShotClipBytes(width, height) : 0);
 }
 
 std::uint64_t ShotHeldBytes(const ShotJob& job) {

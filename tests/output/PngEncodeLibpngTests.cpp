@@ -7,6 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -202,7 +203,7 @@ TEST(PngEncodeLibpng, An8KFrameDecodesExactly) {
 }
 
 TEST(PngEncodeLibpng, EveryFilterAndLevelDecodesExactly) {
-    const PngFilter filters[] = {PngFilter::None,  PngFilter::Sub,   PngFilter::Up,
+    const PngFilter filters[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
                                  PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
     for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
         const Image m = MakeImage(format, 37, 19, 4, Content::Noise);
