@@ -264,11 +264,20 @@ struct Strategy {
 };
 
 const Strategy kStrategies[] = {
-    {PngFilter::None, 1, "None"},      {PngFilter::Sub, 1, "Sub"},
-    {PngFilter::Up, 1, "Up"},          {PngFilter::Average, 1, "Average"},
-    {PngFilter::Paeth, 1, "Paeth"},    {PngFilter::PerRow, 1, "per row"},
-    {PngFilter::PerRow, 2, "per row"}, {PngFilter::PerRow, 3, "per row"},
-    {PngFilter::PerRow, 4, "per row"}, {PngFilter::PerRow, 6, "per row"},
+    {PngFilter::None, 1, "None"},
+    {PngFilter::Sub, 1, "Sub"},
+    {PngFilter::Up, 1, "Up"},
+    {PngFilter::Average, 1, "Average"},
+    {PngFilter::Paeth, 1, "Paeth"},
+    {PngFilter::PerRow, 1, "per row"},
+    {PngFilter::PerRow, 3, "per row"},
+    {PngFilter::PerRow, 4, "per row"},
+    {PngFilter::PerRow, 6, "per row"},
+    {PngFilter::PerImage, 1, "per image"},
+    {PngFilter::PerImage, 2, "per image"},
+    {PngFilter::PerImage, 3, "per image"},
+    {PngFilter::PerImage, 4, "per image"},
+    {PngFilter::PerImage, 6, "per image"},
 };
 
 // Every strategy on every frame, in memory, in buffers kept as a writer keeps them.
@@ -303,9 +312,15 @@ void StrategyTable(const std::vector<Frame>& frames) {
     }
     const PngChoice eight = kPng8BitChoice;
     const PngChoice sixteen = kPng16BitChoice;
-    std::printf("The writers: 8-bit files filter %s level %d, the 16-bit original %s level %d.\n",
-                eight.filter == PngFilter::PerRow ? "per row" : "fixed", eight.level,
-                sixteen.filter == PngFilter::PerRow ? "per row" : "fixed", sixteen.level);
+    const auto name = [](PngFilter f) {
+        return f == PngFilter::PerRow     ? "per row"
+               : f == PngFilter::PerImage ? "per image"
+                                          : "fixed";
+    };
+    std::printf("The writers: 8-bit files filtered %s at level %d, the 16-bit original %s at "
+                "level %d. Per row: the smallest sum of magnitudes; per image: the filtering "
+                "(the five filters, or per row) that compressed a sample of 64 rows smallest.\n",
+                name(eight.filter), eight.level, name(sixteen.filter), sixteen.level);
 }
 
 #ifdef _WIN32

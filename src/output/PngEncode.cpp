@@ -4,6 +4,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -160,6 +161,27 @@ bool FilteredSize(std::uint32_t width, std::uint32_t height, PngPixels format, s
     return true;
 }
 
+// The sample PerImage compresses with every filtering: kSampleBands bands of kSampleRows rows
+// spread over the image, about a thirtieth of it, at libdeflate's fastest level.
+constexpr std::uint32_t kSampleBands = 8;
+constexpr std::uint32_t kSampleRows = 8;
+constexpr int kSampleLevel = 1;
+
+// Filters row y of image into line (its filter byte first) as filter says; prior and current are
+// stored rows' room, prior holding row y - 1 (zeros for the first) and current taking row y.
+void FilterLine(const PngImage& image, PngFilter filter, std::uint32_t y, std::size_t rowSize,
+                std::size_t bpp, const std::uint8_t* prior, std::uint8_t* current,
+                std::uint8_t* line) {
+    StoreRow(image.pixels + std::size_t(y) * image.rowPitch, image.width, image.format, current);
+    if (filter == PngFilter::PerRow) {
+        line[0] =
+            static_cast<std::uint8_t>(FilterPngRowPerRow(current, prior, rowSize, bpp, line + 1));
+        return;
+    }
+    line[0] = static_cast<std::uint8_t>(filter);
+    FilterPngRow(filter, current, prior, rowSize, bpp, line + 1);
+}
+
 } // namespace
 
 struct PngBuffers::Parts {
@@ -169,9 +191,64 @@ struct PngBuffers::Parts {
     std::size_t streamSize = 0;
     libdeflate_compressor* compressor = nullptr;
     int level = -1;
+    libdeflate_compressor* sampler = nullptr; // PerImage's trials
 
-    ~Parts() { libdeflate_free_compressor(compressor); }
+    ~Parts() {
+        libdeflate_free_compressor(compressor);
+        libdeflate_free_compressor(sampler);
+    }
 };
+
+namespace {
+
+// The filtering of the five filters and PerRow that compresses a sample of image's rows smallest
+// (the first on a tie), using the parts' blocks, already held for the image, as room; PerImage
+// when the sampling compressor cannot be made.
+PngFilter SampledFilter(const PngImage& image, PngBuffers::Parts& parts, std::size_t rowSize,
+                        std::size_t bpp, std::uint8_t* prior, std::uint8_t* current) {
+    if (parts.sampler == nullptr) {
+        parts.sampler = libdeflate_alloc_compressor(kSampleLevel);
+        if (parts.sampler == nullptr) {
+            return PngFilter::PerImage;
+        }
+    }
+    const std::size_t lineSize = rowSize + 1;
+    const std::uint32_t rows = std::min(kSampleRows, image.height);
+    const std::uint32_t bands = std::min(kSampleBands, image.height / rows);
+    const PngFilter candidates[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
+                                    PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
+    PngFilter best = PngFilter::PerRow;
+    std::size_t smallest = SIZE_MAX;
+    for (const PngFilter candidate : candidates) {
+        std::uint8_t* line = parts.filtered.bytes.get();
+        for (std::uint32_t band = 0; band < bands; ++band) {
+            const std::uint32_t first = std::uint32_t(std::uint64_t(image.height) * band / bands);
+            if (first == 0) {
+                std::memset(prior, 0, rowSize);
+            } else {
+                StoreRow(image.pixels + std::size_t(first - 1) * image.rowPitch, image.width,
+                         image.format, prior);
+            }
+            std::uint8_t* above = prior;
+            std::uint8_t* row = current;
+            for (std::uint32_t y = first; y < first + rows; ++y, line += lineSize) {
+                FilterLine(image, candidate, y, rowSize, bpp, above, row, line);
+                std::swap(above, row);
+            }
+        }
+        const std::size_t size =
+            libdeflate_zlib_compress(parts.sampler, parts.filtered.bytes.get(),
+                                     std::size_t(line - parts.filtered.bytes.get()),
+                                     parts.stream.bytes.get(), parts.stream.size);
+        if (size != 0 && size < smallest) {
+            smallest = size;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 PngBuffers::PngBuffers() : parts_(new Parts) {}
 
@@ -209,6 +286,8 @@ void PngBuffers::Release() {
     libdeflate_free_compressor(parts_->compressor);
     parts_->compressor = nullptr;
     parts_->level = -1;
+    libdeflate_free_compressor(parts_->sampler);
+    parts_->sampler = nullptr;
 }
 
 PngRoom PngRoomFor(std::uint32_t width, std::uint32_t height, PngPixels format) {
@@ -262,20 +341,20 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
     std::memset(prior - kPngRowLead, 0, kPngRowLead + rowSize);
     std::memset(current - kPngRowLead, 0, kPngRowLead);
     std::uint8_t* const filtered = parts.filtered.bytes.get();
+    PngFilter filter = choice.filter;
+    if (filter == PngFilter::PerImage) {
+        filter = SampledFilter(image, parts, rowSize, bpp, prior, current);
+        if (filter == PngFilter::PerImage) {
+            return PngEncodeResult::NoEncoder;
+        }
+        std::memset(prior, 0, rowSize);
+    }
     for (std::uint32_t y = 0; y < image.height; ++y) {
         if (y % kBandRows == 0 && settings.keepGoing && !settings.keepGoing()) {
             return PngEncodeResult::Abandoned;
         }
-        StoreRow(image.pixels + std::size_t(y) * image.rowPitch, image.width, image.format,
-                 current);
-        std::uint8_t* line = filtered + std::size_t(y) * lineSize;
-        if (choice.filter == PngFilter::PerRow) {
-            line[0] = static_cast<std::uint8_t>(
-                FilterPngRowPerRow(current, prior, rowSize, bpp, line + 1));
-        } else {
-            line[0] = static_cast<std::uint8_t>(choice.filter);
-            FilterPngRow(choice.filter, current, prior, rowSize, bpp, line + 1);
-        }
+        FilterLine(image, filter, y, rowSize, bpp, prior, current,
+                   filtered + std::size_t(y) * lineSize);
         std::swap(prior, current);
     }
     if (settings.keepGoing && !settings.keepGoing()) {

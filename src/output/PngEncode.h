@@ -17,14 +17,16 @@ enum class PngPixels {
 };
 
 // The writer's level and filtering for each kind of file, measured by scripts/bench on real
-// frames against WIC's encoder: the tone-mapper's dither leaves few matches, and below level 4
-// libdeflate's files of such frames are 6-18 % larger than WIC's; level 4 brings them within
-// 5 % at a seventh of WIC's CPU. The 16-bit original is smaller than WIC's already at level 1.
+// frames against WIC's encoder. The tone-mapper's dither leaves few matches: there the smallest
+// sum per row picks filters that compress worse than one filter for all rows, and the best one
+// differs from scene to scene (Sub, Average), so the 8-bit shot tries them on a sample; level 3
+// then keeps its files within 5 % of WIC's at a ninth of its CPU, where level 1 is 10-18 %
+// larger. The 16-bit original filtered per row is smaller than WIC's already at level 1.
 struct PngChoice {
     int level;
     PngFilter filter;
 };
-inline constexpr PngChoice kPng8BitChoice = {4, PngFilter::PerRow};
+inline constexpr PngChoice kPng8BitChoice = {3, PngFilter::PerImage};
 inline constexpr PngChoice kPng16BitChoice = {1, PngFilter::PerRow};
 
 struct PngImage {

@@ -35,6 +35,7 @@ int Predict(PngFilter filter, int a, int b, int c) {
         return PaethOf(a, b, c);
     case PngFilter::None:
     case PngFilter::PerRow:
+    case PngFilter::PerImage:
         break;
     }
     return 0;
@@ -148,6 +149,7 @@ std::size_t FilterBlocks(PngFilter filter, const std::uint8_t* row, const std::u
             break;
         case PngFilter::None:
         case PngFilter::PerRow:
+        case PngFilter::PerImage:
             break;
         }
         Store(out + i, _mm_sub_epi8(x, predicted));
@@ -197,7 +199,7 @@ std::size_t SumBlocks(const std::uint8_t*, const std::uint8_t*, std::size_t, std
 
 void FilterPngRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* prior,
                   std::size_t size, std::size_t bpp, std::uint8_t* out) {
-    if (filter == PngFilter::None || filter == PngFilter::PerRow) {
+    if (filter == PngFilter::None || filter == PngFilter::PerRow || filter == PngFilter::PerImage) {
         std::memcpy(out, row, size);
         return;
     }

@@ -5,9 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
-// PNG's row filters (the byte in front of every filtered row), and PerRow, which is no filter
-// byte: each row takes the filter with the smallest sum of its bytes as signed magnitudes.
-enum class PngFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, PerRow };
+// PNG's row filters (the byte in front of every filtered row), and two choices that are no filter
+// byte: PerRow, where each row takes the filter with the smallest sum of its bytes as signed
+// magnitudes, and PerImage, where every row takes the one filtering (a filter, or PerRow) that
+// compressed a sample of the image's rows smallest.
+enum class PngFilter : std::uint8_t {
+    None = 0,
+    Sub = 1,
+    Up = 2,
+    Average = 3,
+    Paeth = 4,
+    PerRow,
+    PerImage
+};
 
 // The stored rows hand to the filters with this many zero bytes in front of them, so that the
 // pixel left of the first one reads as zeros, as PNG has it.

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -204,7 +205,8 @@ TEST(PngEncodeLibpng, An8KFrameDecodesExactly) {
 
 TEST(PngEncodeLibpng, EveryFilterAndLevelDecodesExactly) {
     const PngFilter filters[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
-                                 PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
+                                 PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow,
+                                 PngFilter::PerImage};
     for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
         const Image m = MakeImage(format, 37, 19, 4, Content::Noise);
         const Image smooth = MakeImage(format, 41, 23, 0, Content::Gradient);
@@ -287,9 +289,9 @@ Bytes FilterAsPngSays(int filter, const Bytes& row, const Bytes& prior, std::siz
     return out;
 }
 
-// The writer's own choice filters each row with the filter whose bytes have the smallest sum of
-// magnitudes (the lowest number on a tie), found here from the rows libpng decoded; the frames
-// mix content so that every filter wins somewhere.
+// Filtered per row, each row takes the filter whose bytes have the smallest sum of magnitudes
+// (the lowest number on a tie), found here from the rows libpng decoded; the frames mix content
+// so that every filter wins somewhere.
 TEST(PngEncodeLibpng, EachRowTakesTheFilterWithTheSmallestSum) {
     bool won[5] = {};
     for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
@@ -297,7 +299,10 @@ TEST(PngEncodeLibpng, EachRowTakesTheFilterWithTheSmallestSum) {
             const std::uint32_t w = 61;
             const std::uint32_t h = 40;
             const Image m = MakeImage(format, w, h, 4, content);
-            const Bytes file = EncodePng(m.image, {});
+            PngEncodeSettings settings;
+            settings.filter = PngFilter::PerRow;
+            settings.level = 1;
+            const Bytes file = EncodePng(m.image, {}, settings);
             const std::size_t bpp = format == PngPixels::Bgra8 ? 4 : 6;
             const std::size_t rowBytes = w * bpp;
             const std::vector<int> filters = RowFilters(file, rowBytes, h);
@@ -325,6 +330,50 @@ TEST(PngEncodeLibpng, EachRowTakesTheFilterWithTheSmallestSum) {
     }
     for (int f = 0; f < 5; ++f) {
         EXPECT_TRUE(won[f]) << "filter " << f << " never won: the frames do not tell it apart";
+    }
+}
+
+// Filtered per image, every row carries the one filter the sample chose, and that choice makes a
+// file as small as the best of the six filterings tried on the whole image (within 1 %): on rows
+// that repeat the row above (Paeth wins: Up below the first row, Sub on it) and on ramps of a
+// slope of their own (Sub wins).
+TEST(PngEncodeLibpng, OneFilteringPerImageIsTheBestOfTheSampleForAllRows) {
+    const PngFilter tried[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
+                               PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
+    constexpr std::uint32_t w = 256;
+    constexpr std::uint32_t h = 200;
+    std::uint32_t state = 12345;
+    Bytes noise(w * 4);
+    for (std::uint8_t& b : noise) {
+        b = static_cast<std::uint8_t>(Next(state));
+    }
+    Bytes repeated(std::size_t(w) * h * 4);
+    Bytes ramps(repeated.size());
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint32_t slope = Next(state) % 7 + 1;
+        for (std::uint32_t i = 0; i < w * 4; ++i) {
+            repeated[y * w * 4 + i] = noise[i];
+            ramps[y * w * 4 + i] = static_cast<std::uint8_t>(i / 4 * slope + i % 4 * 50);
+        }
+    }
+    struct Case {
+        const char* what;
+        const Bytes* pixels;
+        int filter;
+    };
+    for (const Case& c : {Case{"repeated rows", &repeated, 4}, Case{"ramps", &ramps, 1}}) {
+        const PngImage image = {c.pixels->data(), w * 4, w, h, PngPixels::Bgra8};
+        PngEncodeSettings settings;
+        settings.level = 3;
+        std::size_t best = SIZE_MAX;
+        for (const PngFilter filter : tried) {
+            settings.filter = filter;
+            best = std::min(best, EncodePng(image, {}, settings).size());
+        }
+        settings.filter = PngFilter::PerImage;
+        const Bytes file = EncodePng(image, {}, settings);
+        EXPECT_LE(double(file.size()), double(best) * 1.01) << c.what;
+        EXPECT_EQ(RowFilters(file, w * 4, h), std::vector<int>(h, c.filter)) << c.what;
     }
 }
 
