@@ -427,6 +427,7 @@ void AgainstWic(const std::vector<Frame>& frames, int reps) {
     double worstSize = -1e9;
     bool cpuOk = true;
     bool allOk = true;
+    std::string cpuLines;
     for (const Frame& f : frames) {
         const std::wstring ours = folder + L"\\ours.png";
         const std::wstring wic = folder + L"\\wic.png";
@@ -459,18 +460,23 @@ void AgainstWic(const std::vector<Frame>& frames, int reps) {
         sizes.push_back(size);
         worstSize = std::max(worstSize, size);
         const bool eightBit = f.format == PngPixels::Bgra8;
-        cpuOk = cpuOk && ratio >= (eightBit ? 8.0 : 10.0);
+        const double needed = eightBit ? 8.0 : 10.0;
+        cpuOk = cpuOk && ratio >= needed;
+        char line[256];
+        std::snprintf(line, sizeof line, "%-28s CPU %.1fx less than WIC's (>= %.0fx): %s\n",
+                      f.name.c_str(), ratio, needed, Verdict(o.ok && r.ok && ratio >= needed));
+        cpuLines += line;
     }
     RemoveDirectoryW(folder.c_str());
 
-    std::printf("\nTargets on the real frames (the white-noise row aside)\n");
+    std::printf("\nTargets on the real frames (the white-noise row aside)\n%s", cpuLines.c_str());
     const double median = Median(sizes);
     const bool sizePass = allOk && !sizes.empty() && median <= 0.05 && worstSize <= 0.10;
     std::printf("file size against WIC's: median %+.1f %% (<= +5 %%), largest %+.1f %% (<= +10 "
                 "%%): %s\n",
                 median * 100.0, worstSize * 100.0, Verdict(sizePass));
-    std::printf("CPU per shot: every 8-bit frame <= 1/8 of WIC's, the 16-bit original <= 1/10 (the "
-                "CPU x column): %s\n",
+    std::printf("CPU per shot, every 8-bit frame <= 1/8 of WIC's and the 16-bit original <= 1/10: "
+                "%s\n",
                 Verdict(allOk && cpuOk && !sizes.empty()));
     std::printf("all encoder targets: %s (the memory target: zuno_shot_bench, 20 FP16 presses "
                 "with --hdr)\n",
