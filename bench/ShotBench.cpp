@@ -59,10 +59,10 @@ ShotRenderer* gSdrRenderer = nullptr;
 ShotRenderer* gHdrRenderer = nullptr;
 ShotRenderer* gRenderer = nullptr;
 const RunSettings kSettings;
-// A 4K shot's CPU work outside the GPU and the encoder: about two passes over its pixels (the
-// copy out of the mapped texture and the statistics) and the API calls around them; with the
-// HDR original, its 16-bit copy and light levels on top.
-constexpr double kShotCpuLimitMs = 25.0;
+// A 4K shot's CPU work outside the GPU and the encoder: the copy out of the mapped texture into
+// new pages, the statistics, naming and the API calls around them; with the HDR original, its
+// pass and its 66 MB read-back on top (the bare device work has no original).
+constexpr double kShotCpuLimitMs = 20.0;
 constexpr double kShotCpuLimitHdrMs = 60.0;
 
 void UseHdrObjects(bool on) {
@@ -634,8 +634,9 @@ void IdleTarget(CaptureContext& ctx) {
 
 // The CPU work of a 4K shot outside the GPU and the encoder: the capturing thread's CPU time over
 // CaptureShot (acquire, the draw's submission, maps, the copies into the job, naming, the
-// memory), which leaves out llvmpipe's and Wine's own threads, and the statistics pass the
-// writer makes; an average over many shots, since thread times tick in 10 ms steps under Wine.
+// memory), which leaves out llvmpipe's threads, less the same thread's time over the bare device
+// work of a shot (Wine's own copies in its maps), and the statistics pass the writer makes; means
+// over many shots, since thread times tick in 10 ms steps under Wine.
 void ShotCpuTarget(CaptureContext& ctx, const std::wstring& zuno) {
     constexpr std::uint32_t w = 3840;
     constexpr std::uint32_t h = 2160;
@@ -655,6 +656,14 @@ void ShotCpuTarget(CaptureContext& ctx, const std::wstring& zuno) {
         }
         double capture = 0.0;
         double stats = 0.0;
+        double bare = 0.0;
+        for (int i = 0; i < shots && ok; ++i) {
+            // The same device work with none of the tool's code: what Wine's device costs this
+            // thread, which a GPU driver on Windows would not charge the same way.
+            const double b0 = ThreadCpuMs(GetCurrentThread());
+            BareDeviceShot(ctx, image.get());
+            bare += ThreadCpuMs(GetCurrentThread()) - b0;
+        }
         for (int i = 0; i < shots && ok; ++i) {
             ShotJob job;
             {
@@ -672,11 +681,12 @@ void ShotCpuTarget(CaptureContext& ctx, const std::wstring& zuno) {
         SafeRelease(ctx.duplication);
         CollectDeadFakes();
         const double limit = fp16 ? kShotCpuLimitHdrMs : kShotCpuLimitMs;
-        const double own = (capture + stats) / shots;
-        std::printf("4K %-14s shot's CPU outside the GPU and the encoder <= %.0f ms: capture %.1f "
-                    "ms + statistics %.1f ms = %.1f ms (mean of %d)  %s\n",
-                    fp16 ? "FP16 with --hdr" : "BGRA8", limit, capture / shots, stats / shots, own,
-                    shots, ok ? Verdict(own <= limit) : "MISS (failed)");
+        const double own = (capture - bare + stats) / shots;
+        std::printf("4K %-15s shot's CPU outside the GPU and the encoder <= %.0f ms: capture %.1f "
+                    "ms - the bare device work %.1f ms + statistics %.1f ms = %.1f ms (means of "
+                    "%d)  %s\n",
+                    fp16 ? "FP16 with --hdr" : "BGRA8", limit, capture / shots, bare / shots,
+                    stats / shots, own, shots, ok ? Verdict(own <= limit) : "MISS (failed)");
         std::fflush(stdout);
     }
     UseHdrObjects(false);
