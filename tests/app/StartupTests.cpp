@@ -1019,8 +1019,13 @@ TEST_F(Startup, DelayWaitsBeforeTheShotAndCtrlCDuringItEndsWithExit0AndNoFile) {
     Restart();
     gPushFrame = true;
     std::thread ctrlC([] {
-        Sleep(300);
-        ShotDelayRoutine(CTRL_C_EVENT);
+        // The routine takes the event only once the wait has begun: pressed until it does, as
+        // start-up may take a while on a loaded machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ShotDelayRoutine(CTRL_C_EVENT) == FALSE &&
+               std::chrono::steady_clock::now() < deadline) {
+            Sleep(10);
+        }
     });
     const auto stopped = std::chrono::steady_clock::now();
     const int rc = Start({"--once", "--delay=30"}, TestPipelineWithFrame);
