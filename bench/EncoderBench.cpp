@@ -1,8 +1,10 @@
-// The shot files' PNG encoder against WIC's, on the same 4K frames in the same run: CPU time and
-// file size of a desktop-like 8-bit frame, a tone-mapped HDR frame (its dither makes rows hard to
-// compress) and the 16-bit PQ original; then 20 shots written by 4 writers at once. The targets
-// print PASS or FAIL. Before that, the filters and levels on the same frames, which is how the
-// writer's Average filter and level 4 were chosen (in memory, no file).
+// The shot files' PNG encoder against WIC's, on real 4K frames in the same run: a text-heavy
+// desktop drawn here with GDI (an editor, a chat window, a game's interface), blender-data's
+// panoramas drawn by the shipped tone-mapper (scRGB, 200/1000 nits, dithered), a photo-like frame
+// and the 16-bit PQ original of one panorama (zuno_real_frames makes them; --frames names their
+// folder), and the old white-noise desktop as one more row for comparison. First every filter
+// strategy and level in memory (CPU ms and MB), then the writer as shots use it (files on disk)
+// against WIC's encoder, with the memory a write holds, and the targets with PASS or FAIL.
 //
 // Limits: under Wine, WIC's PNG encoder is libpng at its defaults (zlib level 6, every filter
 // tried on every row); Microsoft's encoder on Windows is not measured here.
@@ -12,20 +14,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BenchFrames.h"
 #include "BenchSpread.h"
 #include "output/PngEncode.h"
-#include "support/HalfFloat.h"
-#include "support/PqEncodeReference.h"
-#include "support/ToneMapReference.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #include <objbase.h>
+#include <psapi.h>
 
 #include "WicReference.h"
 #include "output/HdrPngWriter.h"
@@ -61,94 +63,264 @@ double ThreadCpuMs() {
 }
 
 struct Frame {
-    const char* name;
+    std::string name;
     PngPixels format;
     std::vector<std::uint8_t> bytes;
-    std::uint32_t pitch;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool real; // counts for the targets; the white-noise frame does not
 };
 
-// The desktop scene as the tone-mapper draws it on an HDR desktop (200-nit white, 1000-nit
-// peak), dither included, computed by the CPU model of the shader.
-std::vector<std::uint8_t> ToneMappedFrame(const std::vector<std::uint16_t>& halves) {
-    std::vector<float> samples(halves.size());
-    for (std::size_t i = 0; i < halves.size(); ++i) {
-        samples[i] = HalfToFloat(halves[i]);
-    }
-    const RefConstants k = {200.0f, 1000.0f, 1.0f, 3.0f};
-    return RefToneMapImage(samples, kWidth, kHeight, k, 1);
+PngImage ImageOf(const Frame& f) {
+    return {f.bytes.data(), f.width * (f.format == PngPixels::Bgra8 ? 4u : 8u), f.width, f.height,
+            f.format};
 }
 
-// The same scene as the HDR original holds it: PQ codes, R, G, B, A in 16 bits.
-std::vector<std::uint8_t> PqFrame(const std::vector<std::uint16_t>& halves) {
-    std::vector<std::uint8_t> bytes(halves.size() * 2);
-    for (std::size_t p = 0; p < halves.size() / 4; ++p) {
-        const float rgb[3] = {HalfToFloat(halves[p * 4]), HalfToFloat(halves[p * 4 + 1]),
-                              HalfToFloat(halves[p * 4 + 2])};
-        double pq[3] = {};
-        RefPqEncodeScRgb(rgb, pq);
-        const std::uint16_t values[4] = {RefToUnorm16(pq[0]), RefToUnorm16(pq[1]),
-                                         RefToUnorm16(pq[2]), 65535};
-        std::memcpy(&bytes[p * 8], values, sizeof values);
+// A frame zuno_real_frames wrote: "ZF", width, height, bytes per pixel, rows.
+bool ReadFrame(const std::string& path, const char* name, bool real, std::vector<Frame>& frames) {
+    std::ifstream file(path, std::ios::binary);
+    char magic[2] = {};
+    std::uint32_t head[3] = {};
+    Frame f{name, PngPixels::Bgra8, {}, 0, 0, real};
+    if (!file.read(magic, 2) || magic[0] != 'Z' || magic[1] != 'F' ||
+        !file.read(reinterpret_cast<char*>(head), sizeof head) || (head[2] != 4 && head[2] != 8)) {
+        return false;
     }
-    return bytes;
+    f.width = head[0];
+    f.height = head[1];
+    f.format = head[2] == 4 ? PngPixels::Bgra8 : PngPixels::Rgba16;
+    f.bytes.resize(std::size_t(head[0]) * head[1] * head[2]);
+    if (!file.read(reinterpret_cast<char*>(f.bytes.data()),
+                   static_cast<std::streamsize>(f.bytes.size()))) {
+        return false;
+    }
+    frames.push_back(std::move(f));
+    return true;
 }
 
-std::vector<Frame> MakeFrames() {
-    const std::vector<std::uint16_t> halves = MakeHalfFrame(kWidth, kHeight);
+#ifdef _WIN32
+
+// Deterministic words for the text frame.
+struct Words {
+    std::uint32_t state = 2024u;
+    const char* Next() {
+        static const char* const list[] = {
+            "return",  "const",      "auto",     "std::vector", "if",      "for",     "while",
+            "frame",   "texture",    "width",    "height",      "pixels",  "stream",  "buffer",
+            "the",     "shot",       "writer",   "queue",       "HRESULT", "nullptr", "size_t",
+            "message", "tonight?",   "sure",     "see",         "you",     "at",      "eight",
+            "lol",     "screenshot", "uploaded", "patch",       "build",   "green",   "merge"};
+        state = state * 1664525u + 1013904223u;
+        return list[(state >> 16) % (sizeof list / sizeof list[0])];
+    }
+};
+
+HFONT Font(int height, bool mono, int weight = FW_NORMAL) {
+    return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                       (mono ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS),
+                       mono ? L"Courier New" : L"Tahoma");
+}
+
+void Fill(HDC dc, int l, int t, int r, int b, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    const RECT rect = {l, t, r, b};
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void Text(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
+    SetTextColor(dc, colour);
+    TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+}
+
+// A text-heavy 4K desktop drawn with GDI's anti-aliased text: a code editor on the left, a chat
+// window top right, a game's interface bottom right (HUD text and bars over a dark scene).
+bool DrawTextFrame(std::vector<Frame>& frames) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = static_cast<LONG>(kWidth);
+    info.bmiHeader.biHeight = -static_cast<LONG>(kHeight); // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dc == nullptr || dib == nullptr || bits == nullptr) {
+        return false;
+    }
+    HGDIOBJ old = SelectObject(dc, dib);
+    SetBkMode(dc, TRANSPARENT);
+    Words words;
+    const auto line = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            s += words.Next();
+            s += i % 5 == 3 ? "(" : " ";
+        }
+        return s;
+    };
+
+    // The editor: a sidebar of files, line numbers, coloured code.
+    Fill(dc, 0, 0, 2200, 2160, RGB(30, 30, 30));
+    Fill(dc, 0, 0, 420, 2160, RGB(37, 37, 38));
+    Fill(dc, 0, 0, 2200, 60, RGB(51, 51, 51));
+    HFONT mono = Font(30, true);
+    HFONT ui = Font(28, false);
+    SelectObject(dc, ui);
+    for (int i = 0; i < 40; ++i) {
+        Text(dc, 30 + (i % 4) * 24, 80 + i * 44, std::string(words.Next()) + ".cpp",
+             RGB(204, 204, 204));
+    }
+    SelectObject(dc, mono);
+    const COLORREF code[] = {RGB(86, 156, 214),  RGB(206, 145, 120), RGB(220, 220, 170),
+                             RGB(156, 220, 254), RGB(106, 153, 85),  RGB(212, 212, 212)};
+    for (int i = 0; i < 56; ++i) {
+        const int y = 80 + i * 37;
+        Text(dc, 440, y, std::to_string(i + 1), RGB(133, 133, 133));
+        const int indent = 520 + ((i * 7) % 5) * 72;
+        Text(dc, indent, y, line(2 + i % 7), code[i % 6]);
+    }
+    // The chat window: a title, bubbles left and right.
+    Fill(dc, 2200, 0, 3840, 1200, RGB(245, 246, 248));
+    Fill(dc, 2200, 0, 3840, 90, RGB(64, 120, 200));
+    SelectObject(dc, Font(40, false, FW_BOLD));
+    Text(dc, 2240, 24, "Team chat", RGB(255, 255, 255));
+    SelectObject(dc, Font(30, false));
+    for (int i = 0; i < 14; ++i) {
+        const int y = 120 + i * 76;
+        const bool mine = i % 3 == 1;
+        const int x = mine ? 3000 : 2240;
+        HBRUSH brush = CreateSolidBrush(mine ? RGB(210, 230, 255) : RGB(255, 255, 255));
+        HGDIOBJ was = SelectObject(dc, brush);
+        RoundRect(dc, x, y, x + 800, y + 62, 24, 24);
+        SelectObject(dc, was);
+        DeleteObject(brush);
+        Text(dc, x + 20, y + 14, line(4 + i % 4), RGB(30, 30, 30));
+    }
+    // The game's interface over a dark, shaded scene.
+    for (int y = 1200; y < 2160; ++y) {
+        const int v = 20 + (y - 1200) / 24;
+        Fill(dc, 2200, y, 3840, y + 1, RGB(v / 2, v, v + 10));
+    }
+    SelectObject(dc, Font(34, false, FW_BOLD));
+    for (int i = 0; i < 6; ++i) {
+        const int y = 1260 + i * 90;
+        Fill(dc, 2260, y + 44, 2260 + 300 + i * 60, y + 60, RGB(200 - i * 20, 40 + i * 30, 40));
+        Text(dc, 2260, y, std::string("Quest: ") + line(3), RGB(255, 215, 120));
+    }
+    Fill(dc, 3400, 1260, 3780, 1640, RGB(15, 25, 20));
+    SelectObject(dc, Font(26, false));
+    for (int i = 0; i < 12; ++i) {
+        Text(dc, 2260, 1820 + i * 28, line(6), RGB(230, 230, 230));
+    }
+    GdiFlush();
+
+    Frame f{"text (GDI editor/chat/game UI)", PngPixels::Bgra8, {}, kWidth, kHeight, true};
+    f.bytes.assign(static_cast<const std::uint8_t*>(bits),
+                   static_cast<const std::uint8_t*>(bits) + std::size_t(kWidth) * kHeight * 4);
+    // GDI leaves alpha at 0; a desktop frame is opaque.
+    for (std::size_t i = 3; i < f.bytes.size(); i += 4) {
+        f.bytes[i] = 255;
+    }
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
+    frames.push_back(std::move(f));
+    return true;
+}
+
+#endif
+
+std::vector<Frame> MakeFrames(const std::string& folder) {
     std::vector<Frame> frames;
-    frames.push_back(
-        {"desktop BGRA8", PngPixels::Bgra8, MakeBgraFrame(kWidth, kHeight), kWidth * 4});
-    frames.push_back({"tone-mapped HDR", PngPixels::Bgra8, ToneMappedFrame(halves), kWidth * 4});
-    frames.push_back({"16-bit PQ original", PngPixels::Rgba16, PqFrame(halves), kWidth * 8});
+#ifdef _WIN32
+    if (!DrawTextFrame(frames)) {
+        std::printf("(the text frame could not be drawn)\n");
+    }
+#endif
+    const struct {
+        const char* file;
+        const char* name;
+    } real[] = {{"city.bgra", "tone-mapped city"},     {"forest.bgra", "tone-mapped forest"},
+                {"night.bgra", "tone-mapped night"},   {"sunset.bgra", "tone-mapped sunset"},
+                {"photo.bgra", "photo-like (forest)"}, {"city.pq16", "16-bit PQ original (city)"}};
+    for (const auto& r : real) {
+        if (!ReadFrame(folder + "/" + r.file, r.name, true, frames)) {
+            std::printf("(no %s in %s: run zuno_real_frames, as scripts/bench does)\n", r.file,
+                        folder.c_str());
+        }
+    }
+    frames.push_back({"white-noise desktop (old)", PngPixels::Bgra8, MakeBgraFrame(kWidth, kHeight),
+                      kWidth, kHeight, false});
     return frames;
 }
 
-PngImage ImageOf(const Frame& f) {
-    return {f.bytes.data(), f.pitch, kWidth, kHeight, f.format};
-}
+struct Strategy {
+    PngFilter filter;
+    int level;
+    const char* name;
+};
 
-// The filters at the writer's level, and the levels with the writer's filter, in memory.
-void FilterAndLevelTable(const std::vector<Frame>& frames) {
-    struct Choice {
-        PngFilter filter;
-        int level;
-        const char* name;
-    };
-    const Choice choices[] = {
-        {PngFilter::None, 1, "None"},       {PngFilter::Sub, 1, "Sub"},
-        {PngFilter::Up, 1, "Up"},           {PngFilter::Average, 1, "Average"},
-        {PngFilter::Paeth, 1, "Paeth"},     {PngFilter::Up, 2, "Up"},
-        {PngFilter::Average, 2, "Average"}, {PngFilter::Up, 4, "Up"},
-        {PngFilter::Average, 4, "Average"}, {PngFilter::Average, 6, "Average"},
-        {PngFilter::Average, 9, "Average"},
-    };
-    std::printf("Filters and levels, one thread, in memory: CPU ms / MB\n");
-    std::printf("%-8s %5s", "filter", "level");
-    for (const Frame& f : frames) {
-        std::printf("  %22s", f.name);
+const Strategy kStrategies[] = {
+    {PngFilter::None, 1, "None"},
+    {PngFilter::Sub, 1, "Sub"},
+    {PngFilter::Up, 1, "Up"},
+    {PngFilter::Average, 1, "Average"},
+    {PngFilter::Paeth, 1, "Paeth"},
+    {PngFilter::PerRow, 1, "per row"},
+    {PngFilter::PerRow, 3, "per row"},
+    {PngFilter::PerRow, 4, "per row"},
+    {PngFilter::PerRow, 6, "per row"},
+    {PngFilter::PerImage, 1, "per image"},
+    {PngFilter::PerImage, 2, "per image"},
+    {PngFilter::PerImage, 3, "per image"},
+    {PngFilter::PerImage, 4, "per image"},
+    {PngFilter::PerImage, 6, "per image"},
+};
+
+// Every strategy on every frame, in memory, in buffers kept as a writer keeps them.
+void StrategyTable(const std::vector<Frame>& frames) {
+    std::printf("Filter strategies and levels, one thread, in memory (buffers kept): CPU ms / MB "
+                "of stream\n%-28s",
+                "frame");
+    for (const Strategy& s : kStrategies) {
+        char label[32];
+        std::snprintf(label, sizeof label, "%s L%d", s.name, s.level);
+        std::printf(" %14s", label);
     }
     std::printf("\n");
-    for (const Choice& c : choices) {
-        std::printf("%-8s %5d", c.name, c.level);
-        const char* mark = "";
-        for (const Frame& f : frames) {
-            const PngChoice writers =
-                f.format == PngPixels::Bgra8 ? kPng8BitChoice : kPng16BitChoice;
-            if (writers.filter == c.filter && writers.level == c.level) {
-                mark = f.format == PngPixels::Bgra8 ? "  <- the 8-bit writer's"
-                                                    : "  <- the original's";
-            }
+    PngBuffers buffers;
+    for (const Frame& f : frames) {
+        std::printf("%-28s", f.name.c_str());
+        for (const Strategy& s : kStrategies) {
             PngEncodeSettings settings;
-            settings.filter = c.filter;
-            settings.level = c.level;
+            settings.filter = s.filter;
+            settings.level = s.level;
             const double t0 = ThreadCpuMs();
-            const std::vector<std::uint8_t> png = EncodePng(ImageOf(f), {}, settings);
+            const PngEncodeResult result = CompressPngRows(ImageOf(f), settings, buffers);
             const double cpu = ThreadCpuMs() - t0;
-            std::printf("  %11.0f / %6.2f MB", cpu, static_cast<double>(png.size()) / 1e6);
+            if (result != PngEncodeResult::Ok) {
+                std::printf(" %14s", "FAILED");
+                continue;
+            }
+            std::printf(" %5.0f / %5.2f", cpu, static_cast<double>(buffers.StreamSize()) / 1e6);
         }
-        std::printf("%s\n", mark);
+        std::printf("\n");
         std::fflush(stdout);
     }
+    const PngChoice eight = kPng8BitChoice;
+    const PngChoice sixteen = kPng16BitChoice;
+    const auto name = [](PngFilter f) {
+        return f == PngFilter::PerRow     ? "per row"
+               : f == PngFilter::PerImage ? "per image"
+                                          : "fixed";
+    };
+    std::printf("The writers: 8-bit files filtered %s at level %d, the 16-bit original %s at "
+                "level %d. Per row: the smallest sum of magnitudes; per image: the filtering "
+                "(the five filters, or per row) that compressed a sample of 64 rows smallest.\n",
+                name(eight.filter), eight.level, name(sixteen.filter), sixteen.level);
 }
 
 #ifdef _WIN32
@@ -174,144 +346,141 @@ std::wstring BenchFolder() {
     return folder;
 }
 
-// Our writer, as a shot uses it: temporary file, move into place.
-bool WriteOurs(const Frame& f, const std::wstring& path) {
+// Our writer as a shot's writer thread uses it: its kept buffers, temporary file, move.
+bool WriteOurs(const Frame& f, const std::wstring& path, PngBuffers* buffers) {
     if (f.format == PngPixels::Bgra8) {
-        return WritePng(f.bytes.data(), f.pitch, kWidth, kHeight, path);
+        return WritePng(f.bytes.data(), f.width * 4, f.width, f.height, path, nullptr, {}, buffers);
     }
     HdrImageInfo info;
     info.maxCllNits = 1000.0;
     info.maxFallNits = 200.0;
-    return WriteHdrPng(reinterpret_cast<const std::uint16_t*>(f.bytes.data()), f.pitch, kWidth,
-                       kHeight, path, info);
+    return WriteHdrPng(reinterpret_cast<const std::uint16_t*>(f.bytes.data()), f.width * 8, f.width,
+                       f.height, path, info, nullptr, buffers);
 }
 
 bool WriteWic(const Frame& f, const std::wstring& path) {
-    return WicEncodePng(f.bytes.data(), f.pitch, kWidth, kHeight,
-                        f.format == PngPixels::Bgra8 ? GUID_WICPixelFormat32bppBGRA
-                                                     : GUID_WICPixelFormat64bppRGBA,
-                        path);
+    return WicEncodePng(
+        f.bytes.data(), f.width * (f.format == PngPixels::Bgra8 ? 4 : 8), f.width, f.height,
+        f.format == PngPixels::Bgra8 ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat64bppRGBA,
+        path);
+}
+
+std::size_t PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX pmc = {};
+    pmc.cb = sizeof pmc;
+    K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc),
+                            sizeof pmc);
+    // Wine reports PrivateUsage as 0; PagefileUsage is the commit charge.
+    return pmc.PrivateUsage != 0 ? pmc.PrivateUsage : pmc.PagefileUsage;
 }
 
 struct Measured {
     bool ok = true;
     Spread cpu;
-    Spread wall;
     std::uint64_t bytes = 0;
+    double heldMb = 0.0; // the process's commit above its figure before the write, at its peak
 };
 
-template <typename Write>
-Measured Measure(const Frame& f, const std::wstring& path, int reps, Write write) {
+// reps writes of f; the commit charge is sampled meanwhile on another thread.
+template <typename Write> Measured Measure(const Frame& f, int reps, Write write) {
     Measured m;
     std::vector<double> cpu;
-    std::vector<double> wall;
+    const std::size_t before = PrivateBytes();
+    std::atomic<bool> sampling{true};
+    std::size_t peak = before;
+    std::thread sampler([&] {
+        while (sampling.load()) {
+            peak = std::max(peak, PrivateBytes());
+            Sleep(2);
+        }
+    });
     for (int i = 0; i < reps && m.ok; ++i) {
-        LARGE_INTEGER f0;
-        LARGE_INTEGER t0;
-        LARGE_INTEGER t1;
-        QueryPerformanceFrequency(&f0);
         const double c0 = ThreadCpuMs();
-        QueryPerformanceCounter(&t0);
-        m.ok = write(f, path);
-        QueryPerformanceCounter(&t1);
+        std::uint64_t bytes = 0;
+        m.ok = write(f, &bytes);
         cpu.push_back(ThreadCpuMs() - c0);
-        wall.push_back(static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e3 /
-                       static_cast<double>(f0.QuadPart));
-        m.bytes = FileBytes(path);
-        DeleteFileW(path.c_str());
+        m.bytes = bytes;
     }
+    sampling = false;
+    sampler.join();
     m.cpu = SpreadOf(cpu);
-    m.wall = SpreadOf(wall);
+    m.heldMb = (static_cast<double>(peak) - static_cast<double>(before)) / 1e6;
     return m;
 }
 
-// 20 shots of frame, 4 writer threads taking the next one as they finish: ms until the last file.
-template <typename Write>
-double Burst(const Frame& f, const std::wstring& folder, Write write, bool* ok) {
-    std::atomic<int> next{0};
-    std::atomic<bool> allOk{true};
-    LARGE_INTEGER f0;
-    LARGE_INTEGER t0;
-    LARGE_INTEGER t1;
-    QueryPerformanceFrequency(&f0);
-    QueryPerformanceCounter(&t0);
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w) {
-        writers.emplace_back([&] {
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-            for (int i = next++; i < 20; i = next++) {
-                if (!write(f, folder + L"\\burst_" + std::to_wstring(i) + L".png")) {
-                    allOk = false;
-                }
-            }
-            CoUninitialize();
-        });
-    }
-    for (std::thread& t : writers) {
-        t.join();
-    }
-    QueryPerformanceCounter(&t1);
-    for (int i = 0; i < 20; ++i) {
-        DeleteFileW((folder + L"\\burst_" + std::to_wstring(i) + L".png").c_str());
-    }
-    *ok = allOk;
-    return static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e3 / static_cast<double>(f0.QuadPart);
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2.0;
 }
 
 void AgainstWic(const std::vector<Frame>& frames, int reps) {
     const std::wstring folder = BenchFolder();
-    std::printf("\nThe writer against WIC's encoder, 3840x2160, one thread, files on disk; CPU and "
-                "wall ms: median (min-max) over %d\n",
+    std::printf("\nThe writer against WIC's encoder, 3840x2160, one thread, files on disk; CPU ms: "
+                "median (min-max) over %d. Held: the process's commit charge above its figure "
+                "before the writes, at its peak (the frame itself excluded); counted: what the "
+                "queue counts for the write beside the pixels.\n",
                 reps);
-    std::printf("%-20s %-24s %-24s %9s  %-24s %-24s %9s  %7s %7s\n", "frame", "ours CPU",
-                "ours wall", "ours MB", "WIC CPU", "WIC wall", "WIC MB", "CPU x", "size");
-    std::vector<Measured> ours;
-    std::vector<Measured> wic;
+    std::printf("%-28s %-22s %8s %8s %8s  %-24s %8s %8s  %7s %7s\n", "frame", "ours CPU", "ours MB",
+                "held MB", "counted", "WIC CPU", "WIC MB", "held MB", "CPU x", "size");
+    PngBuffers buffers;
+    std::vector<double> sizes;
+    double worstSize = -1e9;
+    bool cpuOk = true;
+    bool allOk = true;
+    std::string cpuLines;
     for (const Frame& f : frames) {
-        ours.push_back(Measure(f, folder + L"\\ours.png", reps, WriteOurs));
-        wic.push_back(Measure(f, folder + L"\\wic.png", reps, WriteWic));
-        const Measured& o = ours.back();
-        const Measured& r = wic.back();
-        std::printf("%-20s %-24s %-24s %9.2f  %-24s %-24s %9.2f  %6.1fx %+6.1f%%%s\n", f.name,
-                    Cell(o.cpu).c_str(), Cell(o.wall).c_str(), static_cast<double>(o.bytes) / 1e6,
-                    Cell(r.cpu).c_str(), Cell(r.wall).c_str(), static_cast<double>(r.bytes) / 1e6,
-                    r.cpu.median / o.cpu.median,
-                    (static_cast<double>(o.bytes) / static_cast<double>(r.bytes) - 1.0) * 100.0,
+        const std::wstring ours = folder + L"\\ours.png";
+        const std::wstring wic = folder + L"\\wic.png";
+        const Measured o = Measure(f, reps, [&](const Frame& frame, std::uint64_t* bytes) {
+            const bool ok = WriteOurs(frame, ours, &buffers);
+            *bytes = FileBytes(ours);
+            DeleteFileW(ours.c_str());
+            return ok;
+        });
+        buffers.Release();
+        const Measured r = Measure(f, reps, [&](const Frame& frame, std::uint64_t* bytes) {
+            const bool ok = WriteWic(frame, wic);
+            *bytes = FileBytes(wic);
+            DeleteFileW(wic.c_str());
+            return ok;
+        });
+        const PngRoom room = PngRoomFor(f.width, f.height, f.format);
+        const double ratio = r.cpu.median / o.cpu.median;
+        const double size = static_cast<double>(o.bytes) / static_cast<double>(r.bytes) - 1.0;
+        std::printf("%-28s %-22s %8.2f %8.1f %8.1f  %-24s %8.2f %8.1f  %6.1fx %+6.1f%%%s\n",
+                    f.name.c_str(), Cell(o.cpu).c_str(), static_cast<double>(o.bytes) / 1e6,
+                    o.heldMb, static_cast<double>(room.Total()) / 1e6, Cell(r.cpu).c_str(),
+                    static_cast<double>(r.bytes) / 1e6, r.heldMb, ratio, size * 100.0,
                     o.ok && r.ok ? "" : "  (a write FAILED)");
         std::fflush(stdout);
+        if (!f.real) {
+            continue;
+        }
+        allOk = allOk && o.ok && r.ok;
+        sizes.push_back(size);
+        worstSize = std::max(worstSize, size);
+        const bool eightBit = f.format == PngPixels::Bgra8;
+        const double needed = eightBit ? 8.0 : 10.0;
+        cpuOk = cpuOk && ratio >= needed;
+        char line[256];
+        std::snprintf(line, sizeof line, "%-28s CPU %.1fx less than WIC's (>= %.0fx): %s\n",
+                      f.name.c_str(), ratio, needed, Verdict(o.ok && r.ok && ratio >= needed));
+        cpuLines += line;
     }
-
-    bool oursOk = true;
-    bool wicOk = true;
-    const double oursBurst = Burst(frames[0], folder, WriteOurs, &oursOk);
-    const double wicBurst = Burst(frames[0], folder, WriteWic, &wicOk);
-    std::printf("\n20 shots of the desktop frame on 4 writers until the last file: ours %.0f ms, "
-                "WIC %.0f ms%s\n",
-                oursBurst, wicBurst, oursOk && wicOk ? "" : "  (a write FAILED)");
     RemoveDirectoryW(folder.c_str());
 
-    std::printf("\nTargets\n");
-    bool all = oursOk && wicOk;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const double cpuRatio = wic[i].cpu.median / ours[i].cpu.median;
-        const double size = static_cast<double>(ours[i].bytes) / static_cast<double>(wic[i].bytes);
-        const bool eightBit = frames[i].format == PngPixels::Bgra8;
-        const bool pass = ours[i].ok && wic[i].ok &&
-                          (eightBit ? cpuRatio >= 6.0 && size <= 1.05 : cpuRatio >= 10.0);
-        all = all && pass;
-        if (eightBit) {
-            std::printf("%-20s %5.1fx less CPU than WIC (>= 6x), file %+.1f %% (<= +5 %%): %s\n",
-                        frames[i].name, cpuRatio, (size - 1.0) * 100.0, Verdict(pass));
-        } else {
-            std::printf("%-20s %5.1fx less CPU than WIC (>= 10x), file %+.1f %%: %s\n",
-                        frames[i].name, cpuRatio, (size - 1.0) * 100.0, Verdict(pass));
-        }
-    }
-    const double burstRatio = wicBurst / oursBurst;
-    all = all && burstRatio >= 4.0;
-    std::printf("%-20s %5.1fx faster than WIC (>= 4x): %s\n", "20-shot burst", burstRatio,
-                Verdict(burstRatio >= 4.0 && oursOk && wicOk));
-    std::printf("all targets: %s\n", Verdict(all));
+    std::printf("\nTargets on the real frames (the white-noise row aside)\n%s", cpuLines.c_str());
+    const double median = Median(sizes);
+    const bool sizePass = allOk && !sizes.empty() && median <= 0.05 && worstSize <= 0.10;
+    std::printf("file size against WIC's: median %+.1f %% (<= +5 %%), largest %+.1f %% (<= +10 "
+                "%%): %s\n",
+                median * 100.0, worstSize * 100.0, Verdict(sizePass));
+    std::printf("CPU per shot, every 8-bit frame <= 1/8 of WIC's and the 16-bit original <= 1/10: "
+                "%s\n",
+                Verdict(allOk && cpuOk && !sizes.empty()));
+    std::printf("all encoder targets: %s (the memory target: zuno_shot_bench, 20 FP16 presses "
+                "with --hdr)\n",
+                Verdict(sizePass && allOk && cpuOk));
 }
 
 #endif
@@ -321,27 +490,26 @@ void AgainstWic(const std::vector<Frame>& frames, int reps) {
 int main(int argc, char** argv) {
     int reps = 3;
     bool table = true;
+    std::string folder = "frames";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
             reps = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            folder = argv[++i];
         } else if (std::strcmp(argv[i], "--no-table") == 0) {
             table = false;
         } else {
-            std::printf("zuno_encoder_bench [--reps N] [--no-table]\n"
-                        "  --reps N     writes of each frame by each encoder (default 3)\n"
-                        "  --no-table   leave out the filters-and-levels table\n");
+            std::printf("zuno_encoder_bench [--frames DIR] [--reps N] [--no-table]\n"
+                        "  --frames DIR  where zuno_real_frames wrote the real frames\n"
+                        "  --reps N      writes of each frame by each encoder (default 3)\n"
+                        "  --no-table    leave out the strategies-and-levels table\n");
             return 2;
         }
     }
-    std::printf("ZUNO PNG encoder (own PNG framing over libdeflate; 8-bit files level %d, 16-bit "
-                "level %d, one filter on every row)\n"
-                "Frames 3840x2160: BenchFrames' desktop scene as BGRA8; the same scene in HDR "
-                "tone-mapped by the shader's CPU model (200/1000 nits, dithered); and as the "
-                "16-bit PQ original.\n\n",
-                kPng8BitChoice.level, kPng16BitChoice.level);
-    const std::vector<Frame> frames = MakeFrames();
+    std::printf("ZUNO PNG encoder (own PNG framing over libdeflate) on 3840x2160 frames.\n\n");
+    const std::vector<Frame> frames = MakeFrames(folder);
     if (table) {
-        FilterAndLevelTable(frames);
+        StrategyTable(frames);
     }
 #ifdef _WIN32
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

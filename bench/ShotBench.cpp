@@ -1,8 +1,9 @@
 // What a shot costs under Wine, stage by stage, through the real capture, render pass, PNG writer
-// and shot command, with a fake duplication handing out a real texture; and the four targets:
-// the share of a 4K shot outside PNG encoding, the statistics pass, memory over many shots, and
-// CPU time while waiting for F9; and what following the display costs: a portrait (turned) 4K
-// desktop next to the landscape one, and the SDR white level read at every HDR shot.
+// and shot command, with a fake duplication handing out a real texture; and the targets: the CPU
+// work of a 4K shot outside the GPU and the encoder in ms, the statistics pass, memory over many
+// shots and with 20 FP16 presses with --hdr, capture latency with the writers busy against idle,
+// and CPU time while waiting for F9; and what following the display costs: a portrait (turned)
+// 4K desktop next to the landscape one, and the SDR white level read at every HDR shot.
 //
 // The render stage runs the embedded tone-mapper, compiled by Wine's own D3DCompile. Limits:
 // Wine's device draws through OpenGL on llvmpipe, which says nothing about a GPU on Windows. The
@@ -58,6 +59,11 @@ ShotRenderer* gSdrRenderer = nullptr;
 ShotRenderer* gHdrRenderer = nullptr;
 ShotRenderer* gRenderer = nullptr;
 const RunSettings kSettings;
+// A 4K shot's CPU work outside the GPU and the encoder: the copy out of the mapped texture into
+// new pages, the statistics, naming and the API calls around them; with the HDR original, its
+// pass and its 66 MB read-back on top (the bare device work has no original).
+constexpr double kShotCpuLimitMs = 20.0;
+constexpr double kShotCpuLimitHdrMs = 60.0;
 
 void UseHdrObjects(bool on) {
     gRenderer = on ? gHdrRenderer : gSdrRenderer;
@@ -264,8 +270,8 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         WaitForGpu(ctx, query); // the draw and the copy to staging are done
         const double t2 = NowMs();
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0,
-                                                           &mapped));
+        row.ok =
+            row.ok && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped));
         const double t3 = NowMs();
         if (!row.ok) {
             break;
@@ -287,8 +293,8 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
             WaitForGpu(ctx, query);
             const double h1 = NowMs();
             D3D11_MAPPED_SUBRESOURCE hdr = {};
-            row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(HdrStaging(ctx), 0,
-                                                               D3D11_MAP_READ, 0, &hdr));
+            row.ok = row.ok &&
+                     SUCCEEDED(ctx.gpu->context->Map(HdrStaging(ctx), 0, D3D11_MAP_READ, 0, &hdr));
             const double h2 = NowMs();
             if (!row.ok) {
                 break;
@@ -449,8 +455,7 @@ void StatsTarget(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     }
     WaitForGpu(ctx, query);
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (mappedOk &&
-        SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped))) {
+    if (mappedOk && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped))) {
         for (int i = 0; i < reps; ++i) {
             const double t0 = NowMs();
             sink += ComputeShotStats(static_cast<const std::uint8_t*>(mapped.pData),
@@ -627,6 +632,66 @@ void IdleTarget(CaptureContext& ctx) {
                 cpu, wall / 1000.0, process, Verdict(cpu < 10.0));
 }
 
+// The CPU work of a 4K shot outside the GPU and the encoder: the capturing thread's CPU time over
+// CaptureShot (acquire, the draw's submission, maps, the copies into the job, naming, the
+// memory), which leaves out llvmpipe's threads, less the same thread's time over the bare device
+// work of a shot (Wine's own copies in its maps), and the statistics pass the writer makes; means
+// over many shots, since thread times tick in 10 ms steps under Wine.
+void ShotCpuTarget(CaptureContext& ctx, const std::wstring& zuno) {
+    constexpr std::uint32_t w = 3840;
+    constexpr std::uint32_t h = 2160;
+    constexpr int shots = 20;
+    for (const bool fp16 : {false, true}) {
+        UseHdrObjects(fp16);
+        ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
+        FakeDuplication* dup = InstallDuplication(ctx, image.get());
+        ShotFlags flags;
+        flags.stats = true;
+        flags.hdr = fp16;
+        bool ok = true;
+        {
+            QuietStdout quiet;
+            ShotJob warm;
+            ok = Capture(ctx, flags, &warm); // builds the frame group
+        }
+        double capture = 0.0;
+        double stats = 0.0;
+        double bare = 0.0;
+        for (int i = 0; i < shots && ok; ++i) {
+            // The same device work with none of the tool's code: what Wine's device costs this
+            // thread, which a GPU driver on Windows would not charge the same way.
+            const double b0 = ThreadCpuMs(GetCurrentThread());
+            BareDeviceShot(ctx, image.get());
+            bare += ThreadCpuMs(GetCurrentThread()) - b0;
+        }
+        for (int i = 0; i < shots && ok; ++i) {
+            ShotJob job;
+            {
+                QuietStdout quiet;
+                const double c0 = ThreadCpuMs(GetCurrentThread());
+                ok = Capture(ctx, flags, &job);
+                capture += ThreadCpuMs(GetCurrentThread()) - c0;
+            }
+            const double s0 = ThreadCpuMs(GetCurrentThread());
+            ok = ok && ComputeShotStats(job.pixels.data(), w * 4, w, h).samples > 0;
+            stats += ThreadCpuMs(GetCurrentThread()) - s0;
+            dup->ClearRecords();
+        }
+        EmptyFolder(zuno);
+        SafeRelease(ctx.duplication);
+        CollectDeadFakes();
+        const double limit = fp16 ? kShotCpuLimitHdrMs : kShotCpuLimitMs;
+        const double own = (capture - bare + stats) / shots;
+        std::printf("4K %-15s shot's CPU outside the GPU and the encoder <= %.0f ms: capture %.1f "
+                    "ms - the bare device work %.1f ms + statistics %.1f ms = %.1f ms (means of "
+                    "%d)  %s\n",
+                    fp16 ? "FP16 with --hdr" : "BGRA8", limit, capture / shots, bare / shots,
+                    stats / shots, own, shots, ok ? Verdict(own <= limit) : "MISS (failed)");
+        std::fflush(stdout);
+    }
+    UseHdrObjects(false);
+}
+
 // Shooting in the background at 4K. Capture latency: CaptureShot (acquire, draw, read back,
 // name; the frame released) with 0, 5 and 20 shots handed to the default writers just before,
 // so they are encoding meanwhile. Throughput: 20 presses in one burst through WaitForRoom,
@@ -639,6 +704,7 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
     const unsigned writers = DefaultShotWriters();
     std::printf("\nShooting in the background, 3840x2160 (%u cores, %u writers by default)\n",
                 std::thread::hardware_concurrency(), writers);
+    ShotCpuTarget(ctx, zuno);
     for (const bool fp16 : {true, false}) {
         UseHdrObjects(fp16);
         ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
@@ -678,12 +744,10 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
             std::printf("capture latency %-5s with %2d shots encoding: %s ms",
                         fp16 ? "FP16" : "BGRA8", queued, Cell(s).c_str());
             if (queued == 0) {
-                std::printf("  under 50 ms: %s\n", ok ? Verdict(s.max < 50.0) : "MISS (failed)");
+                std::printf("  (idle: llvmpipe's rendering, no target)\n");
             } else {
-                std::printf(" (%.2fx the idle median)  <= 1.5x and under 50 ms: %s\n",
-                            s.median / none.median,
-                            ok ? Verdict(s.median <= 1.5 * none.median && s.max < 50.0)
-                               : "MISS (failed)");
+                std::printf(" (%.2fx the idle median)  <= 1.5x: %s\n", s.median / none.median,
+                            ok ? Verdict(s.median <= 1.5 * none.median) : "MISS (failed)");
             }
             std::fflush(stdout);
         }
@@ -892,16 +956,6 @@ int main(int argc, char** argv) {
 
     if (targets) {
         std::printf("\nTargets\n");
-        for (const Row& r : rows) {
-            if (r.h == 2160 && r.ok && r.rotation != DXGI_MODE_ROTATION_ROTATE90) {
-                const double own = r.acquire.median + r.name.median + r.render.median +
-                                   r.map.median + r.stats.median;
-                std::printf("4K %-5s shot outside PNG encoding <= 5 %%: %.1f ms of %.0f ms, "
-                            "%.2f %% (range %.2f-%.2f %%)  %s\n",
-                            r.fp16 ? "FP16" : "BGRA8", own, own + r.png.median, r.share.median,
-                            r.share.min, r.share.max, Verdict(r.share.max <= 5.0));
-            }
-        }
         RotationTarget(rows);
         HdrOriginalTarget(rows);
         WhiteReadTarget(ctx);

@@ -1,7 +1,7 @@
 // The HDR original's PNG writer: the HDR chunks behind IHDR, the failure lines of the original.
 #include "output/HdrPngWriter.h"
 
-#include <utility>
+#include <vector>
 
 #include "common/LogLine.h"
 #include "output/OutputMessages.h"
@@ -48,9 +48,6 @@ void Report(PngWriteStep step, unsigned int hr) {
     case PngWriteStep::Encoder:
         LogLine(MSG_HDR_ENCODER_FAILED, hr);
         return;
-    case PngWriteStep::Malformed:
-        LogLine(MSG_HDR_ENCODED_MALFORMED);
-        return;
     case PngWriteStep::Pixels:
     case PngWriteStep::FileWrite:
     case PngWriteStep::Commit:
@@ -64,7 +61,7 @@ void Report(PngWriteStep step, unsigned int hr) {
 
 bool WriteHdrPng(const std::uint16_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
                  std::uint32_t height, const std::wstring& path, const HdrImageInfo& info,
-                 std::wstring* writtenPath) {
+                 std::wstring* writtenPath, PngBuffers* buffers) {
     PngImage image;
     image.pixels = reinterpret_cast<const std::uint8_t*>(pixels);
     image.rowPitch = rowPitch;
@@ -75,14 +72,10 @@ bool WriteHdrPng(const std::uint16_t* pixels, std::uint32_t rowPitch, std::uint3
     naming.exact = true;
     PngWriteReport report;
     report.report = Report;
-    return WritePngFile(image, HdrChunks(info), path, naming, report, faults, writtenPath);
+    return WritePngFile(image, HdrChunks(info), path, naming, report, faults, writtenPath, buffers);
 }
 
 void FailNextHdrPngStepForTesting(PngWriteStep step, std::int32_t hresult) {
     faults.armed[static_cast<int>(step)] = true;
     faults.hr[static_cast<int>(step)] = hresult;
-}
-
-void SetHdrPngStreamEditForTesting(std::function<void(std::vector<std::uint8_t>&)> edit) {
-    faults.streamEdit = std::move(edit);
 }

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "output/PngFile.h"
 
@@ -33,10 +31,7 @@ struct HdrImageInfo {
 // writtenPath, if given, receives the path written.
 bool WriteHdrPng(const std::uint16_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
                  std::uint32_t height, const std::wstring& path, const HdrImageInfo& info,
-                 std::wstring* writtenPath = nullptr);
+                 std::wstring* writtenPath = nullptr, PngBuffers* buffers = nullptr);
 
 // For tests: in the next WriteHdrPng, step fails with this HRESULT.
 void FailNextHdrPngStepForTesting(PngWriteStep step, std::int32_t hresult);
-// For tests: every WriteHdrPng hands its compressed stream to edit before checking it; an empty
-// function ends this.
-void SetHdrPngStreamEditForTesting(std::function<void(std::vector<std::uint8_t>&)> edit);

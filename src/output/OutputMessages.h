@@ -8,7 +8,6 @@
 #define MSG_PNG_STREAM_FAILED "[x] 写 PNG：分配内存流失败 hr=0x%08X"
 #define MSG_PNG_ENCODER_FAILED "[x] 写 PNG：启动 PNG 编码器失败 hr=0x%08X"
 #define MSG_PNG_PIXELS_FAILED "[x] 写 PNG：编码像素失败 hr=0x%08X"
-#define MSG_PNG_ENCODED_MALFORMED "[x] 写 PNG：PNG 编码器的输出不完整或已损坏"
 #define MSG_PNG_FILE_WRITE_FAILED "[x] 写 PNG：写文件失败 hr=0x%08X"
 #define MSG_PNG_COMMIT_FAILED "[x] 写 PNG：提交文件失败 hr=0x%08X"
 #define MSG_PNG_MOVE_FAILED "[x] 写 PNG：移入文件名失败 hr=0x%08X"
@@ -35,7 +34,6 @@
 #define MSG_HDR_TEMP_FILE_FAILED "[x] HDR 原图：创建临时文件失败 hr=0x%08X"
 #define MSG_HDR_STREAM_FAILED "[x] HDR 原图：分配内存流失败"
 #define MSG_HDR_ENCODER_FAILED "[x] HDR 原图：启动 PNG 编码器失败 hr=0x%08X"
-#define MSG_HDR_ENCODED_MALFORMED "[x] HDR 原图：PNG 编码器的输出不完整或已损坏"
 #define MSG_HDR_PASS_FAILED "[x] HDR 原图：PQ 编码渲染失败"
 #define MSG_HDR_MAP_FAILED "[x] HDR 原图：Map staging 失败 hr=0x%08X"
 // The frame group and the targets drawn from it were made anew for a frame of this size.

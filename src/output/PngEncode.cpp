@@ -1,17 +1,19 @@
-// Filtering the rows, compressing them with libdeflate into one zlib stream, checking that
-// stream, and the chunks of the file around it.
+// Storing and filtering the rows, compressing them with libdeflate into one zlib stream, and the
+// chunks of the file around it.
 #include "output/PngEncode.h"
 
 #include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#endif
 
 #include "output/PngChunks.h"
 
@@ -43,11 +45,56 @@ void PutBigEndian32(std::uint8_t* out, std::uint32_t value) {
     out[3] = static_cast<std::uint8_t>(value);
 }
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+// B and R change places in four pixels at once: the 32-bit lanes are B | G << 8 | R << 16 | A
+// << 24.
+std::uint32_t StoreBgraBlocks(const std::uint8_t* source, std::uint32_t width, std::uint8_t* out) {
+    const __m128i rb = _mm_set1_epi32(0x00FF00FF);
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4, source += 16, out += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128i both = _mm_and_si128(v, rb);
+        const __m128i swapped = _mm_or_si128(_mm_slli_epi32(both, 16), _mm_srli_epi32(both, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(_mm_andnot_si128(rb, v), swapped));
+    }
+    return x;
+}
+
+// Two pixels at once: every 16-bit sample turns big-endian, and each pixel's eight bytes go out
+// where the next pixel's six start, so its alpha is overwritten (the row has room behind it).
+std::uint32_t StoreRgba16Blocks(const std::uint8_t* source, std::uint32_t width,
+                                std::uint8_t* out) {
+    std::uint32_t x = 0;
+    for (; x + 2 <= width; x += 2, source += 16, out += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128i swapped = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), swapped);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_srli_si128(swapped, 8));
+    }
+    return x;
+}
+#else
+std::uint32_t StoreBgraBlocks(const std::uint8_t*, std::uint32_t, std::uint8_t*) {
+    return 0;
+}
+
+std::uint32_t StoreRgba16Blocks(const std::uint8_t*, std::uint32_t, std::uint8_t*) {
+    return 0;
+}
+#endif
+
+// Bytes a stored row may be written beyond its end (StoreRgba16Blocks' last alpha).
+constexpr std::size_t kRowSlack = 16;
+
 // One row of the caller's pixels as the file stores them: RGBA bytes, or big-endian RGB samples.
 void StoreRow(const std::uint8_t* source, std::uint32_t width, PngPixels format,
               std::uint8_t* out) {
     if (format == PngPixels::Bgra8) {
-        for (std::uint32_t x = 0; x < width; ++x, source += 4, out += 4) {
+        const std::uint32_t done = StoreBgraBlocks(source, width, out);
+        source += std::size_t(done) * 4;
+        out += std::size_t(done) * 4;
+        for (std::uint32_t x = done; x < width; ++x, source += 4, out += 4) {
             out[0] = source[2];
             out[1] = source[1];
             out[2] = source[0];
@@ -55,7 +102,10 @@ void StoreRow(const std::uint8_t* source, std::uint32_t width, PngPixels format,
         }
         return;
     }
-    for (std::uint32_t x = 0; x < width; ++x, source += 8, out += 6) {
+    const std::uint32_t done = StoreRgba16Blocks(source, width, out);
+    source += std::size_t(done) * 8;
+    out += std::size_t(done) * 6;
+    for (std::uint32_t x = done; x < width; ++x, source += 8, out += 6) {
         std::uint16_t rgb[3];
         std::memcpy(rgb, source, sizeof rgb);
         for (int c = 0; c < 3; ++c) {
@@ -65,177 +115,258 @@ void StoreRow(const std::uint8_t* source, std::uint32_t width, PngPixels format,
     }
 }
 
-std::uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) {
-        return static_cast<std::uint8_t>(a);
-    }
-    return static_cast<std::uint8_t>(pb <= pc ? b : c);
-}
+// A block of bytes whose content is never kept from one use to the next; not zeroed, since every
+// byte is written before it is read and zeroing a 4K frame costs as much as filtering it.
+struct Block {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
 
-// row filtered against prior (the row above as stored, zeros for the first) into out.
-void FilterRow(PngFilter filter, const std::uint8_t* row, const std::uint8_t* prior,
-               std::size_t size, std::size_t bpp, std::uint8_t* out) {
-    switch (filter) {
-    case PngFilter::None:
-        std::memcpy(out, row, size);
-        return;
-    case PngFilter::Sub:
-        for (std::size_t i = 0; i < size; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+    // At least n bytes; false when the memory is not there. A smaller block goes first, so that
+    // the old and the new are never held together.
+    bool Hold(std::size_t n) {
+        if (size >= n && bytes) {
+            return true;
         }
-        return;
-    case PngFilter::Up:
-        for (std::size_t i = 0; i < size; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
+        Drop();
+        bytes.reset(new (std::nothrow) std::uint8_t[n]);
+        if (!bytes) {
+            return false;
         }
-        return;
-    case PngFilter::Average:
-        for (std::size_t i = 0; i < bpp && i < size; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - (prior[i] >> 1));
-        }
-        for (std::size_t i = bpp; i < size; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - bpp] + prior[i]) >> 1));
-        }
-        return;
-    case PngFilter::Paeth:
-        for (std::size_t i = 0; i < bpp && i < size; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - Paeth(0, prior[i], 0));
-        }
-        for (std::size_t i = bpp; i < size; ++i) {
-            out[i] =
-                static_cast<std::uint8_t>(row[i] - Paeth(row[i - bpp], prior[i], prior[i - bpp]));
-        }
-        return;
+        size = n;
+        return true;
     }
-}
-
-struct Compressor {
-    libdeflate_compressor* compressor = nullptr;
-    libdeflate_decompressor* decompressor = nullptr;
-    Compressor() = default;
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
-    ~Compressor() {
-        libdeflate_free_compressor(compressor);
-        libdeflate_free_decompressor(decompressor);
+    void Drop() {
+        bytes.reset();
+        size = 0;
     }
 };
 
-// Resizes without throwing; false when the memory is not there.
-bool Reserve(std::vector<std::uint8_t>& bytes, std::size_t size) {
-    try {
-        bytes.resize(size);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
+// The sizes of an image's filtered rows; false for an image beyond PNG's limits.
+bool FilteredSize(std::uint32_t width, std::uint32_t height, PngPixels format, std::size_t* rowSize,
+                  std::size_t* filteredSize) {
+    if (width == 0 || height == 0 || width > kPngMax || height > kPngMax) {
         return false;
     }
+    const std::size_t bpp = StoredPixelSize(format);
+    if (std::size_t(width) > (SIZE_MAX - kPngRowLead - kRowSlack) / 2 / bpp) {
+        return false;
+    }
+    *rowSize = std::size_t(width) * bpp;
+    // One filter byte in front of every row.
+    const std::size_t lineSize = *rowSize + 1;
+    if (lineSize > SIZE_MAX / height) {
+        return false;
+    }
+    *filteredSize = lineSize * height;
+    return true;
+}
+
+// The sample PerImage compresses with every filtering: kSampleBands bands of kSampleRows rows
+// spread over the image, about a thirtieth of it, at libdeflate's fastest level.
+constexpr std::uint32_t kSampleBands = 8;
+constexpr std::uint32_t kSampleRows = 8;
+constexpr int kSampleLevel = 1;
+
+// Filters row y of image into line (its filter byte first) as filter says; prior and current are
+// stored rows' room, prior holding row y - 1 (zeros for the first) and current taking row y.
+void FilterLine(const PngImage& image, PngFilter filter, std::uint32_t y, std::size_t rowSize,
+                std::size_t bpp, const std::uint8_t* prior, std::uint8_t* current,
+                std::uint8_t* line) {
+    StoreRow(image.pixels + std::size_t(y) * image.rowPitch, image.width, image.format, current);
+    if (filter == PngFilter::PerRow) {
+        line[0] =
+            static_cast<std::uint8_t>(FilterPngRowPerRow(current, prior, rowSize, bpp, line + 1));
+        return;
+    }
+    line[0] = static_cast<std::uint8_t>(filter);
+    FilterPngRow(filter, current, prior, rowSize, bpp, line + 1);
 }
 
 } // namespace
 
+struct PngBuffers::Parts {
+    Block filtered;
+    Block stream;
+    Block rows;
+    std::size_t streamSize = 0;
+    libdeflate_compressor* compressor = nullptr;
+    int level = -1;
+    libdeflate_compressor* sampler = nullptr; // PerImage's trials
+
+    ~Parts() {
+        libdeflate_free_compressor(compressor);
+        libdeflate_free_compressor(sampler);
+    }
+};
+
+namespace {
+
+// The filtering of the five filters and PerRow that compresses a sample of image's rows smallest
+// (the first on a tie), using the parts' blocks, already held for the image, as room; PerImage
+// when the sampling compressor cannot be made.
+PngFilter SampledFilter(const PngImage& image, PngBuffers::Parts& parts, std::size_t rowSize,
+                        std::size_t bpp, std::uint8_t* prior, std::uint8_t* current) {
+    if (parts.sampler == nullptr) {
+        parts.sampler = libdeflate_alloc_compressor(kSampleLevel);
+        if (parts.sampler == nullptr) {
+            return PngFilter::PerImage;
+        }
+    }
+    const std::size_t lineSize = rowSize + 1;
+    const std::uint32_t rows = std::min(kSampleRows, image.height);
+    const std::uint32_t bands = std::min(kSampleBands, image.height / rows);
+    const PngFilter candidates[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
+                                    PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
+    PngFilter best = PngFilter::PerRow;
+    std::size_t smallest = SIZE_MAX;
+    for (const PngFilter candidate : candidates) {
+        std::uint8_t* line = parts.filtered.bytes.get();
+        for (std::uint32_t band = 0; band < bands; ++band) {
+            const std::uint32_t first = std::uint32_t(std::uint64_t(image.height) * band / bands);
+            if (first == 0) {
+                std::memset(prior, 0, rowSize);
+            } else {
+                StoreRow(image.pixels + std::size_t(first - 1) * image.rowPitch, image.width,
+                         image.format, prior);
+            }
+            std::uint8_t* above = prior;
+            std::uint8_t* row = current;
+            for (std::uint32_t y = first; y < first + rows; ++y, line += lineSize) {
+                FilterLine(image, candidate, y, rowSize, bpp, above, row, line);
+                std::swap(above, row);
+            }
+        }
+        const std::size_t size =
+            libdeflate_zlib_compress(parts.sampler, parts.filtered.bytes.get(),
+                                     std::size_t(line - parts.filtered.bytes.get()),
+                                     parts.stream.bytes.get(), parts.stream.size);
+        if (size != 0 && size < smallest) {
+            smallest = size;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+PngBuffers::PngBuffers() : parts_(new Parts) {}
+
+PngBuffers::~PngBuffers() = default;
+
+const std::uint8_t* PngBuffers::Stream() const {
+    return parts_->streamSize > 0 ? parts_->stream.bytes.get() : nullptr;
+}
+
+std::size_t PngBuffers::StreamSize() const {
+    return parts_->streamSize;
+}
+
+std::uint64_t PngBuffers::HeldBytes() const {
+    const bool codec = parts_->compressor != nullptr || parts_->rows.size > 0;
+    return std::uint64_t(parts_->filtered.size) + parts_->stream.size +
+           (codec ? kPngCodecBytes : 0);
+}
+
+void PngBuffers::FitTo(const PngRoom& room) {
+    parts_->streamSize = 0;
+    if (parts_->filtered.size > room.filtered) {
+        parts_->filtered.Drop();
+    }
+    if (parts_->stream.size > room.stream) {
+        parts_->stream.Drop();
+    }
+}
+
+void PngBuffers::Release() {
+    parts_->streamSize = 0;
+    parts_->filtered.Drop();
+    parts_->stream.Drop();
+    parts_->rows.Drop();
+    libdeflate_free_compressor(parts_->compressor);
+    parts_->compressor = nullptr;
+    parts_->level = -1;
+    libdeflate_free_compressor(parts_->sampler);
+    parts_->sampler = nullptr;
+}
+
+PngRoom PngRoomFor(std::uint32_t width, std::uint32_t height, PngPixels format) {
+    std::size_t rowSize = 0;
+    std::size_t filteredSize = 0;
+    if (!FilteredSize(width, height, format, &rowSize, &filteredSize)) {
+        return {};
+    }
+    // Without a compressor libdeflate gives the bound of every level.
+    return {filteredSize, libdeflate_zlib_compress_bound(nullptr, filteredSize)};
+}
+
 PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& settings,
-                                std::vector<std::uint8_t>& stream) {
-    stream.clear();
-    if (image.pixels == nullptr || image.width == 0 || image.height == 0 || image.width > kPngMax ||
-        image.height > kPngMax ||
+                                PngBuffers& buffers) {
+    PngBuffers::Parts& parts = *buffers.parts_;
+    parts.streamSize = 0;
+    std::size_t rowSize = 0;
+    std::size_t filteredSize = 0;
+    if (image.pixels == nullptr ||
+        !FilteredSize(image.width, image.height, image.format, &rowSize, &filteredSize) ||
         std::size_t(image.rowPitch) < std::size_t(image.width) * SourcePixelSize(image.format)) {
         return PngEncodeResult::Refused;
     }
     const std::size_t bpp = StoredPixelSize(image.format);
-    const std::size_t rowSize = std::size_t(image.width) * bpp;
-    // One filter byte in front of every row.
     const std::size_t lineSize = rowSize + 1;
-    if (lineSize > SIZE_MAX / image.height) {
-        return PngEncodeResult::Refused;
-    }
-    const std::size_t filteredSize = lineSize * image.height;
 
     PngChoice choice = {settings.level, settings.filter};
     if (settings.level < 0) {
         choice = image.format == PngPixels::Bgra8 ? kPng8BitChoice : kPng16BitChoice;
     }
-    Compressor codec;
-    codec.compressor = libdeflate_alloc_compressor(choice.level);
-    codec.decompressor = libdeflate_alloc_decompressor();
-    if (codec.compressor == nullptr || codec.decompressor == nullptr) {
-        return PngEncodeResult::NoEncoder;
+    if (parts.compressor == nullptr || parts.level != choice.level) {
+        libdeflate_free_compressor(parts.compressor);
+        parts.level = -1;
+        parts.compressor = libdeflate_alloc_compressor(choice.level);
+        if (parts.compressor == nullptr) {
+            return PngEncodeResult::NoEncoder;
+        }
+        parts.level = choice.level;
     }
-    // Not zeroed: every byte is written before it is read, and zeroing a 4K frame costs as much
-    // as filtering it.
-    std::unique_ptr<std::uint8_t[]> filtered(new (std::nothrow) std::uint8_t[filteredSize]);
-    std::vector<std::uint8_t> rows;
-    if (!filtered || !Reserve(rows, rowSize * 2)) {
+    // The stream's room is libdeflate's bound, so one compression always fits.
+    const std::size_t room = libdeflate_zlib_compress_bound(nullptr, filteredSize);
+    const std::size_t rowRoom = kPngRowLead + rowSize + kRowSlack;
+    if (!parts.filtered.Hold(filteredSize) || !parts.stream.Hold(room) ||
+        !parts.rows.Hold(rowRoom * 2)) {
         return PngEncodeResult::NoMemory;
     }
-    // The row above starts as zeros, as PNG has it for the first row.
-    std::uint8_t* prior = rows.data();
-    std::uint8_t* current = rows.data() + rowSize;
-    std::memset(prior, 0, rowSize);
+    // The row above starts as zeros, as PNG has it for the first row, and both rows have zeros
+    // in front for the pixel left of the first.
+    std::uint8_t* prior = parts.rows.bytes.get() + kPngRowLead;
+    std::uint8_t* current = prior + rowRoom;
+    std::memset(prior - kPngRowLead, 0, kPngRowLead + rowSize);
+    std::memset(current - kPngRowLead, 0, kPngRowLead);
+    std::uint8_t* const filtered = parts.filtered.bytes.get();
+    PngFilter filter = choice.filter;
+    if (filter == PngFilter::PerImage) {
+        filter = SampledFilter(image, parts, rowSize, bpp, prior, current);
+        if (filter == PngFilter::PerImage) {
+            return PngEncodeResult::NoEncoder;
+        }
+        std::memset(prior, 0, rowSize);
+    }
     for (std::uint32_t y = 0; y < image.height; ++y) {
         if (y % kBandRows == 0 && settings.keepGoing && !settings.keepGoing()) {
             return PngEncodeResult::Abandoned;
         }
-        StoreRow(image.pixels + std::size_t(y) * image.rowPitch, image.width, image.format,
-                 current);
-        std::uint8_t* line = filtered.get() + std::size_t(y) * lineSize;
-        line[0] = static_cast<std::uint8_t>(choice.filter);
-        FilterRow(choice.filter, current, prior, rowSize, bpp, line + 1);
+        FilterLine(image, filter, y, rowSize, bpp, prior, current,
+                   filtered + std::size_t(y) * lineSize);
         std::swap(prior, current);
     }
-    rows = {};
     if (settings.keepGoing && !settings.keepGoing()) {
         return PngEncodeResult::Abandoned;
     }
-
-    const std::uint32_t adler = libdeflate_adler32(1, filtered.get(), filteredSize);
-    // A screenshot's stream is a third of its rows or less: half of them is tried first, and only
-    // an image that does not fit (noise) is compressed again into the worst case's room. So a
-    // writer holds far less memory beside the shot's pixels.
-    std::size_t compressed = 0;
-    const std::size_t bound = libdeflate_zlib_compress_bound(codec.compressor, filteredSize);
-    const std::size_t first = std::min(bound, filteredSize / 2 + 1024);
-    for (const std::size_t room : {first, bound}) {
-        if (!Reserve(stream, room)) {
-            stream.clear();
-            return PngEncodeResult::NoMemory;
-        }
-        compressed = libdeflate_zlib_compress(codec.compressor, filtered.get(), filteredSize,
-                                              stream.data(), stream.size());
-        if (compressed != 0 || room == bound) {
-            break;
-        }
-    }
+    // One pass of libdeflate, which computes the stream's Adler-32 on the way.
+    const std::size_t compressed = libdeflate_zlib_compress(
+        parts.compressor, filtered, filteredSize, parts.stream.bytes.get(), parts.stream.size);
     if (compressed == 0) {
-        stream.clear();
         return PngEncodeResult::Compressor;
     }
-    stream.resize(compressed);
-    if (settings.streamEdit) {
-        settings.streamEdit(stream);
-    }
-
-    // The check decompresses over the filtered rows, which are no longer needed: the stream's own
-    // Adler-32 must match the rows it came from and cover exactly as many bytes.
-    std::size_t restored = 0;
-    const bool intact =
-        stream.size() >= 6 &&
-        (std::uint32_t(stream[stream.size() - 4]) << 24 |
-         std::uint32_t(stream[stream.size() - 3]) << 16 |
-         std::uint32_t(stream[stream.size() - 2]) << 8 |
-         std::uint32_t(stream[stream.size() - 1])) == adler &&
-        libdeflate_zlib_decompress(codec.decompressor, stream.data(), stream.size(), filtered.get(),
-                                   filteredSize, &restored) == LIBDEFLATE_SUCCESS &&
-        restored == filteredSize;
-    if (!intact) {
-        stream.clear();
-        return PngEncodeResult::Malformed;
-    }
+    parts.streamSize = compressed;
     return PngEncodeResult::Ok;
 }
 
@@ -270,24 +401,24 @@ const std::uint8_t* PngFileEnd() {
 std::vector<std::uint8_t> EncodePng(const PngImage& image,
                                     const std::vector<std::uint8_t>& extraChunks,
                                     const PngEncodeSettings& settings, PngEncodeResult* result) {
-    std::vector<std::uint8_t> stream;
-    const PngEncodeResult encoded = CompressPngRows(image, settings, stream);
+    PngBuffers buffers;
+    const PngEncodeResult encoded = CompressPngRows(image, settings, buffers);
     if (result != nullptr) {
         *result = encoded;
     }
     if (encoded != PngEncodeResult::Ok) {
         return {};
     }
+    const std::uint8_t* stream = buffers.Stream();
+    const std::size_t streamSize = buffers.StreamSize();
     std::vector<std::uint8_t> png = PngFileStart(image, extraChunks);
-    for (std::size_t at = 0; at < stream.size(); at += kPngIdatSize) {
-        const std::size_t size =
-            stream.size() - at < kPngIdatSize ? stream.size() - at : kPngIdatSize;
+    for (std::size_t at = 0; at < streamSize; at += kPngIdatSize) {
+        const std::size_t size = streamSize - at < kPngIdatSize ? streamSize - at : kPngIdatSize;
         std::uint8_t head[8];
         std::uint8_t crc[4];
-        MakeIdatFrame(stream.data() + at, size, head, crc);
+        MakeIdatFrame(stream + at, size, head, crc);
         png.insert(png.end(), head, head + 8);
-        png.insert(png.end(), stream.begin() + std::ptrdiff_t(at),
-                   stream.begin() + std::ptrdiff_t(at + size));
+        png.insert(png.end(), stream + at, stream + at + size);
         png.insert(png.end(), crc, crc + 4);
     }
     png.insert(png.end(), kIend, kIend + kPngFileEndSize);

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "output/PngRowFilter.h"
 
 // What the caller's pixels are and what the file stores of them.
 enum class PngPixels {
@@ -13,20 +16,18 @@ enum class PngPixels {
     Rgba16, // R, G, B, A 16-bit values in the machine's order, stored as 16-bit RGB (no alpha)
 };
 
-// PNG's row filters (the byte in front of every filtered row).
-enum class PngFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
-
-// The writer's level and filter for each kind of file, from scripts/bench: level 1 is the one
-// that meets the CPU targets against WIC's encoder on its frames, with files still smaller than
-// WIC's. The 8-bit images keep Average, which suits photographic content; on the bench's own
-// frames None is smaller, because their noise is white and no predictor can guess it. For the
-// 16-bit original Up is smaller than Average at the same speed.
+// The writer's level and filtering for each kind of file, measured by scripts/bench on real
+// frames against WIC's encoder. The tone-mapper's dither leaves few matches: there the smallest
+// sum per row picks filters that compress worse than one filter for all rows, and the best one
+// differs from scene to scene (Sub, Average), so the 8-bit shot tries them on a sample; level 3
+// then keeps its files within 5 % of WIC's at a ninth of its CPU, where level 1 is 10-18 %
+// larger. The 16-bit original filtered per row is smaller than WIC's already at level 1.
 struct PngChoice {
     int level;
     PngFilter filter;
 };
-inline constexpr PngChoice kPng8BitChoice = {1, PngFilter::Average};
-inline constexpr PngChoice kPng16BitChoice = {1, PngFilter::Up};
+inline constexpr PngChoice kPng8BitChoice = {3, PngFilter::PerImage};
+inline constexpr PngChoice kPng16BitChoice = {1, PngFilter::PerRow};
 
 struct PngImage {
     const std::uint8_t* pixels = nullptr;
@@ -44,7 +45,6 @@ enum class PngEncodeResult {
     NoEncoder,  // libdeflate's compressor could not be made
     Abandoned,  // keepGoing said no between two bands of rows
     Compressor, // libdeflate gave no stream
-    Malformed,  // the stream does not give back the filtered rows
 };
 
 // A level below 0 takes the format's PngChoice, filter included.
@@ -52,19 +52,57 @@ inline constexpr int kPngWritersChoice = -1;
 
 struct PngEncodeSettings {
     int level = kPngWritersChoice; // libdeflate's 0..12
-    PngFilter filter = PngFilter::Average;
+    PngFilter filter = PngFilter::PerRow;
     // Asked before every band of rows; false stops the encoding (Abandoned).
     std::function<bool()> keepGoing;
-    // For tests: changes the stream after compression and before it is checked, as a fault in
-    // memory or in the compressor would.
-    std::function<void(std::vector<std::uint8_t>&)> streamEdit;
 };
 
-// The zlib stream of image's rows, each filtered with settings.filter, in stream. Before it is
-// handed back the stream is decompressed and compared with the rows it was made of (size and
-// Adler-32), so that a damaged stream never reaches a file.
+// What libdeflate's compressor and the two stored rows take at most, beside the PngRoom parts.
+inline constexpr std::uint64_t kPngCodecBytes = std::uint64_t(4) << 20;
+
+// The memory an encoding holds beside the caller's pixels, part by part.
+struct PngRoom {
+    std::uint64_t filtered = 0; // the filtered rows, a filter byte in front of each
+    std::uint64_t stream = 0;   // the stream's room: libdeflate's bound for those rows
+    std::uint64_t Total() const { return filtered + stream + kPngCodecBytes; }
+};
+
+// The room of an encoding of width x height pixels of format; zeros for an image beyond PNG's
+// limits.
+PngRoom PngRoomFor(std::uint32_t width, std::uint32_t height, PngPixels format);
+
+// What an encoder keeps from one image to the next, so that a writer's later shots find their
+// pages mapped already: the filtered rows, the stream's room, the compressor. Each part grows to
+// the largest image encoded with it and stays until FitTo or Release.
+class PngBuffers {
+  public:
+    PngBuffers();
+    ~PngBuffers();
+    PngBuffers(const PngBuffers&) = delete;
+    PngBuffers& operator=(const PngBuffers&) = delete;
+
+    // The stream of the last CompressPngRows that gave Ok; empty after any other result.
+    const std::uint8_t* Stream() const;
+    std::size_t StreamSize() const;
+
+    // Bytes held now, the compressor counted as kPngCodecBytes.
+    std::uint64_t HeldBytes() const;
+    // Lets go of every part larger than room has it, so that what is kept stays within what
+    // the next images were counted for.
+    void FitTo(const PngRoom& room);
+    void Release();
+
+    struct Parts;
+
+  private:
+    friend PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& settings,
+                                           PngBuffers& buffers);
+    std::unique_ptr<Parts> parts_;
+};
+
+// image's rows, each filtered as settings say, compressed once into one zlib stream in buffers.
 PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& settings,
-                                std::vector<std::uint8_t>& stream);
+                                PngBuffers& buffers);
 
 // The signature, IHDR for image (8-bit RGBA or 16-bit RGB) and then extraChunks, whole chunks
 // that go in front of the image data.

@@ -72,35 +72,30 @@ HRESULT EncodeFailure(PngEncodeResult result, PngWriteStep* step) {
     case PngEncodeResult::Compressor:
         *step = PngWriteStep::Pixels;
         return E_FAIL;
-    case PngEncodeResult::Malformed:
-        *step = PngWriteStep::Malformed;
-        return E_FAIL;
     }
     *step = PngWriteStep::Pixels;
     return E_FAIL;
 }
 
 // The start, the stream in IDAT chunks and IEND to file; step says where it failed.
-HRESULT WriteChunks(HANDLE file, const std::vector<std::uint8_t>& start,
-                    const std::vector<std::uint8_t>& stream, PngWriteFaults& faults,
-                    PngWriteStep* step) {
+HRESULT WriteChunks(HANDLE file, const std::vector<std::uint8_t>& start, const std::uint8_t* stream,
+                    std::size_t streamSize, PngWriteFaults& faults, PngWriteStep* step) {
     *step = PngWriteStep::FileWrite;
     HRESULT hr = WriteAll(file, start.data(), start.size());
     if (SUCCEEDED(hr)) {
         hr = TakeFault(faults, PngWriteStep::FileWrite, hr);
     }
-    for (std::size_t at = 0; at < stream.size() && SUCCEEDED(hr); at += kPngIdatSize) {
+    for (std::size_t at = 0; at < streamSize && SUCCEEDED(hr); at += kPngIdatSize) {
         if (!ContinueShotWrite()) {
             return E_ABORT;
         }
-        const std::size_t size =
-            stream.size() - at < kPngIdatSize ? stream.size() - at : kPngIdatSize;
+        const std::size_t size = streamSize - at < kPngIdatSize ? streamSize - at : kPngIdatSize;
         std::uint8_t head[8];
         std::uint8_t crc[4];
-        MakeIdatFrame(stream.data() + at, size, head, crc);
+        MakeIdatFrame(stream + at, size, head, crc);
         hr = WriteAll(file, head, sizeof head);
         if (SUCCEEDED(hr)) {
-            hr = WriteAll(file, stream.data() + at, size);
+            hr = WriteAll(file, stream + at, size);
         }
         if (SUCCEEDED(hr)) {
             hr = WriteAll(file, crc, sizeof crc);
@@ -117,7 +112,7 @@ HRESULT WriteChunks(HANDLE file, const std::vector<std::uint8_t>& start,
 
 bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraChunks,
                   const std::wstring& path, const ShotNaming& naming, const PngWriteReport& report,
-                  PngWriteFaults& faults, std::wstring* writtenPath) {
+                  PngWriteFaults& faults, std::wstring* writtenPath, PngBuffers* buffers) {
     ShotTempFile temp;
     PngWriteStep step = PngWriteStep::Folder;
     HRESULT hr = S_OK;
@@ -132,7 +127,8 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
             hr = temp.Create(path);
         }
     }
-    std::vector<std::uint8_t> stream;
+    PngBuffers ownBuffers;
+    PngBuffers& encoding = buffers != nullptr ? *buffers : ownBuffers;
     if (SUCCEEDED(hr)) {
         step = PngWriteStep::Stream;
         hr = TakeFault(faults, step, S_OK);
@@ -144,13 +140,13 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
     if (SUCCEEDED(hr)) {
         PngEncodeSettings settings;
         settings.keepGoing = [] { return ContinueShotWrite(); };
-        settings.streamEdit = faults.streamEdit;
-        hr = EncodeFailure(CompressPngRows(image, settings, stream), &step);
+        hr = EncodeFailure(CompressPngRows(image, settings, encoding), &step);
     }
     if (SUCCEEDED(hr)) {
-        hr = WriteChunks(temp.handle(), PngFileStart(image, extraChunks), stream, faults, &step);
+        hr = WriteChunks(temp.handle(), PngFileStart(image, extraChunks), encoding.Stream(),
+                         encoding.StreamSize(), faults, &step);
     }
-    stream = {};
+    ownBuffers.Release();
     // The file stays open to its rename, so that no sweep can take it meanwhile; a write the system
     // held back reports its failure here, as a close would, still as the last step of writing.
     if (SUCCEEDED(hr)) {

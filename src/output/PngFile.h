@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@ enum class PngWriteStep {
     Stream,    // no memory for the filtered rows and the compressed stream
     Encoder,   // libdeflate's compressor does not start
     Pixels,    // the pixels cannot be encoded (no rows, a pitch shorter than a row, ...)
-    Malformed, // the compressed stream does not give back the rows it was made of
     FileWrite, // writing the file, once its signature, IHDR and the added chunks are in it
     Commit,    // the file's last chunk and its closing
     Move,      // the move into the finished name
@@ -32,19 +30,18 @@ struct PngWriteReport {
     void (*report)(PngWriteStep step, unsigned int hr) = nullptr;
 };
 
-// The test doubles of one writer: a step that fails once with a given HRESULT, and an edit of
-// the compressed stream before it is checked.
+// The test doubles of one writer: a step that fails once with a given HRESULT.
 struct PngWriteFaults {
     bool armed[kPngWriteSteps] = {};
     std::int32_t hr[kPngWriteSteps] = {};
-    std::function<void(std::vector<std::uint8_t>&)> streamEdit;
 };
 
 // Encodes image with extraChunks behind IHDR into a temporary file beside path and moves it into
 // its name as naming says. True when the file is complete under its name (given to writtenPath,
 // if given). Otherwise report names the failed step, unless the write was abandoned
 // (AbandonShotWrites; whoever abandoned it says so), and no file is left behind.
-// Asks ContinueShotWrite between bands of rows.
+// Asks ContinueShotWrite between bands of rows. The encoding works in buffers, the writer's own
+// kept from shot to shot, or, without them, its own for this file only.
 bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraChunks,
                   const std::wstring& path, const ShotNaming& naming, const PngWriteReport& report,
-                  PngWriteFaults& faults, std::wstring* writtenPath);
+                  PngWriteFaults& faults, std::wstring* writtenPath, PngBuffers* buffers);

@@ -1,10 +1,6 @@
 // The 8-bit shot's PNG writer: every step that fails says so in a line of its own.
 #include "output/PngWriter.h"
 
-#include <functional>
-#include <utility>
-#include <vector>
-
 #include "common/LogLine.h"
 #include "output/OutputMessages.h"
 
@@ -29,9 +25,6 @@ void Report(PngWriteStep step, unsigned int hr) {
     case PngWriteStep::Pixels:
         LogLine(MSG_PNG_PIXELS_FAILED, hr);
         return;
-    case PngWriteStep::Malformed:
-        LogLine(MSG_PNG_ENCODED_MALFORMED);
-        return;
     case PngWriteStep::FileWrite:
         LogLine(MSG_PNG_FILE_WRITE_FAILED, hr);
         return;
@@ -48,7 +41,7 @@ void Report(PngWriteStep step, unsigned int hr) {
 
 bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
               std::uint32_t height, const std::wstring& path, std::wstring* writtenPath,
-              const std::wstring& partnerSuffix) {
+              const std::wstring& partnerSuffix, PngBuffers* buffers) {
     PngImage image;
     image.pixels = pixels;
     image.rowPitch = rowPitch;
@@ -60,7 +53,7 @@ bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t 
     PngWriteReport report;
     report.checkFolder = true;
     report.report = Report;
-    return WritePngFile(image, {}, path, naming, report, faults, writtenPath);
+    return WritePngFile(image, {}, path, naming, report, faults, writtenPath, buffers);
 }
 
 void FailNextPngStepForTesting(PngWriteStep step, std::int32_t hresult) {
@@ -70,8 +63,4 @@ void FailNextPngStepForTesting(PngWriteStep step, std::int32_t hresult) {
 
 void FailNextPngCommitForTesting(std::int32_t hresult) {
     FailNextPngStepForTesting(PngWriteStep::Commit, hresult);
-}
-
-void SetPngStreamEditForTesting(std::function<void(std::vector<std::uint8_t>&)> edit) {
-    faults.streamEdit = std::move(edit);
 }

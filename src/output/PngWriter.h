@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "output/PngFile.h"
 
@@ -15,9 +13,10 @@
 // and so on before ".png" is used. writtenPath, if given, receives the path actually written.
 // With a partnerSuffix, a name is used only when the same name with that suffix before ".png"
 // is free as well, so that a file written next under that name shares its number.
+// buffers, when given, are the writer's own, kept from one shot to the next.
 bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t width,
               std::uint32_t height, const std::wstring& path, std::wstring* writtenPath = nullptr,
-              const std::wstring& partnerSuffix = {});
+              const std::wstring& partnerSuffix = {}, PngBuffers* buffers = nullptr);
 
 // For tests: in the next WritePng, step fails with this HRESULT (a full disk at FileWrite or
 // Commit, short memory at Stream or Encoder, ...).
@@ -25,6 +24,3 @@ void FailNextPngStepForTesting(PngWriteStep step, std::int32_t hresult);
 // For tests: the next WritePng fails at its last write, the end of the file, with this HRESULT,
 // as a full disk would after the image data went to the file.
 void FailNextPngCommitForTesting(std::int32_t hresult);
-// For tests: every WritePng hands its compressed stream to edit before checking it; an empty
-// function ends this.
-void SetPngStreamEditForTesting(std::function<void(std::vector<std::uint8_t>&)> edit);

@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "output/ShotFolderCheck.h"
 #include "output/ShotName.h"
 #include "output/ShotStats.h"
+#include "output/ShotWrite.h"
 #include "tonemap/ToneMapRender.h"
 
 namespace {
@@ -30,23 +30,25 @@ namespace {
 template <typename T>
 HRESULT ReadBack(const CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytesPerPixel,
                  std::vector<T>& out) {
-    const std::size_t rowBytes = std::size_t(ctx.imageWidth) * bytesPerPixel;
+    const std::size_t rowValues = std::size_t(ctx.imageWidth) * bytesPerPixel / sizeof(T);
+    out.clear();
     try {
-        out.resize(rowBytes * ctx.imageHeight / sizeof(T));
+        out.reserve(rowValues * ctx.imageHeight);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     D3D11_MAPPED_SUBRESOURCE data = {};
     const HRESULT hr = ctx.gpu->context->Map(texture, 0, D3D11_MAP_READ, 0, &data);
     if (FAILED(hr)) {
-        out.clear();
         out.shrink_to_fit();
         return hr;
     }
-    auto* target = reinterpret_cast<std::uint8_t*>(out.data());
+    // Appended row by row into the room reserved: one pass over the pixels, none zeroing them
+    // first. Mapped rows start aligned, and a pitch is a whole number of pixels.
     const auto* source = static_cast<const std::uint8_t*>(data.pData);
     for (std::uint32_t y = 0; y < ctx.imageHeight; ++y) {
-        std::memcpy(target + y * rowBytes, source + std::size_t(y) * data.RowPitch, rowBytes);
+        const T* row = reinterpret_cast<const T*>(source + std::size_t(y) * data.RowPitch);
+        out.insert(out.end(), row, row + rowValues);
     }
     ctx.gpu->context->Unmap(texture, 0);
     return S_OK;
@@ -126,7 +128,8 @@ void CaptureHdrOriginal(const CaptureContext& ctx, const Drawing& drawing, ShotJ
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags) {
     const std::uint64_t pixels = std::uint64_t(ctx.imageWidth) * ctx.imageHeight;
     const bool original = flags.hdr && !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
-    return pixels * 4 + (original ? pixels * 8 : 0);
+    return pixels * 4 + (original ? pixels * 8 : 0) +
+           ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original, false);
 }
 
 namespace {
@@ -175,7 +178,8 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
     // The guess before the press was the last frame's; this is the frame taken, whose size or
     // HDR mode may be new.
     if (reserve) {
-        reserve(ExpectedShotBytes(ctx, flags));
+        reserve(ExpectedShotBytes(ctx, flags) +
+                (settings.clip ? ShotClipBytes(ctx.imageWidth, ctx.imageHeight) : 0));
     }
 
     if (flags.raw) {

@@ -21,8 +21,9 @@ bool CaptureShot(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
                  const ShotFlags& flags, ShotJob* job,
                  const std::function<void(std::uint64_t)>& reserve = {});
 
-// How much pixel memory a shot of ctx holds, judged by the frame last captured (the one just
-// taken, during a capture); 0 before the first frame.
+// How much memory a shot of ctx holds, its pixels and what its write holds (ShotWriteBytes; the
+// clipboard's copies aside), judged by the frame last captured (the one just taken, during a
+// capture); 0 before the first frame.
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags);
 
 // Where a shot of ctx pressed now would go, named as CaptureShot names it (the window in front,

@@ -118,13 +118,14 @@ void ShotQueue::Submit(ShotJob job) {
     Entry entry;
     entry.sequence = nextSequence_++;
     entry.job = std::move(job);
-    held_ += entry.job.Bytes();
+    entry.bytes = ShotHeldBytes(entry.job);
+    held_ += entry.bytes;
     unnamed_[entry.sequence] = entry.job.path;
     peak_ = std::max(peak_, held_);
     if (threads_.empty()) {
         inProgress_[entry.sequence] = Target{entry.job.path, ShotPartnerSuffix(entry.job)};
         lock.unlock();
-        Write(entry);
+        Write(entry, nullptr);
         return;
     }
     waiting_.push_back(std::move(entry));
@@ -223,7 +224,7 @@ void ShotQueue::Abandon(unsigned graceMs) {
     finished_.clear();
     nextToPrint_ = nextSequence_;
     for (const Entry& entry : waiting_) {
-        held_ -= entry.job.Bytes();
+        held_ -= entry.bytes;
         unnamed_.erase(entry.sequence);
     }
     waiting_.clear();
@@ -259,8 +260,22 @@ void ShotQueue::Work() {
     // The writer's own apartment, for all of its shots.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
+        // Kept while shots follow one another; each shot's count covers what it fits them to.
+        ShotWriteBuffers buffers;
+        std::uint64_t kept = 0; // counted for the buffers between two shots
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
+            if (waiting_.empty() && kept > 0) {
+                // Nothing to write next: the buffers go before the writer sleeps, outside the
+                // lock, so that an idle tool holds no encoder memory.
+                lock.unlock();
+                buffers.Release();
+                lock.lock();
+                held_ -= kept;
+                kept = 0;
+                changed_.notify_all();
+                continue;
+            }
             changed_.wait(lock, [&] { return ending_ || abandoned_ || !waiting_.empty(); });
             if (waiting_.empty() || abandoned_) {
                 break;
@@ -268,14 +283,21 @@ void ShotQueue::Work() {
             Entry entry = std::move(waiting_.front());
             waiting_.pop_front();
             inProgress_[entry.sequence] = Target{entry.job.path, ShotPartnerSuffix(entry.job)};
+            // The shot's own count covers the buffers from here on: its write first fits them.
+            held_ -= kept;
+            kept = 0;
             lock.unlock();
-            Write(entry);
+            kept = Write(entry, &buffers);
         }
+        buffers.Release();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_ -= kept;
+        changed_.notify_all();
     }
     CoUninitialize();
 }
 
-void ShotQueue::Write(Entry& entry) {
+std::uint64_t ShotQueue::Write(Entry& entry, ShotWriteBuffers* buffers) {
     Finished finished;
     finished.target = Target{entry.job.path, ShotPartnerSuffix(entry.job)};
     bool written = false;
@@ -287,7 +309,7 @@ void ShotQueue::Write(Entry& entry) {
         ShotNamingTurn turn([this, sequence] { WaitForNamingTurn(sequence); },
                             [this, sequence] { EndNamingTurn(sequence); });
         LineCollector collect;
-        written = WriteShot(entry.job);
+        written = WriteShot(entry.job, buffers);
         finished.lines = std::move(collect.lines());
     } catch (const std::exception& error) {
         // Whatever ran out (memory for lines or chunks, most likely) fails this shot alone; its
@@ -307,12 +329,13 @@ void ShotQueue::Write(Entry& entry) {
         }
     }
     // The pixels go as soon as the files are written.
-    const std::uint64_t bytes = entry.job.Bytes();
+    const std::uint64_t bytes = entry.bytes;
     entry.job.pixels = {};
     entry.job.pqPixels = {};
+    const std::uint64_t kept = buffers != nullptr ? buffers->HeldBytes() : 0;
 
     const std::lock_guard<std::mutex> lock(mutex_);
-    held_ -= bytes;
+    held_ = held_ - bytes + kept;
     inProgress_.erase(entry.sequence);
     unnamed_.erase(entry.sequence);
     // A shot that ended after the queue was abandoned has already been named. One stopped by an
@@ -329,6 +352,7 @@ void ShotQueue::Write(Entry& entry) {
         }
     }
     changed_.notify_all();
+    return kept;
 }
 
 void ShotQueue::PrintInOrder() {

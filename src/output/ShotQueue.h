@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "output/ShotJob.h"
+#include "output/ShotWrite.h"
 
-// Pixel memory that shots waiting to be written may hold together.
+// Memory that shots not yet written may hold together: their pixels and what their writes hold
+// (ShotHeldBytes).
 constexpr std::uint64_t kDefaultShotMemoryLimit = std::uint64_t(1) << 30;
 
 // min(4, cores - 1), at least 1: the hotkey thread keeps a core of its own.
@@ -95,6 +97,7 @@ class ShotQueue {
   private:
     struct Entry {
         std::uint64_t sequence = 0;
+        std::uint64_t bytes = 0; // counted for the shot until its write ends
         ShotJob job;
     };
     // Where a shot not written would have gone.
@@ -110,8 +113,10 @@ class ShotQueue {
     };
 
     void Work();
-    // Writes one shot and records its lines; called without the lock.
-    void Write(Entry& entry);
+    // Writes one shot in buffers (a writer's own, or none) and records its lines; called without
+    // the lock. The shot's count goes, and what the buffers keep is counted instead until the
+    // writer's next shot or their release; returns that.
+    std::uint64_t Write(Entry& entry, ShotWriteBuffers* buffers);
     // Prints the lines of finished shots that are next in order; the lock is held.
     void PrintInOrder();
     // The not-written line of each target, in order, each by the name it would have had.

@@ -1,6 +1,7 @@
 // The file side of a shot: the 8-bit PNG, its echo and statistics, and the HDR original.
 #include "output/ShotWrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,7 +20,7 @@ namespace {
 
 // The original beside the 8-bit file at sdrPath; true when it was written and echoed, or when a
 // stop abandoned it and it was named as not written.
-bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath) {
+bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath, PngBuffers* buffers) {
     const std::uint32_t rowPitch = job.width * 8;
     const HdrLightLevels levels =
         ComputeHdrLightLevels(job.pqPixels.data(), rowPitch, job.width, job.height);
@@ -33,7 +34,7 @@ bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath) {
     {
         LineCollector collect;
         written = WriteHdrPng(job.pqPixels.data(), rowPitch, job.width, job.height, originalPath,
-                              info, &writtenPath);
+                              info, &writtenPath, buffers);
         lines = std::move(collect.lines());
     }
     if (!written) {
@@ -50,19 +51,58 @@ bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath) {
     return true;
 }
 
+// The encoder's room for the shot's files, part by part the largest of them.
+PngRoom ShotPngRoom(std::uint32_t width, std::uint32_t height, bool original) {
+    PngRoom room = PngRoomFor(width, height, PngPixels::Bgra8);
+    if (original) {
+        const PngRoom pq = PngRoomFor(width, height, PngPixels::Rgba16);
+        room.filtered = std::max(room.filtered, pq.filtered);
+        room.stream = std::max(room.stream, pq.stream);
+    }
+    return room;
+}
+
+bool HasOriginal(const ShotJob& job) {
+    return job.original == HdrOriginal::Pq;
+}
+
 } // namespace
 
-static bool WriteShotFiles(const ShotJob& job);
+std::uint64_t ShotClipBytes(std::uint32_t width, std::uint32_t height) {
+    // The file is at most its stream's room and its chunks' framing.
+    const std::uint64_t file =
+        PngRoomFor(width, height, PngPixels::Bgra8).stream + (std::uint64_t(1) << 20);
+    const std::uint64_t dib = std::uint64_t(width) * height * 4 + 4096;
+    return 2 * (file + dib);
+}
 
-bool WriteShot(const ShotJob& job) {
-    const bool written = WriteShotFiles(job);
+std::uint64_t ShotWriteBytes(std::uint32_t width, std::uint32_t height, bool original, bool clip) {
+    if (width == 0 || height == 0) {
+        return 0;
+    }
+    return ShotPngRoom(width, height, original).Total() + (clip ? ShotClipBytes(width, height) : 0);
+}
+
+std::uint64_t ShotHeldBytes(const ShotJob& job) {
+    return job.Bytes() + ShotWriteBytes(job.width, job.height, HasOriginal(job), job.clip);
+}
+
+static bool WriteShotFiles(const ShotJob& job, PngBuffers* buffers);
+
+bool WriteShot(const ShotJob& job, ShotWriteBuffers* buffers) {
+    PngBuffers* png = nullptr;
+    if (buffers != nullptr) {
+        buffers->png.FitTo(ShotPngRoom(job.width, job.height, HasOriginal(job)));
+        png = &buffers->png;
+    }
+    const bool written = WriteShotFiles(job, png);
     if (!written) {
         PlayIfAsked(job.playSound, ShotSound::Error);
     }
     return written;
 }
 
-static bool WriteShotFiles(const ShotJob& job) {
+static bool WriteShotFiles(const ShotJob& job, PngBuffers* buffers) {
     const std::uint32_t rowPitch = job.width * 4;
     std::wstring writtenPath;
     // A shot with an original to come takes a number whose original name is free too, so that
@@ -70,7 +110,7 @@ static bool WriteShotFiles(const ShotJob& job) {
     const std::wstring partner = ShotPartnerSuffix(job);
     // The PNG writer has printed its own reason, where it has one.
     if (!WritePng(job.pixels.data(), rowPitch, job.width, job.height, job.path, &writtenPath,
-                  partner)) {
+                  partner, buffers)) {
         return false;
     }
     LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
@@ -99,7 +139,7 @@ static bool WriteShotFiles(const ShotJob& job) {
         LogLines(job.originalLines);
         return false;
     case HdrOriginal::Pq:
-        return WritePqOriginal(job, writtenPath);
+        return WritePqOriginal(job, writtenPath, buffers);
     }
     return false;
 }

@@ -23,6 +23,7 @@
 #include "common/ComRelease.h"
 #include "common/LogLine.h"
 #include "output/ShotFile.h"
+#include "output/ShotWrite.h"
 #include "output/ShotTestSupport.h"
 #include "support/FakeOutput.h"
 #include "support/Gate.h"
@@ -396,12 +397,12 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
 }
 
 TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
-    // Each shot holds 16 x 8 x 4 = 512 bytes; two fit. The third press must wait for a write,
-    // and its frame is the desktop of the moment it goes on.
+    // Each shot holds its 16 x 8 x 4 = 512 bytes and what its write holds; two fit. The third
+    // press must wait for a write, and its frame is the desktop of the moment it goes on.
     PushGrey(20);
     int presses = 0;
     HotkeyLoopHooks hooks = HeldWriter();
-    settings_.memoryLimit = 1024;
+    settings_.memoryLimit = 2 * (512 + ShotWriteBytes(16, 8, false, false));
     Gate twoTaken;
     hooks.afterPress = [&] {
         if (++presses == 2) {
@@ -1036,6 +1037,12 @@ TEST_F(LoopShots, ACaptureStillGoingWhenTheSecondCtrlCEndsTheGraceIsNamedByItsPr
 
 namespace {
 
+// A bound that holds two 16x8 shots but not a 16x8 and a 16x16 one.
+std::uint64_t SmallAndLargeDoNotFit() {
+    return 512 + ShotWriteBytes(16, 8, false, false) + 1024 + ShotWriteBytes(16, 16, false, false) -
+           1;
+}
+
 // A desktop image of w x h of one grey level.
 ComTemp<ID3D11Texture2D> GreyImage(ID3D11Device* device, unsigned w, unsigned h,
                                    std::uint8_t level) {
@@ -1047,9 +1054,9 @@ ComTemp<ID3D11Texture2D> GreyImage(ID3D11Device* device, unsigned w, unsigned h,
 } // namespace
 
 TEST_F(LoopShots, AFrameLargerThanTheOneBeforeWaitsForRoomBeforeItIsReadBack) {
-    // 16x8 holds 512 bytes, 16x16 1024, and the bound is 1024. The second press guesses 512
-    // from the frame before, which would fit; the frame it takes fits only once the first shot
-    // is written.
+    // 16x8 holds 512 bytes, 16x16 1024, each with what its write holds, and the bound lets two
+    // 16x8 shots fit but not one of each. The second press guesses 16x8 from the frame before,
+    // which would fit; the frame it takes fits only once the first shot is written.
     PushGrey(20);
     ComTemp<ID3D11Texture2D> larger = GreyImage(ctx_.gpu->device, 16, 16, 200);
     ASSERT_TRUE(larger);
@@ -1060,7 +1067,7 @@ TEST_F(LoopShots, AFrameLargerThanTheOneBeforeWaitsForRoomBeforeItIsReadBack) {
     hooks.stopCalls = fake.Calls();
     hooks.lineWriter = console.Writer();
     settings_.writers = 1;
-    settings_.memoryLimit = 1024;
+    settings_.memoryLimit = SmallAndLargeDoNotFit();
     Gate go;
     hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(go.Wait()); };
     std::atomic<bool> released{false};
@@ -1112,7 +1119,7 @@ TEST_F(LoopShots, AShotBeingCapturedWhenTheSecondCtrlCComesIsNamedBeforeTheProce
         }
     };
     settings_.writers = 1;
-    settings_.memoryLimit = 1024;
+    settings_.memoryLimit = SmallAndLargeDoNotFit();
     Gate go;
     hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(go.Wait()); };
     int presses = 0;

@@ -226,28 +226,6 @@ TEST_F(HdrPngWriterTest, TheFileHoldsNothingButTheHdrChunksAndTheImage) {
     EXPECT_EQ(Decode(In(L"w.png")), Expected(image));
 }
 
-TEST_F(HdrPngWriterTest, CorruptedStreamFailsTheWriteAndLeavesNoFile) {
-    const PaddedImage16 image(4, 2, 0, 3);
-    struct Case {
-        const char* what;
-        void (*edit)(Bytes&);
-    };
-    const Case cases[] = {
-        {"a bit flipped", [](Bytes& stream) { stream[stream.size() / 2] ^= 0x01; }},
-        {"cut short", [](Bytes& stream) { stream.resize(stream.size() - 5); }},
-        {"bytes behind the end", [](Bytes& stream) { stream.push_back(0); }},
-    };
-    for (const Case& c : cases) {
-        SetHdrPngStreamEditForTesting(c.edit);
-        LogCapture log;
-        const bool ok = image.Write(In(L"m.png"), KnownDisplay());
-        SetHdrPngStreamEditForTesting(nullptr);
-        EXPECT_FALSE(ok) << c.what;
-        EXPECT_EQ(log.Take(), "[x] HDR 原图：PNG 编码器的输出不完整或已损坏\n") << c.what;
-        EXPECT_TRUE(Files().empty()) << c.what;
-    }
-}
-
 // The original's name is its shot's: another number would break the pair.
 TEST_F(HdrPngWriterTest, TakenNameFailsTheWriteAndTheFileThereStays) {
     const PaddedImage16 first(2, 2, 0, 0);

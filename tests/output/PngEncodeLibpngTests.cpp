@@ -7,7 +7,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,8 +204,9 @@ TEST(PngEncodeLibpng, An8KFrameDecodesExactly) {
 }
 
 TEST(PngEncodeLibpng, EveryFilterAndLevelDecodesExactly) {
-    const PngFilter filters[] = {PngFilter::None, PngFilter::Sub, PngFilter::Up, PngFilter::Average,
-                                 PngFilter::Paeth};
+    const PngFilter filters[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
+                                 PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow,
+                                 PngFilter::PerImage};
     for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
         const Image m = MakeImage(format, 37, 19, 4, Content::Noise);
         const Image smooth = MakeImage(format, 41, 23, 0, Content::Gradient);
@@ -242,17 +246,134 @@ std::vector<int> RowFilters(const Bytes& file, std::size_t rowBytes, std::uint32
     return filters;
 }
 
-// Without a level the writer's own choice applies: Average on every 8-bit row, Up on every
-// 16-bit one.
-TEST(PngEncodeLibpng, EveryRowCarriesTheFormatsChosenFilter) {
+// The magnitudes of a filtered row's bytes as signed bytes, the per-row choice's measure.
+std::uint64_t MagnitudeSum(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+    }
+    return sum;
+}
+
+// PNG's filters as the specification writes them, byte by byte.
+Bytes FilterAsPngSays(int filter, const Bytes& row, const Bytes& prior, std::size_t bpp) {
+    Bytes out(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0;
+        const int b = prior[i];
+        const int c = i >= bpp ? prior[i - bpp] : 0;
+        int predicted = 0;
+        switch (filter) {
+        case 1:
+            predicted = a;
+            break;
+        case 2:
+            predicted = b;
+            break;
+        case 3:
+            predicted = (a + b) / 2;
+            break;
+        case 4: {
+            const int p = a + b - c;
+            const int pa = std::abs(p - a);
+            const int pb = std::abs(p - b);
+            const int pc = std::abs(p - c);
+            predicted = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+            break;
+        }
+        default:
+            break;
+        }
+        out[i] = static_cast<std::uint8_t>(row[i] - predicted);
+    }
+    return out;
+}
+
+// Filtered per row, each row takes the filter whose bytes have the smallest sum of magnitudes
+// (the lowest number on a tie), found here from the rows libpng decoded; the frames mix content
+// so that every filter wins somewhere.
+TEST(PngEncodeLibpng, EachRowTakesTheFilterWithTheSmallestSum) {
+    bool won[5] = {};
     for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
-        const Image m = MakeImage(format, 33, 70, 4, Content::Gradient);
-        const Bytes file = EncodePng(m.image, {});
-        const PngChoice choice = format == PngPixels::Bgra8 ? kPng8BitChoice : kPng16BitChoice;
-        const std::size_t rowBytes = 33 * (format == PngPixels::Bgra8 ? 4 : 6);
-        EXPECT_EQ(RowFilters(file, rowBytes, 70),
-                  std::vector<int>(70, static_cast<int>(choice.filter)))
-            << FormatName(format);
+        for (const Content content : {Content::Gradient, Content::Noise, Content::Edges}) {
+            const std::uint32_t w = 61;
+            const std::uint32_t h = 40;
+            const Image m = MakeImage(format, w, h, 4, content);
+            PngEncodeSettings settings;
+            settings.filter = PngFilter::PerRow;
+            settings.level = 1;
+            const Bytes file = EncodePng(m.image, {}, settings);
+            const std::size_t bpp = format == PngPixels::Bgra8 ? 4 : 6;
+            const std::size_t rowBytes = w * bpp;
+            const std::vector<int> filters = RowFilters(file, rowBytes, h);
+            ASSERT_EQ(filters.size(), h);
+            Bytes prior(rowBytes, 0);
+            for (std::uint32_t y = 0; y < h; ++y) {
+                const Bytes row(m.stored.begin() + std::ptrdiff_t(y * rowBytes),
+                                m.stored.begin() + std::ptrdiff_t((y + 1) * rowBytes));
+                int best = 0;
+                std::uint64_t bestSum = UINT64_MAX;
+                for (int f = 0; f < 5; ++f) {
+                    const Bytes filtered = FilterAsPngSays(f, row, prior, bpp);
+                    const std::uint64_t sum = MagnitudeSum(filtered.data(), filtered.size());
+                    if (sum < bestSum) {
+                        best = f;
+                        bestSum = sum;
+                    }
+                }
+                EXPECT_EQ(filters[y], best) << FormatName(format) << " content "
+                                            << static_cast<int>(content) << " row " << y;
+                won[best] = true;
+                prior = row;
+            }
+        }
+    }
+    for (int f = 0; f < 5; ++f) {
+        EXPECT_TRUE(won[f]) << "filter " << f << " never won: the frames do not tell it apart";
+    }
+}
+
+// Filtered per image, every row carries the one filter the sample chose, and that choice makes a
+// file as small as the best of the six filterings tried on the whole image (within 1 %): on rows
+// that repeat the row above (Paeth wins: Up below the first row, Sub on it) and on ramps of a
+// slope of their own (Sub wins).
+TEST(PngEncodeLibpng, OneFilteringPerImageIsTheBestOfTheSampleForAllRows) {
+    const PngFilter tried[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
+                               PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
+    constexpr std::uint32_t w = 256;
+    constexpr std::uint32_t h = 200;
+    std::uint32_t state = 12345;
+    Bytes noise(w * 4);
+    for (std::uint8_t& b : noise) {
+        b = static_cast<std::uint8_t>(Next(state));
+    }
+    Bytes repeated(std::size_t(w) * h * 4);
+    Bytes ramps(repeated.size());
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint32_t slope = Next(state) % 7 + 1;
+        for (std::uint32_t i = 0; i < w * 4; ++i) {
+            repeated[y * w * 4 + i] = noise[i];
+            ramps[y * w * 4 + i] = static_cast<std::uint8_t>(i / 4 * slope + i % 4 * 50);
+        }
+    }
+    struct Case {
+        const char* what;
+        const Bytes* pixels;
+        int filter;
+    };
+    for (const Case& c : {Case{"repeated rows", &repeated, 4}, Case{"ramps", &ramps, 1}}) {
+        const PngImage image = {c.pixels->data(), w * 4, w, h, PngPixels::Bgra8};
+        PngEncodeSettings settings;
+        settings.level = 3;
+        std::size_t best = SIZE_MAX;
+        for (const PngFilter filter : tried) {
+            settings.filter = filter;
+            best = std::min(best, EncodePng(image, {}, settings).size());
+        }
+        settings.filter = PngFilter::PerImage;
+        const Bytes file = EncodePng(image, {}, settings);
+        EXPECT_LE(double(file.size()), double(best) * 1.01) << c.what;
+        EXPECT_EQ(RowFilters(file, w * 4, h), std::vector<int>(h, c.filter)) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 // The encoder's file layout and its refusals: signature, IHDR, the added chunks before the image
-// data, IDAT chunks of bounded size, IEND, every CRC; bad images, abandonment, damaged streams.
+// data, IDAT chunks of bounded size, IEND, every CRC; bad images, abandonment, the buffers a
+// writer keeps.
 #include "output/PngEncode.h"
 
 #include <gtest/gtest.h>
@@ -108,11 +109,15 @@ TEST(PngEncode, ImagesThatCannotBeStoredAreRefused) {
         {"wider than PNG allows", p.bytes.data(), 32, 0x80000000u, 1, PngPixels::Bgra8},
         {"taller than PNG allows", p.bytes.data(), 32, 4, 0x80000000u, PngPixels::Bgra8},
     };
+    PngBuffers buffers;
+    const Pixels good = Make(PngPixels::Bgra8, 4, 4);
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> stream = {1, 2, 3};
+        // A stream from before is no answer to this image.
+        ASSERT_EQ(CompressPngRows(good.image, {}, buffers), PngEncodeResult::Ok);
         const PngImage image = {c.pixels, c.pitch, c.width, c.height, c.format};
-        EXPECT_EQ(CompressPngRows(image, {}, stream), PngEncodeResult::Refused) << c.what;
-        EXPECT_TRUE(stream.empty()) << c.what;
+        EXPECT_EQ(CompressPngRows(image, {}, buffers), PngEncodeResult::Refused) << c.what;
+        EXPECT_EQ(buffers.StreamSize(), 0u) << c.what;
+        EXPECT_EQ(buffers.Stream(), nullptr) << c.what;
     }
 }
 
@@ -122,46 +127,44 @@ TEST(PngEncode, KeepGoingIsAskedBetweenBandsAndANoAbandons) {
     int asked = 0;
     PngEncodeSettings settings;
     settings.keepGoing = [&] { return ++asked > 0; };
-    std::vector<std::uint8_t> stream;
-    ASSERT_EQ(CompressPngRows(p.image, settings, stream), PngEncodeResult::Ok);
+    PngBuffers buffers;
+    ASSERT_EQ(CompressPngRows(p.image, settings, buffers), PngEncodeResult::Ok);
     EXPECT_EQ(asked, 4 + 1); // rows 0, 64, 128, 192, then before the compression
     for (const int stopAt : {1, 3, 5}) {
         asked = 0;
         settings.keepGoing = [&] { return ++asked < stopAt; };
-        EXPECT_EQ(CompressPngRows(p.image, settings, stream), PngEncodeResult::Abandoned) << stopAt;
+        EXPECT_EQ(CompressPngRows(p.image, settings, buffers), PngEncodeResult::Abandoned)
+            << stopAt;
         EXPECT_EQ(asked, stopAt);
-        EXPECT_TRUE(stream.empty());
+        EXPECT_EQ(buffers.StreamSize(), 0u);
     }
 }
 
-// The stream is checked against the rows it came from before anyone writes it.
-TEST(PngEncode, ADamagedStreamIsRefused) {
-    const Pixels p = Make(PngPixels::Rgba16, 50, 40);
-    struct Case {
-        const char* what;
-        void (*edit)(std::vector<std::uint8_t>&);
+// A writer's buffers kept from a large image to a smaller one and back give the same streams as
+// fresh ones, hold no more than the room counted for the largest, and FitTo lets go of what is
+// larger than the next shot was counted for.
+TEST(PngEncode, KeptBuffersGiveTheSameStreamsWithinTheirRoom) {
+    const Pixels large = Make(PngPixels::Rgba16, 300, 90);
+    const Pixels small = Make(PngPixels::Bgra8, 50, 7);
+    const auto fresh = [](const Pixels& p) {
+        PngBuffers own;
+        EXPECT_EQ(CompressPngRows(p.image, {}, own), PngEncodeResult::Ok);
+        return Bytes(own.Stream(), own.Stream() + own.StreamSize());
     };
-    const Case cases[] = {
-        {"a bit flipped in the data",
-         [](std::vector<std::uint8_t>& s) { s[s.size() / 2] ^= 0x10; }},
-        {"the Adler-32 changed", [](std::vector<std::uint8_t>& s) { s.back() ^= 0x01; }},
-        {"cut short", [](std::vector<std::uint8_t>& s) { s.resize(s.size() - 9); }},
-        {"bytes behind the end", [](std::vector<std::uint8_t>& s) { s.push_back(0); }},
-        {"empty", [](std::vector<std::uint8_t>& s) { s.clear(); }},
-    };
-    for (const Case& c : cases) {
-        PngEncodeSettings settings;
-        settings.streamEdit = c.edit;
-        std::vector<std::uint8_t> stream;
-        EXPECT_EQ(CompressPngRows(p.image, settings, stream), PngEncodeResult::Malformed) << c.what;
-        EXPECT_TRUE(stream.empty()) << c.what;
-        PngEncodeResult result = PngEncodeResult::Ok;
-        EXPECT_TRUE(EncodePng(p.image, {}, settings, &result).empty()) << c.what;
-        EXPECT_EQ(result, PngEncodeResult::Malformed) << c.what;
+    PngBuffers kept;
+    for (const Pixels* p : {&large, &small, &large, &small}) {
+        ASSERT_EQ(CompressPngRows(p->image, {}, kept), PngEncodeResult::Ok);
+        EXPECT_EQ(Bytes(kept.Stream(), kept.Stream() + kept.StreamSize()), fresh(*p));
+        EXPECT_LE(kept.HeldBytes(), PngRoomFor(300, 90, PngPixels::Rgba16).Total());
     }
-    // Left alone, the same stream passes.
-    std::vector<std::uint8_t> stream;
-    EXPECT_EQ(CompressPngRows(p.image, {}, stream), PngEncodeResult::Ok);
+    const PngRoom smallRoom = PngRoomFor(50, 7, PngPixels::Bgra8);
+    kept.FitTo(smallRoom);
+    EXPECT_LE(kept.HeldBytes(), smallRoom.Total());
+    ASSERT_EQ(CompressPngRows(small.image, {}, kept), PngEncodeResult::Ok);
+    EXPECT_LE(kept.HeldBytes(), smallRoom.Total());
+    EXPECT_EQ(Bytes(kept.Stream(), kept.Stream() + kept.StreamSize()), fresh(small));
+    kept.Release();
+    EXPECT_EQ(kept.HeldBytes(), 0u);
 }
 
 } // namespace

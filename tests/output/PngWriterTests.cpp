@@ -232,30 +232,6 @@ TEST_F(PngWriterTest, EveryFailedStepSaysWhichAndLeavesNoFile) {
     EXPECT_EQ(Files(), (std::vector<std::wstring>{L"g.png", L"g_2.png"}));
 }
 
-// A stream that does not give back its rows is never written.
-TEST_F(PngWriterTest, CorruptedStreamFailsWithItsLineAndLeavesNoFile) {
-    const PaddedImage image(40, 30, 0, 9);
-    struct Case {
-        const char* what;
-        void (*edit)(std::vector<std::uint8_t>&);
-    };
-    const Case cases[] = {
-        {"a bit flipped", [](std::vector<std::uint8_t>& s) { s[s.size() / 3] ^= 0x04; }},
-        {"cut short", [](std::vector<std::uint8_t>& s) { s.resize(s.size() / 2); }},
-        {"the checksum changed", [](std::vector<std::uint8_t>& s) { s.back() ^= 0x80; }},
-    };
-    for (const Case& c : cases) {
-        SetPngStreamEditForTesting(c.edit);
-        LogCapture log;
-        const bool ok = image.Write(In(L"m.png"));
-        SetPngStreamEditForTesting(nullptr);
-        EXPECT_FALSE(ok) << c.what;
-        EXPECT_EQ(log.Take(), "[x] 写 PNG：PNG 编码器的输出不完整或已损坏\n") << c.what;
-        EXPECT_TRUE(Files().empty()) << c.what;
-    }
-    EXPECT_TRUE(image.Write(In(L"m.png")));
-}
-
 // Abandoned between two bands of rows, as a second Ctrl+C does: no file, no temporary file, and
 // no line from the writer (whoever abandoned it names the shot).
 TEST_F(PngWriterTest, AnAbandonedWriteStopsBetweenBandsAndLeavesNothing) {

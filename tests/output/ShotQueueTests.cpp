@@ -20,6 +20,7 @@
 #include "output/PngWriter.h"
 #include "output/RunSettings.h"
 #include "output/ShotFile.h"
+#include "output/ShotWrite.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 
@@ -131,19 +132,21 @@ TEST_F(ShotQueueTest, AFailedWriteAmongGoodOnesSaysWhyAndLeavesNoFile) {
 }
 
 TEST_F(ShotQueueTest, APressWaitsForRoomOnceAndStopWakesItWithoutAShot) {
-    // 8 x 8 x 4 = 256 bytes a shot, two fit.
+    // 8 x 8 x 4 = 256 bytes a shot and what its write holds; two fit.
+    const std::uint64_t shot = 256 + ShotWriteBytes(8, 8, false, false);
+    EXPECT_EQ(ShotHeldBytes(Job(L"a.png", 1, 8, 8, false)), shot);
     Gate release;
-    ShotQueue queue(1, 512, [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); });
+    ShotQueue queue(1, 2 * shot, [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); });
     LogCapture log;
-    EXPECT_TRUE(queue.WaitForRoom(256));
+    EXPECT_TRUE(queue.WaitForRoom(shot));
     queue.Submit(Job(L"a.png", 1, 8, 8, false));
-    EXPECT_TRUE(queue.WaitForRoom(256));
+    EXPECT_TRUE(queue.WaitForRoom(shot));
     queue.Submit(Job(L"b.png", 2, 8, 8, false));
-    EXPECT_EQ(queue.HeldBytes(), 512u);
+    EXPECT_EQ(queue.HeldBytes(), 2 * shot);
 
     // Full: the next press waits until a write makes room.
     std::atomic<bool> roomFound{false};
-    std::thread press([&] { roomFound = queue.WaitForRoom(256); });
+    std::thread press([&] { roomFound = queue.WaitForRoom(shot); });
     Sleep(300);
     EXPECT_FALSE(roomFound);
     release.Open();
@@ -151,14 +154,14 @@ TEST_F(ShotQueueTest, APressWaitsForRoomOnceAndStopWakesItWithoutAShot) {
     EXPECT_TRUE(roomFound);
     queue.Finish();
     EXPECT_EQ(queue.HeldBytes(), 0u);
-    EXPECT_EQ(queue.PeakHeldBytes(), 512u);
+    EXPECT_EQ(queue.PeakHeldBytes(), 2 * shot);
 
     // A stop while waiting: the press is not to be taken.
     Gate hold;
-    ShotQueue held(1, 256, [&](const ShotJob&) { EXPECT_TRUE(hold.Wait()); });
+    ShotQueue held(1, shot, [&](const ShotJob&) { EXPECT_TRUE(hold.Wait()); });
     held.Submit(Job(L"c.png", 3, 8, 8, false));
     std::atomic<int> answer{-1};
-    std::thread waiting([&] { answer = held.WaitForRoom(256) ? 1 : 0; });
+    std::thread waiting([&] { answer = held.WaitForRoom(shot) ? 1 : 0; });
     Sleep(200);
     held.Stop();
     waiting.join();
@@ -435,26 +438,27 @@ TEST_F(ShotQueueTest, AnOriginalAbandonedAfterItsPngIsReportedAsWrittenWithALine
 }
 
 TEST_F(ShotQueueTest, AFrameTakenLargerThanGuessedWaitsUntilItFits) {
-    // 256 bytes held; the capture guessed nothing (a first shot of a monitor) and took 512, which
-    // fits beside nothing else only.
+    // An 8x8 shot held; the capture guessed nothing (a first shot of a monitor) and took 16x8,
+    // which fits beside nothing else only.
+    const std::uint64_t taken = 512 + ShotWriteBytes(16, 8, false, false);
     Gate release;
-    ShotQueue queue(1, 512, [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); });
+    ShotQueue queue(1, taken, [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); });
     LogCapture log;
     queue.Submit(Job(L"a.png", 1, 8, 8, false));
     ASSERT_TRUE(queue.WaitForRoom(0));
     std::atomic<bool> reserved{false};
     std::thread capture([&] {
-        queue.ReserveTaken(512);
+        queue.ReserveTaken(taken);
         reserved = true;
     });
     Sleep(300);
     EXPECT_FALSE(reserved) << "the bound was passed";
     release.Open();
     capture.join();
-    EXPECT_EQ(queue.HeldBytes(), 512u);
+    EXPECT_EQ(queue.HeldBytes(), taken);
     queue.Submit(Job(L"b.png", 2, 16, 8, false));
     queue.Finish();
-    EXPECT_LE(queue.PeakHeldBytes(), 512u);
+    EXPECT_LE(queue.PeakHeldBytes(), taken);
     EXPECT_EQ(queue.HeldBytes(), 0u);
     EXPECT_EQ(Lines(log.Take()), (std::vector<std::string>{"[!] 保存队列已满，等待写盘…",
                                                            Echo(L"a.png"), Echo(L"b.png")}));
