@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Packages the built zuno.exe with scripts/package into a scratch folder, checks the zip and its
-# checksum file (libdeflate's licence beside ours), and runs the unzipped exe under Wine: its start-up output must be exact UTF-8
+# checksum file (libdeflate's and libjpeg-turbo's licences beside ours), and runs the unzipped exe under Wine: its start-up output must be exact UTF-8
 # bytes up to the refused desktop duplication, exit code 5. Also gives the packager an exe with a
 # foreign import, which it must refuse.
 #   PackageTest.sh PACKAGE WINE_RUN WINE_STATE ZUNO_EXE FOREIGN_EXE FOREIGN_DLL VERSION SOURCE_DIR SCRATCH_PARENT
@@ -32,8 +32,8 @@ fi
 listing="$(cd "$scratch/dist" && ls)"
 [ "$listing" = $'SHA256SUMS\n'"$zip_name" ] || bad "dist holds [$listing], want SHA256SUMS and $zip_name"
 entries="$(unzip -Z1 "$scratch/dist/$zip_name" | sort | tr '\n' ' ')"
-[ "$entries" = "LICENSE LICENSE-libdeflate README.md zuno.exe " ] ||
-  bad "zip holds [$entries], want LICENSE LICENSE-libdeflate README.md zuno.exe"
+[ "$entries" = "LICENSE LICENSE-libdeflate LICENSE-libjpeg-turbo README.md zuno.exe " ] ||
+  bad "zip holds [$entries], want LICENSE LICENSE-libdeflate LICENSE-libjpeg-turbo README.md zuno.exe"
 sums="$(cat "$scratch/dist/SHA256SUMS")"
 [ "$(wc -l <<<"$sums")" -eq 1 ] && [ "${sums##*  }" = "$zip_name" ] || bad "SHA256SUMS is [$sums]"
 (cd "$scratch/dist" && sha256sum --quiet -c SHA256SUMS) || bad "the zip does not match SHA256SUMS"
@@ -48,6 +48,11 @@ cmp -s "$scratch/unpacked/LICENSE-libdeflate" "$deflate_licence" ||
   bad "LICENSE-libdeflate in the zip differs from $deflate_licence"
 grep -q "Permission is hereby granted" "$scratch/unpacked/LICENSE-libdeflate" ||
   bad "LICENSE-libdeflate is not libdeflate's MIT licence"
+jpeg_licence="${ZUNO_DEPS:-/var/lib/zuno/deps}/mingw/share/libjpeg-turbo/copyright"
+cmp -s "$scratch/unpacked/LICENSE-libjpeg-turbo" "$jpeg_licence" ||
+  bad "LICENSE-libjpeg-turbo in the zip differs from $jpeg_licence"
+grep -q "Independent JPEG Group" "$scratch/unpacked/LICENSE-libjpeg-turbo" ||
+  bad "LICENSE-libjpeg-turbo does not carry the IJG licence"
 
 # The unpacked exe as a user starts it. Wine compiles both shaders but has no desktop
 # duplication, so the run ends there, exit 5; the whole output is checked byte for byte.
