@@ -39,6 +39,7 @@
     "[i] --exposure 可用：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure 1/2"
 #define MSG_CURVE_FORMS                                                                            \
     "[i] --curve 可用：reinhard（默认）、natural，大小写不限，如 --curve natural"
+#define MSG_QUALITY_FORMS "[i] --quality 可用：50 到 100（整数，JPEG 质量，默认 90），如 --jpeg --quality 85"
 #define MSG_DELAY_FORMS "[i] --delay 可用：1 到 60（秒，整数），要和 --once 一起用，如 --once --delay 5"
 // Why a --delay was refused although its value is good.
 #define MSG_DELAY_NEEDS_ONCE "只能和 --once 一起用"
@@ -75,6 +76,8 @@
     "  --clip            每张 8 位截图写好后也放进剪贴板（PNG 和位图两种格式）\n"                              \
     "  --by-game         截图按前台程序分子文件夹存放（程序的 exe 名，不带 .exe）\n"                          \
     "  --delay 秒        和 --once 一起用：等这么多秒再截，1 到 60，如 --once --delay 5\n"                     \
+    "  --jpeg            存成 JPEG（.jpg）代替 PNG；HDR 截图带增益图，HDR 屏上能看到高光\n"           \
+    "  --quality 数值    --jpeg 的质量：50 到 100，默认 90，如 --jpeg --quality 85\n"                         \
     "  --help、-h、/?    显示这份说明\n"                                                                           \
     "  --version         显示版本\n"                                                                                   \
     "\n"                                                                                                                   \

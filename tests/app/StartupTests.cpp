@@ -1018,9 +1018,14 @@ TEST_F(Startup, DelayWaitsBeforeTheShotAndCtrlCDuringItEndsWithExit0AndNoFile) {
 
     Restart();
     gPushFrame = true;
+    // Ctrl+C once the wait has begun: the routine takes the event only while a wait runs, and
+    // start-up may take long on a loaded machine.
     std::thread ctrlC([] {
-        Sleep(300);
-        ShotDelayRoutine(CTRL_C_EVENT);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+        while (ShotDelayRoutine(CTRL_C_EVENT) == FALSE &&
+               std::chrono::steady_clock::now() < deadline) {
+            Sleep(10);
+        }
     });
     const auto stopped = std::chrono::steady_clock::now();
     const int rc = Start({"--once", "--delay=30"}, TestPipelineWithFrame);
