@@ -90,6 +90,12 @@ std::vector<float> MakeFrame() {
                 rgb[0] = v;
                 rgb[1] = v * 0.9f;
                 rgb[2] = v * 0.7f;
+            } else if (y >= 60 && y < 100 && x >= 20 && x < 80) { // a lamp at twice the peak
+                rgb[0] = rgb[1] = rgb[2] = 8.0f;
+            } else if (y >= 60 && y < 100 && x >= 100 && x < 160) { // a saturated red sign
+                rgb[0] = 1.5f;
+                rgb[1] = 0.05f;
+                rgb[2] = 0.05f;
             } else if (y < 110) { // a sky and a sun
                 const float dx = (x - 240.0f) / 30.0f;
                 const float dy = (y - 80.0f) / 20.0f;
@@ -308,7 +314,24 @@ struct StopErrors {
     double median = 0.0;
     double p99 = 0.0;
     std::size_t counted = 0;
+    double lamp = 0.0; // the median in the lamp above the peak
+    double sign = 0.0; // the median in the saturated red sign
 };
+
+struct Rect {
+    int x0, y0, x1, y1;
+};
+
+double MedianIn(const std::vector<double>& errors, const Rect& r) {
+    std::vector<double> inside;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+            inside.push_back(errors[std::size_t(y) * kWidth + x]);
+        }
+    }
+    std::sort(inside.begin(), inside.end());
+    return inside[inside.size() / 2];
+}
 
 // The HDR image a viewer with the whole headroom shows, rebuilt from the decoded file by the
 // published formula (bilinear map), against the frame's luminance limited to the peak; in stops of
@@ -380,6 +403,13 @@ StopErrors RebuildErrors(const Shot& shot, std::uint32_t scale) {
         }
     }
     StopErrors result;
+    std::vector<double> all(reference.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i] = std::abs(rebuilt[i] - reference[i]);
+    }
+    // Inside the blocks, clear of their edges.
+    result.lamp = MedianIn(all, {26, 66, 74, 94});
+    result.sign = MedianIn(all, {106, 66, 154, 94});
     result.counted = errors.size();
     if (errors.empty()) {
         return result;
@@ -399,6 +429,9 @@ TEST(UltraHdrFile, RebuiltHdrMatchesTheFrameAwayFromNarrowEdges) {
     EXPECT_GT(e.counted, std::size_t(kWidth) * kHeight / 2);
     EXPECT_LE(e.median, 0.05);
     EXPECT_LE(e.p99, 0.25);
+    // Light beyond the monitor's peak comes back at the peak; BT.709 colours keep their luminance.
+    EXPECT_LE(e.lamp, 0.05);
+    EXPECT_LE(e.sign, 0.05);
 }
 
 TEST(UltraHdrFile, WithoutAMapTheFileIsAPlainJpeg) {
