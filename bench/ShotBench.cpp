@@ -264,8 +264,8 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
         WaitForGpu(ctx, query); // the draw and the copy to staging are done
         const double t2 = NowMs();
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0,
-                                                           &mapped));
+        row.ok =
+            row.ok && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped));
         const double t3 = NowMs();
         if (!row.ok) {
             break;
@@ -287,8 +287,8 @@ Row MeasureShots(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
             WaitForGpu(ctx, query);
             const double h1 = NowMs();
             D3D11_MAPPED_SUBRESOURCE hdr = {};
-            row.ok = row.ok && SUCCEEDED(ctx.gpu->context->Map(HdrStaging(ctx), 0,
-                                                               D3D11_MAP_READ, 0, &hdr));
+            row.ok = row.ok &&
+                     SUCCEEDED(ctx.gpu->context->Map(HdrStaging(ctx), 0, D3D11_MAP_READ, 0, &hdr));
             const double h2 = NowMs();
             if (!row.ok) {
                 break;
@@ -449,8 +449,7 @@ void StatsTarget(CaptureContext& ctx, ID3D11Query* query, const std::wstring& zu
     }
     WaitForGpu(ctx, query);
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    if (mappedOk &&
-        SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped))) {
+    if (mappedOk && SUCCEEDED(ctx.gpu->context->Map(Staging(ctx), 0, D3D11_MAP_READ, 0, &mapped))) {
         for (int i = 0; i < reps; ++i) {
             const double t0 = NowMs();
             sink += ComputeShotStats(static_cast<const std::uint8_t*>(mapped.pData),
@@ -686,6 +685,25 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
                                : "MISS (failed)");
             }
             std::fflush(stdout);
+        }
+        // --jpeg: an HDR frame's press also draws and reads back the PQ image its gain map is
+        // made from; the map itself is made on the writer's thread.
+        if (fp16 && ok) {
+            ShotFlags jpeg;
+            jpeg.jpeg = true;
+            std::vector<double> latency;
+            for (int r = 0; r < 7 && ok; ++r) {
+                QuietStdout quiet;
+                ShotJob job;
+                const double t0 = NowMs();
+                ok = Capture(ctx, jpeg, &job);
+                latency.push_back(NowMs() - t0);
+                dup->ClearRecords();
+            }
+            const Spread s = SpreadOf(latency);
+            std::printf(
+                "capture latency FP16  with --jpeg:          %s ms (%.2fx the PNG shot's)\n",
+                Cell(s).c_str(), s.median / none.median);
         }
         SafeRelease(ctx.duplication);
         CollectDeadFakes();

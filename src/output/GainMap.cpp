@@ -60,7 +60,8 @@ double GainMapRational(double value) {
     return std::round(value * kGainMapDenominator) / kGainMapDenominator;
 }
 
-bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* map) {
+bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* map,
+                    GainMapBlock block) {
     if (source.base == nullptr || source.pq == nullptr || source.width == 0 || source.height == 0 ||
         scale == 0 || !(source.whiteNits > 0.0) || !(source.peakNits > source.whiteNits)) {
         return false;
@@ -81,9 +82,14 @@ bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* m
     std::vector<double> gains(std::size_t(mapWidth) * mapHeight);
     std::vector<float> sdrRow(mapWidth);
     std::vector<float> hdrRow(mapWidth);
+    std::vector<float> leastRow(mapWidth);
+    const bool least = block == GainMapBlock::LeastGain;
+    const float offset = static_cast<float>(kGainMapOffset);
+    const float white = static_cast<float>(source.whiteNits);
     for (std::uint32_t by = 0; by < mapHeight; ++by) {
         std::fill(sdrRow.begin(), sdrRow.end(), 0.0f);
         std::fill(hdrRow.begin(), hdrRow.end(), 0.0f);
+        std::fill(leastRow.begin(), leastRow.end(), 1e9f);
         const std::uint32_t y0 = by * scale;
         const std::uint32_t y1 = std::min(source.height, y0 + scale);
         for (std::uint32_t y = y0; y < y1; ++y) {
@@ -104,6 +110,10 @@ bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* m
                 }
                 sdrRow[x / scale] += sdr;
                 hdrRow[x / scale] += hdr;
+                if (least) {
+                    leastRow[x / scale] = std::min(
+                        leastRow[x / scale], std::log2((hdr / white + offset) / (sdr + offset)));
+                }
             }
         }
         for (std::uint32_t bx = 0; bx < mapWidth; ++bx) {
@@ -112,7 +122,8 @@ bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* m
             const double sdr = sdrRow[bx] / count;
             const double hdr = hdrRow[bx] / count / source.whiteNits;
             gains[std::size_t(by) * mapWidth + bx] =
-                std::log2((hdr + kGainMapOffset) / (sdr + kGainMapOffset));
+                least ? double(leastRow[bx])
+                      : std::log2((hdr + kGainMapOffset) / (sdr + kGainMapOffset));
         }
     }
     const auto [lowest, highest] = std::minmax_element(gains.begin(), gains.end());

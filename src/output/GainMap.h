@@ -43,11 +43,19 @@ inline constexpr std::uint32_t kGainMapScale = 2;
 inline constexpr int kGainMapQuality = 85;
 inline constexpr double kGainMapOffset = 1.0 / 64.0;
 
+// How a map pixel sums up the pixels of its block.
+enum class GainMapBlock {
+    MeanLight, // the gain of the block's mean luminance: bright detail keeps its light
+    LeastGain, // the least gain of any pixel: no dark pixel beside bright detail is lifted
+};
+inline constexpr GainMapBlock kGainMapBlock = GainMapBlock::MeanLight;
+
 // The map taking the base image to the frame as the monitor showed it: BT.709 light in units of
 // SDR white, each channel at most peak / white. Each map pixel is the gain of a scale x scale
-// block's mean luminance. False (and map untouched) when there is nothing to restore: no pixels,
-// or a peak not above SDR white.
-bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* map);
+// block's mean luminance (or, with LeastGain, the least gain in it). False (and map untouched) when
+// there is nothing to restore: no pixels, or a peak not above SDR white.
+bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* map,
+                    GainMapBlock block = kGainMapBlock);
 
 // A value as the metadata stores it: rounded to a whole multiple of 1 / kGainMapDenominator.
 double GainMapRational(double value);

@@ -70,6 +70,7 @@ JpegEncodeResult Compress(const JpegImage& image, const JpegEncodeSettings& sett
     info.in_color_space = colour ? JCS_EXT_BGRA : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, settings.quality, TRUE);
+    info.optimize_coding = settings.optimize ? TRUE : FALSE;
     // Full chroma: text and UI edges keep their colour.
     for (int i = 0; i < info.num_components; ++i) {
         info.comp_info[i].h_samp_factor = 1;

@@ -34,6 +34,9 @@ inline constexpr int kJpegMaxQuality = 100;
 struct JpegEncodeSettings {
     int quality = kJpegDefaultQuality; // libjpeg's 1..100 scale of its standard tables
     std::vector<JpegSegment> segments;
+    // Huffman tables made for the image rather than the standard ones: smaller files for a
+    // second pass over the coefficients.
+    bool optimize = true;
     // Asked before every band of rows; false stops the encoding (Abandoned).
     std::function<bool()> keepGoing;
 };

@@ -191,6 +191,7 @@ JpegEncodeResult EncodeShotJpeg(const JpegImage& base, const GainMap* map,
     JpegEncodeSettings primary;
     primary.quality = settings.quality;
     primary.keepGoing = settings.keepGoing;
+    primary.optimize = settings.optimize;
     if (map == nullptr) {
         return EncodeJpeg(base, primary, out);
     }
@@ -205,6 +206,7 @@ JpegEncodeResult EncodeShotJpeg(const JpegImage& base, const GainMap* map,
         JpegEncodeSettings mapSettings;
         mapSettings.quality = settings.mapQuality;
         mapSettings.keepGoing = settings.keepGoing;
+        mapSettings.optimize = settings.optimize;
         mapSettings.segments = {{0xE1, GainMapXmpSegment(map->values)},
                                 {0xE2, IsoMetadataSegment(map->values)}};
         JpegEncodeResult result = EncodeJpeg(mapImage, mapSettings, mapFile);

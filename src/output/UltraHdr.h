@@ -33,6 +33,7 @@ std::vector<std::uint8_t> MpfSegment(std::uint32_t primarySize, std::uint32_t ga
 struct UltraHdrSettings {
     int quality = kJpegDefaultQuality; // the base image's
     int mapQuality = kGainMapQuality;
+    bool optimize = true; // JpegEncodeSettings::optimize, for both images
     std::function<bool()> keepGoing;
 };
 

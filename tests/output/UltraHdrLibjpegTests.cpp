@@ -6,69 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "UltraHdrDecode.h"
 #include "UltraHdrParser.h"
 #include "support/PqEncodeReference.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Decoded {
-    bool ok = false;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int components = 0;
-    Bytes pixels; // RGB or grey, tightly packed
-};
-
-struct Trap {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void Fail(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<Trap*>(info->err)->jump, 1);
-}
-
-// The image starting at offset, as libjpeg-turbo decodes it (RGB, or grey for one component).
-Decoded DecodeWithLibjpeg(const Bytes& file, std::size_t offset = 0) {
-    Decoded d;
-    jpeg_decompress_struct info;
-    Trap trap;
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = Fail;
-    if (setjmp(trap.jump) != 0) {
-        jpeg_destroy_decompress(&info);
-        d.ok = false;
-        return d;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data() + offset, static_cast<unsigned long>(file.size() - offset));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_start_decompress(&info);
-    d.width = info.output_width;
-    d.height = info.output_height;
-    d.components = info.output_components;
-    d.pixels.resize(std::size_t(d.width) * d.height * d.components);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = d.pixels.data() + std::size_t(info.output_scanline) * d.width * d.components;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    d.ok = true;
-    return d;
-}
 
 constexpr double kWhite = 200.0;
 constexpr double kPeak = 800.0; // two stops of headroom
@@ -153,15 +103,6 @@ std::vector<std::uint16_t> PqOf(const std::vector<float>& frame) {
     return pq;
 }
 
-double ToLinear(std::uint8_t v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double Luma(double r, double g, double b) {
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-}
-
 struct Shot {
     std::vector<float> frame;
     Bytes base;
@@ -194,7 +135,7 @@ Shot MakeShot(std::uint32_t scale, int quality = 90) {
     return shot;
 }
 
-double Psnr(const Decoded& rgb, const Bytes& bgra) {
+double Psnr(const DecodedJpeg& rgb, const Bytes& bgra) {
     double sum = 0.0;
     const std::size_t pixels = std::size_t(rgb.width) * rgb.height;
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -215,7 +156,7 @@ double Attribute(const std::map<std::string, std::string>& xmp, const std::strin
 
 TEST(UltraHdrFile, BaseImageDecodesToTheTonedPixelsAtFullChroma) {
     const Shot shot = MakeShot(kGainMapScale);
-    const Decoded base = DecodeWithLibjpeg(shot.file);
+    const DecodedJpeg base = DecodeWithLibjpeg(shot.file);
     ASSERT_TRUE(base.ok);
     ASSERT_EQ(base.width, kWidth);
     ASSERT_EQ(base.height, kHeight);
@@ -234,7 +175,7 @@ TEST(UltraHdrFile, BaseImageDecodesToTheTonedPixelsAtFullChroma) {
     Bytes file;
     JpegImage image{strokes.data(), 64 * 4, 64, 64, JpegPixels::Bgra8};
     ASSERT_EQ(EncodeShotJpeg(image, nullptr, {}, file), JpegEncodeResult::Ok);
-    const Decoded decoded = DecodeWithLibjpeg(file);
+    const DecodedJpeg decoded = DecodeWithLibjpeg(file);
     ASSERT_TRUE(decoded.ok);
     EXPECT_GE(Psnr(decoded, strokes), 30.0);
 }
@@ -303,7 +244,7 @@ TEST(UltraHdrFile, MetadataOfBothFamiliesIsWhereReadersLook) {
     EXPECT_DOUBLE_EQ(iso.baseOffset[0], 1.0 / 64);
     EXPECT_DOUBLE_EQ(iso.alternateOffset[0], 1.0 / 64);
 
-    const Decoded gain = DecodeWithLibjpeg(shot.file, mapStart);
+    const DecodedJpeg gain = DecodeWithLibjpeg(shot.file, mapStart);
     ASSERT_TRUE(gain.ok);
     EXPECT_EQ(gain.components, 1);
     EXPECT_EQ(gain.width, (kWidth + kGainMapScale - 1) / kGainMapScale);
@@ -337,49 +278,19 @@ double MedianIn(const std::vector<double>& errors, const Rect& r) {
 // published formula (bilinear map), against the frame's luminance limited to the peak; in stops of
 // luminance plus the offset, away from edges narrower than a map pixel.
 StopErrors RebuildErrors(const Shot& shot, std::uint32_t scale) {
-    const JpegSegments primary = ReadJpegSegments(shot.file);
-    const MpfIndex index = ReadMpfIndex(primary.mpf);
-    const std::size_t mapStart = primary.mpfTiffStart + index.entries.at(1).offset;
-    const IsoMetadata iso = ReadIsoMetadata(ReadJpegSegments(shot.file, mapStart).iso);
-    const Decoded base = DecodeWithLibjpeg(shot.file);
-    const Decoded map = DecodeWithLibjpeg(shot.file, mapStart);
-    EXPECT_TRUE(base.ok && map.ok && iso.ok);
+    const std::vector<double> rebuilt = RebuildLog2Luminance(shot.file);
+    EXPECT_EQ(rebuilt.size(), std::size_t(kWidth) * kHeight);
+    if (rebuilt.size() != std::size_t(kWidth) * kHeight) {
+        return {};
+    }
     const double limit = kPeak / kWhite;
-    std::vector<double> reference(std::size_t(kWidth) * kHeight);
-    std::vector<double> rebuilt(reference.size());
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            const std::size_t i = std::size_t(y) * kWidth + x;
-            double rgb[3];
-            for (int c = 0; c < 3; ++c) {
-                rgb[c] = std::min<double>(shot.frame[i * 3 + c], limit);
-            }
-            reference[i] = std::log2(Luma(rgb[0], rgb[1], rgb[2]) + 1.0 / 64);
-            const double mx =
-                std::clamp((x + 0.5) * map.width / kWidth - 0.5, 0.0, map.width - 1.0);
-            const double my =
-                std::clamp((y + 0.5) * map.height / kHeight - 0.5, 0.0, map.height - 1.0);
-            const std::uint32_t x0 = std::uint32_t(mx);
-            const std::uint32_t y0 = std::uint32_t(my);
-            const std::uint32_t x1 = std::min(x0 + 1, map.width - 1);
-            const std::uint32_t y1 = std::min(y0 + 1, map.height - 1);
-            const double fx = mx - x0;
-            const double fy = my - y0;
-            auto at = [&](std::uint32_t px, std::uint32_t py) {
-                return map.pixels[std::size_t(py) * map.width + px] / 255.0;
-            };
-            const double r = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
-                             (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
-            const double logGain = iso.gainMapMin[0] * (1 - std::pow(r, 1 / iso.gamma[0])) +
-                                   iso.gainMapMax[0] * std::pow(r, 1 / iso.gamma[0]);
-            double out[3];
-            for (int c = 0; c < 3; ++c) {
-                out[c] =
-                    (ToLinear(base.pixels[i * 3 + c]) + iso.baseOffset[0]) * std::exp2(logGain) -
-                    iso.alternateOffset[0];
-            }
-            rebuilt[i] = std::log2(std::max(Luma(out[0], out[1], out[2]), 0.0) + 1.0 / 64);
+    std::vector<double> reference(rebuilt.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        double rgb[3];
+        for (int c = 0; c < 3; ++c) {
+            rgb[c] = std::min<double>(shot.frame[i * 3 + c], limit);
         }
+        reference[i] = std::log2(Luma709(rgb[0], rgb[1], rgb[2]) + kStopOffset);
     }
     // Edges: any pixel within a map pixel and one of a step of more than half a stop.
     const int reach = int(scale) + 1;
