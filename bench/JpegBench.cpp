@@ -3,13 +3,17 @@
 // writer) as PASS/FAIL; then the gain map's choices (map pixels per side, its JPEG quality) by
 // the error of the HDR image rebuilt from the decoded file and the bytes the map adds.
 // Native, one thread, in memory. The photographic frame tiles a blender-data panorama at its own
-// resolution, so its detail is a photograph's and not an upscale's.
+// resolution, so its detail is a photograph's and not an upscale's. With --pictures FOLDER it
+// writes the README's two pictures instead.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -221,6 +225,60 @@ void ChoiceRow(const Frame& f, std::size_t baseBytes, std::uint32_t scale, int q
                 (e.file.size() - baseBytes) / 1024.0, flatMedian, flatP99, share, allP99, allP999);
 }
 
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    file.close();
+    return bool(file);
+}
+
+// The README's pair: a panorama at its own size as the JPEG shot (its base image is what every
+// viewer shows) and its gain map as a grey PNG, white where the HDR display adds the most.
+int WritePictures(const std::string& folder, const std::string& world) {
+    const HarnessFrame pano = LoadPanorama(world + "sunset.exr", 1);
+    std::vector<float> samples(std::size_t(pano.width) * pano.height * 4);
+    std::vector<std::uint16_t> pq(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::uint16_t bits = 0;
+        std::memcpy(&bits, &pano.texels[i * 2], 2);
+        samples[i] = HalfToFloat(bits);
+    }
+    for (std::size_t p = 0; p < samples.size() / 4; ++p) {
+        double code[3] = {};
+        RefPqEncodeScRgb(&samples[p * 4], code);
+        for (int c = 0; c < 3; ++c) {
+            pq[p * 4 + c] = RefToUnorm16(code[c]);
+        }
+        pq[p * 4 + 3] = 65535;
+    }
+    const RefConstants k = {kWhite, kPeak, 1.0f, 3.0f};
+    const std::vector<std::uint8_t> base = RefToneMapImage(samples, pano.width, pano.height, k, 1);
+    GainMapSource source{base.data(), pq.data(), pano.width, pano.height, kWhite, kPeak};
+    GainMap map;
+    if (!ComputeGainMap(source, kGainMapScale, &map)) {
+        return 1;
+    }
+    JpegImage image{base.data(), pano.width * 4, pano.width, pano.height, JpegPixels::Bgra8};
+    std::vector<std::uint8_t> file;
+    if (EncodeShotJpeg(image, &map, {}, file) != JpegEncodeResult::Ok) {
+        return 1;
+    }
+    std::vector<std::uint8_t> grey(map.pixels.size() * 4, 255);
+    for (std::size_t i = 0; i < map.pixels.size(); ++i) {
+        grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = map.pixels[i];
+    }
+    PngImage mapImage{grey.data(), map.width * 4, map.width, map.height, PngPixels::Bgra8};
+    if (!WriteBytes(folder + "/sunset-ultrahdr.jpg", file) ||
+        !WriteBytes(folder + "/sunset-gainmap.png", EncodePng(mapImage, {}))) {
+        return 1;
+    }
+    std::printf("%s/sunset-ultrahdr.jpg (%zu bytes), %s/sunset-gainmap.png (%ux%u, gain %.2f to "
+                "%.2f stops, capacity %.2f stops)\n",
+                folder.c_str(), file.size(), folder.c_str(), map.width, map.height,
+                map.values.gainMapMin, map.values.gainMapMax, map.values.hdrCapacityMax);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -231,6 +289,9 @@ int main(int argc, char** argv) {
         }
     }
     const std::string world = "/usr/share/blender/datafiles/studiolights/world/";
+    if (argc == 3 && std::string(argv[1]) == "--pictures") {
+        return WritePictures(argv[2], world);
+    }
     std::vector<Frame> frames;
     {
         Frame desktop;
