@@ -751,6 +751,25 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
             }
             std::fflush(stdout);
         }
+        // --jpeg: an HDR frame's press also draws and reads back the PQ image its gain map is
+        // made from; the map itself is made on the writer's thread.
+        if (fp16 && ok) {
+            ShotFlags jpeg;
+            jpeg.jpeg = true;
+            std::vector<double> latency;
+            for (int r = 0; r < 7 && ok; ++r) {
+                QuietStdout quiet;
+                ShotJob job;
+                const double t0 = NowMs();
+                ok = Capture(ctx, jpeg, &job);
+                latency.push_back(NowMs() - t0);
+                dup->ClearRecords();
+            }
+            const Spread s = SpreadOf(latency);
+            std::printf(
+                "capture latency FP16  with --jpeg:          %s ms (%.2fx the PNG shot's)\n",
+                Cell(s).c_str(), s.median / none.median);
+        }
         SafeRelease(ctx.duplication);
         CollectDeadFakes();
     }

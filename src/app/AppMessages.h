@@ -42,6 +42,8 @@
     "[i] --exposure 可用：1/16 到 16，小数或分数，如 --exposure 1.5、--exposure 1/2"
 #define MSG_CURVE_FORMS                                                                            \
     "[i] --curve 可用：reinhard（默认）、natural，大小写不限，如 --curve natural"
+#define MSG_QUALITY_FORMS                                                                          \
+    "[i] --quality 可用：50 到 100（整数，JPEG 质量，默认 90），如 --jpeg --quality 85"
 #define MSG_DELAY_FORMS                                                                            \
     "[i] --delay 可用：1 到 60（秒，整数），要和 --once 一起用，如 --once --delay 5"
 // Why a --delay was refused although its value is good.
@@ -95,6 +97,8 @@
     "  --clip            每张 8 位截图写好后也放进剪贴板（PNG 和位图两种格式）\n"                      \
     "  --by-game         截图按前台程序分子文件夹存放（程序的 exe 名，不带 .exe）\n"                   \
     "  --delay 秒        和 --once 一起用：等这么多秒再截，1 到 60，如 --once --delay 5\n"                   \
+    "  --jpeg            存成 JPEG（.jpg）代替 PNG；HDR 截图带增益图，HDR 屏上能看到高光\n"              \
+    "  --quality 数值    --jpeg 的质量：50 到 100，默认 90，如 --jpeg --quality 85\n"                             \
     "  --help、-h、/?    显示这份说明\n"                                                                              \
     "  --version         显示版本\n"                                                                                      \
     "\n"                                                                                                                      \
@@ -113,7 +117,7 @@
     "  1  拿不到光标所在显示器\n"                                                                                   \
     "  2  没有对应这台显示器的 DXGI output，或 DXGI 不可用\n"                                                  \
     "  3  建不了 Direct3D 11 设备\n"                                                                                     \
-    "  4  色调映射着色器（或 --hdr 的 PQ 编码器）编译或建立失败\n"                                       \
+    "  4  色调映射着色器（或 --hdr、--jpeg 的 PQ 编码器）编译或建立失败\n"                              \
     "  5  桌面复制启动失败\n"                                                                                         \
     "  6  --once 的截图（或它的 HDR 原图）没写成\n"                                                              \
     "  7  热键注册失败：被别的程序占了，或是 Windows 保留的组合键\n"                                   \

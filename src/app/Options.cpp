@@ -120,10 +120,11 @@ struct Flag {
 };
 
 constexpr Flag kFlags[] = {
-    {"--once", &Options::once}, {"--stats", &Options::stats},    {"--raw", &Options::raw},
-    {"--hdr", &Options::hdr},   {"--follow", &Options::follow},  {"--quiet", &Options::quiet},
-    {"--clip", &Options::clip}, {"--by-game", &Options::byGame}, {"--help", &Options::help},
-    {"-h", &Options::help},     {"/?", &Options::help},          {"--version", &Options::version},
+    {"--once", &Options::once},       {"--stats", &Options::stats},    {"--raw", &Options::raw},
+    {"--hdr", &Options::hdr},         {"--follow", &Options::follow},  {"--quiet", &Options::quiet},
+    {"--clip", &Options::clip},       {"--by-game", &Options::byGame}, {"--jpeg", &Options::jpeg},
+    {"--help", &Options::help},       {"-h", &Options::help},          {"/?", &Options::help},
+    {"--version", &Options::version},
 };
 
 // Each takes a value that is there (it may be empty) into options; false when it refuses it,
@@ -175,17 +176,25 @@ bool TakeCurve(Options& options, const std::string& value, const OptionChecks&, 
     return true;
 }
 
-bool TakeDelay(Options& options, const std::string& value, const OptionChecks&, std::string*) {
-    // Whole seconds only: "1.5" or "5s" are refused.
-    int seconds = 0;
+// A whole number in [low, high] with no sign, fraction or unit: "1.5" or "5s" are refused.
+bool ParseWhole(const std::string& value, int low, int high, int* out) {
+    int number = 0;
     const char* last = value.data() + value.size();
-    const auto [end, ec] = std::from_chars(value.data(), last, seconds);
+    const auto [end, ec] = std::from_chars(value.data(), last, number);
     if (value.empty() || value[0] == '-' || value[0] == '+' || ec != std::errc() || end != last ||
-        seconds < 1 || seconds > 60) {
+        number < low || number > high) {
         return false;
     }
-    options.delaySeconds = seconds;
+    *out = number;
     return true;
+}
+
+bool TakeDelay(Options& options, const std::string& value, const OptionChecks&, std::string*) {
+    return ParseWhole(value, 1, 60, &options.delaySeconds);
+}
+
+bool TakeQuality(Options& options, const std::string& value, const OptionChecks&, std::string*) {
+    return ParseWhole(value, 50, 100, &options.quality);
 }
 
 struct ValueOption {
@@ -202,6 +211,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--exposure", MSG_EXPOSURE_FORMS, TakeExposure},
     {"--curve", MSG_CURVE_FORMS, TakeCurve},
     {"--delay", MSG_DELAY_FORMS, TakeDelay},
+    {"--quality", MSG_QUALITY_FORMS, TakeQuality},
 };
 
 void Take(Options& options, const ValueOption& option, const std::string& value,

@@ -34,6 +34,7 @@ struct Options {
     bool quiet = false;   // no shutter or error sound
     bool clip = false;    // every 8-bit shot also goes to the clipboard
     bool byGame = false;  // every shot goes to a subfolder named after the program in front
+    bool jpeg = false;    // every shot a JPEG (with a gain map on HDR frames) instead of a PNG
     HotkeySpec key;       // --key
     std::string dir;      // --dir as given, in UTF-8; empty for the default folder
     // --peak, --white, --exposure for the 8-bit shot's tone curve; 0 when not given.
@@ -42,6 +43,7 @@ struct Options {
     float exposure = 0.0f;
     ToneCurve curve = ToneCurve::Reinhard; // --curve
     int delaySeconds = 0;                  // --delay: seconds before the --once shot; 0 for none
+    int quality = 90;                      // --quality: the JPEG's, 50 to 100
     // Every refused value, in the order given; the run must not start when there is one.
     std::vector<OptionError> errors;
     // The arguments that are no option, in the order given; they are ignored.
@@ -55,9 +57,9 @@ struct OptionChecks {
 };
 
 // Compares every argument after the program name exactly with the flags ("--once", "--stats",
-// "--raw", "--hdr", "--follow", "--quiet", "--clip", "--by-game", "--help", "-h", "/?",
+// "--raw", "--hdr", "--follow", "--quiet", "--clip", "--by-game", "--jpeg", "--help", "-h", "/?",
 // "--version") and with the options that take a value ("--key", "--dir", "--peak", "--white",
-// "--exposure", "--curve", "--delay"), whose value is the next argument
+// "--exposure", "--curve", "--delay", "--quality"), whose value is the next argument
 // (unless that starts with "--") or follows "=" in the same argument. A later value replaces an
 // earlier one; every bad value is kept in errors, and anything else in unknown.
 Options ParseOptions(int argc, const char* const* argv);

@@ -230,6 +230,8 @@ int RunStartup(int argc, wchar_t** argv, const StartupHooks& hooks) {
     settings.shotFolder = folder;
     settings.clip = options.clip;
     settings.byGame = options.byGame;
+    settings.jpeg = options.jpeg;
+    settings.jpegQuality = options.quality;
     settings.playSound = options.quiet ? nullptr : hooks.playSound;
 
     // The tone-mapper's objects live beside the devices and captures they were made for, and

@@ -43,3 +43,13 @@
 #define MSG_TONE_OVERRIDES "[i] 指定：峰值=%snits SDR白点=%snits 曝光=%s"
 // --clip: the shot's file stays; only the clipboard did not take it.
 #define MSG_CLIPBOARD_FAILED "[!] 复制到剪贴板失败 hr=0x%08X"
+// --jpeg: the JPEG writer's steps, one line each.
+#define MSG_JPEG_FOLDER_FAILED "[x] 写 JPEG：文件夹不存在或不是文件夹 hr=0x%08X"
+#define MSG_JPEG_TEMP_FILE_FAILED "[x] 写 JPEG：创建临时文件失败 hr=0x%08X"
+#define MSG_JPEG_MEMORY_FAILED "[x] 写 JPEG：分配内存失败 hr=0x%08X"
+#define MSG_JPEG_PIXELS_FAILED "[x] 写 JPEG：编码像素失败 hr=0x%08X"
+#define MSG_JPEG_ENCODER_FAILED "[x] 写 JPEG：JPEG 编码器出错 hr=0x%08X"
+#define MSG_JPEG_FILE_WRITE_FAILED "[x] 写 JPEG：写文件失败 hr=0x%08X"
+#define MSG_JPEG_MOVE_FAILED "[x] 写 JPEG：移入文件名失败 hr=0x%08X"
+// --jpeg on an HDR frame whose PQ pass failed (its line comes first): the JPEG has no gain map.
+#define MSG_JPEG_NO_GAIN_MAP "[!] 没有增益图，JPEG 只含 SDR 图"

@@ -6,22 +6,6 @@
 
 namespace {
 
-// WriteFile takes at most a DWORD per call; the IDAT chunks are far below it.
-HRESULT WriteAll(HANDLE file, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        DWORD written = 0;
-        if (WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) == 0) {
-            return HRESULT_FROM_WIN32(GetLastError());
-        }
-        if (written == 0) {
-            return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-        }
-        data += written;
-        size -= written;
-    }
-    return S_OK;
-}
-
 // The failure a test asked for at step, once; otherwise hr as the step gave it.
 HRESULT TakeFault(PngWriteFaults& faults, PngWriteStep step, HRESULT hr) {
     const int i = static_cast<int>(step);
@@ -30,27 +14,6 @@ HRESULT TakeFault(PngWriteFaults& faults, PngWriteStep step, HRESULT hr) {
     }
     faults.armed[i] = false;
     return static_cast<HRESULT>(faults.hr[i]);
-}
-
-// The folder part of path, without its trailing separator; empty for a bare file name.
-std::wstring FolderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
-HRESULT CheckFolder(const std::wstring& path) {
-    const std::wstring folder = FolderOf(path);
-    if (folder.empty()) {
-        return S_OK;
-    }
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return HRESULT_FROM_WIN32(GetLastError());
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
-    }
-    return S_OK;
 }
 
 HRESULT EncodeFailure(PngEncodeResult result, PngWriteStep* step) {
@@ -81,7 +44,7 @@ HRESULT EncodeFailure(PngEncodeResult result, PngWriteStep* step) {
 HRESULT WriteChunks(HANDLE file, const std::vector<std::uint8_t>& start, const std::uint8_t* stream,
                     std::size_t streamSize, PngWriteFaults& faults, PngWriteStep* step) {
     *step = PngWriteStep::FileWrite;
-    HRESULT hr = WriteAll(file, start.data(), start.size());
+    HRESULT hr = WriteShotBytes(file, start.data(), start.size());
     if (SUCCEEDED(hr)) {
         hr = TakeFault(faults, PngWriteStep::FileWrite, hr);
     }
@@ -93,19 +56,20 @@ HRESULT WriteChunks(HANDLE file, const std::vector<std::uint8_t>& start, const s
         std::uint8_t head[8];
         std::uint8_t crc[4];
         MakeIdatFrame(stream + at, size, head, crc);
-        hr = WriteAll(file, head, sizeof head);
+        hr = WriteShotBytes(file, head, sizeof head);
         if (SUCCEEDED(hr)) {
-            hr = WriteAll(file, stream + at, size);
+            hr = WriteShotBytes(file, stream + at, size);
         }
         if (SUCCEEDED(hr)) {
-            hr = WriteAll(file, crc, sizeof crc);
+            hr = WriteShotBytes(file, crc, sizeof crc);
         }
     }
     if (FAILED(hr)) {
         return hr;
     }
     *step = PngWriteStep::Commit;
-    return TakeFault(faults, PngWriteStep::Commit, WriteAll(file, PngFileEnd(), kPngFileEndSize));
+    return TakeFault(faults, PngWriteStep::Commit,
+                     WriteShotBytes(file, PngFileEnd(), kPngFileEndSize));
 }
 
 } // namespace
@@ -117,7 +81,7 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
     PngWriteStep step = PngWriteStep::Folder;
     HRESULT hr = S_OK;
     if (report.checkFolder) {
-        hr = TakeFault(faults, step, CheckFolder(path));
+        hr = TakeFault(faults, step, CheckShotTargetFolder(path));
     }
     // The temporary file comes first: a folder that takes no file costs no encoding.
     if (SUCCEEDED(hr)) {

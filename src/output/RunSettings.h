@@ -23,6 +23,8 @@ struct RunSettings {
     bool stats = false;  // --stats
     bool clip = false;   // --clip: each written shot also on the clipboard
     bool byGame = false; // --by-game: each shot in the subfolder of the program in front
+    bool jpeg = false;   // --jpeg: each shot a JPEG, with a gain map on HDR frames
+    int jpegQuality = kJpegDefaultQuality; // --quality
     // The shutter and error sounds; null plays none (--quiet, and tests that do not listen).
     PlayShotSoundFn playSound = nullptr;
     // Where shots go: a full path chosen with --dir, or empty for the folder under the profile.
@@ -30,14 +32,16 @@ struct RunSettings {
     unsigned writers = 0; // 0: DefaultShotWriters()
     std::uint64_t memoryLimit = kDefaultShotMemoryLimit;
 
-    // Raw shots never have an original, so neither its encoder nor its targets are made.
-    bool KeepsHdrOriginal() const { return hdr && !raw; }
+    // Raw shots never have an original or a gain map, so neither the PQ encoder nor its targets
+    // are made; the gain map of a JPEG is made from the same PQ image as the original.
+    bool KeepsHdrOriginal() const { return (hdr || jpeg) && !raw; }
     // What each hotkey shot asks for.
     ShotFlags Flags() const {
         ShotFlags flags;
         flags.stats = stats;
         flags.raw = raw;
         flags.hdr = hdr;
+        flags.jpeg = jpeg;
         return flags;
     }
 };

@@ -123,13 +123,30 @@ void CaptureHdrOriginal(const CaptureContext& ctx, const Drawing& drawing, ShotJ
     job->originalLines = std::move(lines.lines());
 }
 
+// --jpeg: the PQ image just read back also (or only) makes the gain map; without --hdr no
+// original is written, and a failed PQ pass only costs the map.
+void TakeGainMapSource(const ToneCurveValues& curve, const ShotFlags& flags, ShotJob* job) {
+    job->gainMap = job->original == HdrOriginal::Pq;
+    job->gainWhiteNits = curve.whiteNits;
+    job->gainPeakNits = curve.peakNits;
+    if (flags.hdr) {
+        return;
+    }
+    if (job->original == HdrOriginal::Failed) {
+        job->gainMapLines = std::move(job->originalLines);
+    }
+    job->original = HdrOriginal::None;
+    job->originalLines.clear();
+}
+
 } // namespace
 
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags) {
     const std::uint64_t pixels = std::uint64_t(ctx.imageWidth) * ctx.imageHeight;
-    const bool original = flags.hdr && !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
+    const bool original =
+        (flags.hdr || flags.jpeg) && !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
     return pixels * 4 + (original ? pixels * 8 : 0) +
-           ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original, false);
+           ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original && flags.hdr, false);
 }
 
 namespace {
@@ -169,6 +186,11 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
         return false;
     }
     job->path = folder + L"\\" + BuildShotFileName(ShotTime(), frameMode, flags.raw);
+    if (flags.jpeg) {
+        job->path = AsJpegName(job->path);
+        job->jpeg = true;
+        job->jpegQuality = settings.jpegQuality;
+    }
     job->width = ctx.imageWidth;
     job->height = ctx.imageHeight;
     job->stats = flags.stats;
@@ -227,7 +249,7 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;
     }
-    if (flags.hdr) {
+    if (flags.hdr || flags.jpeg) {
         CaptureHdrOriginal(ctx, drawing, job);
         // A device lost during the original's pass takes the press again, as in the 8-bit draw:
         // its line is said now, before the loss's.
@@ -236,6 +258,9 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
             job->originalLines.clear();
             return false;
         }
+    }
+    if (flags.jpeg) {
+        TakeGainMapSource(curve, flags, job);
     }
     return true;
 }

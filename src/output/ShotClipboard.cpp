@@ -102,7 +102,8 @@ HRESULT SetData(unsigned format, HGLOBAL block) {
     return S_OK;
 }
 
-HRESULT FillClipboard(const std::vector<std::uint8_t>& png, const std::vector<std::uint8_t>& dib) {
+HRESULT FillClipboard(unsigned fileFormat, const std::vector<std::uint8_t>& png,
+                      const std::vector<std::uint8_t>& dib) {
     HGLOBAL pngBlock = GlobalCopy(png);
     if (pngBlock == nullptr) {
         return E_OUTOFMEMORY;
@@ -134,7 +135,7 @@ HRESULT FillClipboard(const std::vector<std::uint8_t>& png, const std::vector<st
         GlobalFree(dibBlock);
         return hr;
     }
-    const HRESULT pngSet = SetData(PngClipboardFormat(), pngBlock);
+    const HRESULT pngSet = SetData(fileFormat, pngBlock);
     if (FAILED(pngSet)) {
         GlobalFree(dibBlock);
         return pngSet;
@@ -150,6 +151,10 @@ std::uint64_t NextClipboardOrder() {
 
 unsigned PngClipboardFormat() {
     return RegisterClipboardFormatW(L"PNG");
+}
+
+unsigned JpegClipboardFormat() {
+    return RegisterClipboardFormatW(L"JFIF");
 }
 
 std::vector<std::uint8_t> DibV5Of(const std::uint8_t* bgra, std::uint32_t width,
@@ -180,7 +185,7 @@ std::vector<std::uint8_t> DibV5Of(const std::uint8_t* bgra, std::uint32_t width,
 }
 
 bool PutShotOnClipboard(const std::wstring& path, const std::uint8_t* bgra, std::uint32_t width,
-                        std::uint32_t height, std::uint64_t order) {
+                        std::uint32_t height, std::uint64_t order, bool jpeg) {
     std::vector<std::uint8_t> png;
     std::vector<std::uint8_t> dib;
     HRESULT hr = ReadWholeFile(path, &png);
@@ -197,7 +202,7 @@ bool PutShotOnClipboard(const std::wstring& path, const std::uint8_t* bgra, std:
         if (order != 0 && order < gLastOrder) {
             return true;
         }
-        hr = FillClipboard(png, dib);
+        hr = FillClipboard(jpeg ? JpegClipboardFormat() : PngClipboardFormat(), png, dib);
         if (SUCCEEDED(hr)) {
             gLastOrder = order;
         }

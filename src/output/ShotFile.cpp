@@ -14,6 +14,12 @@
 
 namespace {
 
+// The folder part of path, without its trailing separator; empty for a bare file name.
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
 constexpr unsigned kMaxTempAttempts = 1000;
 constexpr unsigned kMaxNameNumber = 10000;
 
@@ -171,9 +177,8 @@ std::wstring FirstFreeShotName(const std::wstring& target, const std::wstring& p
                                const std::vector<std::wstring>& claimed) {
     for (unsigned number = 1; number <= kMaxNameNumber; ++number) {
         const std::wstring candidate = NumberedPath(target, number);
-        bool taken =
-            !IsNameFree(candidate) ||
-            (!partnerSuffix.empty() && !IsNameFree(WithSuffixBeforePng(candidate, partnerSuffix)));
+        bool taken = !IsNameFree(candidate) ||
+                     (!partnerSuffix.empty() && !IsNameFree(PartnerPath(candidate, partnerSuffix)));
         for (const std::wstring& other : claimed) {
             taken = taken || SameFileName(other, candidate);
         }
@@ -235,13 +240,31 @@ int RemoveStaleShotTemps(const std::wstring& folder) {
     return removed;
 }
 
+namespace {
+
+bool EndsWith(const std::wstring& text, const wchar_t* end) {
+    const std::size_t size = std::wcslen(end);
+    return text.size() >= size && text.compare(text.size() - size, size, end) == 0;
+}
+
+} // namespace
+
 std::wstring WithSuffixBeforePng(const std::wstring& path, const std::wstring& suffix) {
-    const std::wstring extension = L".png";
-    if (path.size() >= extension.size() &&
-        path.compare(path.size() - extension.size(), extension.size(), extension) == 0) {
-        return path.substr(0, path.size() - extension.size()) + suffix + extension;
+    for (const wchar_t* extension : {L".png", L".jpg"}) {
+        if (EndsWith(path, extension)) {
+            const std::size_t stem = path.size() - std::wcslen(extension);
+            return path.substr(0, stem) + suffix + extension;
+        }
     }
     return path + suffix;
+}
+
+std::wstring PartnerPath(const std::wstring& path, const std::wstring& suffix) {
+    std::wstring partner = WithSuffixBeforePng(path, suffix);
+    if (EndsWith(partner, L".jpg")) {
+        partner.replace(partner.size() - 4, 4, L".png");
+    }
+    return partner;
 }
 
 ShotTempFile::~ShotTempFile() {
@@ -347,7 +370,7 @@ HRESULT ShotTempFile::MoveIntoFreeName(const std::wstring& target, const ShotNam
         const std::wstring candidate = NumberedPath(target, number);
         // Checked before the move, which is the step that cannot be undone.
         if (!naming.partnerSuffix.empty() &&
-            !IsNameFree(WithSuffixBeforePng(candidate, naming.partnerSuffix))) {
+            !IsNameFree(PartnerPath(candidate, naming.partnerSuffix))) {
             continue;
         }
         const DWORD error = RenameOpenFile(handle_, candidate);
@@ -396,4 +419,36 @@ void ShotNamingTurn::End() {
     if (after_) {
         after_();
     }
+}
+
+HRESULT WriteShotBytes(HANDLE file, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        const DWORD chunk =
+            static_cast<DWORD>(size < (std::size_t(1) << 30) ? size : std::size_t(1) << 30);
+        if (WriteFile(file, data, chunk, &written, nullptr) == 0) {
+            return HRESULT_FROM_WIN32(GetLastError());
+        }
+        if (written == 0) {
+            return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+        }
+        data += written;
+        size -= written;
+    }
+    return S_OK;
+}
+
+HRESULT CheckShotTargetFolder(const std::wstring& path) {
+    const std::wstring folder = FolderOf(path);
+    if (folder.empty()) {
+        return S_OK;
+    }
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
+    }
+    return S_OK;
 }

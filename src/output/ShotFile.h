@@ -4,12 +4,26 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// path with suffix before its ".png" (appended when it has none): "a.png", "_2" -> "a_2.png".
+// path with suffix before its ".png" or ".jpg" (appended when it has neither): "a.png", "_2" ->
+// "a_2.png".
 std::wstring WithSuffixBeforePng(const std::wstring& path, const std::wstring& suffix);
+
+// The name of the file written beside the shot at path under suffix, always a PNG (the HDR
+// original): "a.jpg", "_PQ" -> "a_PQ.png".
+std::wstring PartnerPath(const std::wstring& path, const std::wstring& suffix);
+
+// Writes size bytes at data to file, in as many calls as WriteFile needs.
+HRESULT WriteShotBytes(HANDLE file, const std::uint8_t* data, std::size_t size);
+
+// S_OK when the folder of path exists and is a folder (or path names none); otherwise the failure
+// the system gives, or ERROR_DIRECTORY for a file in its place.
+HRESULT CheckShotTargetFolder(const std::wstring& path);
 
 // How a finished file takes its name.
 struct ShotNaming {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/HdrPngWriter.h"
+#include "output/JpegEncode.h"
 #include "output/ShotSound.h"
 
 // What the shot asks for beyond the 8-bit image.
@@ -13,6 +14,7 @@ struct ShotFlags {
     bool stats = false; // the statistics line after the shot's "[+]" line
     bool raw = false;   // the desktop frame as it is, without tone mapping
     bool hdr = false;   // the HDR original beside an HDR shot; raw shots, 8-bit frames, have none
+    bool jpeg = false;  // a JPEG instead of the PNG, with a gain map on an HDR frame (not raw)
 };
 
 // What becomes of the HDR original of a shot.
@@ -41,6 +43,16 @@ struct ShotJob {
     HdrImageInfo hdrInfo;                   // the display's colour volume; light levels are added
                                             // by the writer
     std::vector<std::string> originalLines; // printed in the original's place when it failed
+
+    // --jpeg: the shot is a JPEG at this quality. With gainMap, pqPixels hold the frame its gain
+    // map is made from, in units of gainWhiteNits up to gainPeakNits (the tone curve's values);
+    // gainMapLines say why an HDR frame has none, printed after the shot's line.
+    bool jpeg = false;
+    int jpegQuality = kJpegDefaultQuality;
+    bool gainMap = false;
+    double gainWhiteNits = 0.0;
+    double gainPeakNits = 0.0;
+    std::vector<std::string> gainMapLines;
 
     // --clip: the written file and pixels go on the clipboard, unless a later shot is there.
     bool clip = false;

@@ -177,8 +177,17 @@ void SetShotTimeForTesting(const SYSTEMTIME* time) {
     fixedTime = time != nullptr ? *time : SYSTEMTIME{};
 }
 
+std::wstring AsJpegName(const std::wstring& pngName) {
+    const std::wstring png = L".png";
+    if (pngName.size() >= png.size() &&
+        pngName.compare(pngName.size() - png.size(), png.size(), png) == 0) {
+        return pngName.substr(0, pngName.size() - png.size()) + L".jpg";
+    }
+    return pngName + L".jpg";
+}
+
 std::wstring HdrOriginalPath(const std::wstring& sdrPath) {
-    return WithSuffixBeforePng(sdrPath, kHdrOriginalSuffix);
+    return PartnerPath(sdrPath, kHdrOriginalSuffix);
 }
 
 std::string ShotPathToUtf8(const std::wstring& path) {

@@ -28,6 +28,9 @@ std::wstring SanitizeTitle(const std::wstring& title, std::size_t maxLength);
 // <fragment>_<yyyymmdd>_<hhmmss>_<SDR|HDR>[_raw].png from the foreground window's title.
 std::wstring BuildShotFileName(const SYSTEMTIME& time, ColorMode mode, bool raw);
 
+// The same name as a JPEG's: ".png" becomes ".jpg".
+std::wstring AsJpegName(const std::wstring& pngName);
+
 // The local time a shot is named after: the clock's, or the one a test set.
 SYSTEMTIME ShotTime();
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/LogLine.h"
+#include "output/GainMap.h"
 #include "output/HdrLightLevels.h"
+#include "output/JpegWriter.h"
 #include "output/OutputMessages.h"
 #include "output/PngWriter.h"
 #include "output/ShotClipboard.h"
@@ -66,6 +68,30 @@ bool HasOriginal(const ShotJob& job) {
     return job.original == HdrOriginal::Pq;
 }
 
+// --jpeg: the shot as a JPEG, with the gain map of its PQ image when it has one.
+bool WriteJpegShot(const ShotJob& job, const std::wstring& partner, std::wstring* writtenPath) {
+    GainMap map;
+    bool withMap = false;
+    if (job.gainMap) {
+        GainMapSource source;
+        source.base = job.pixels.data();
+        source.pq = job.pqPixels.data();
+        source.width = job.width;
+        source.height = job.height;
+        source.whiteNits = job.gainWhiteNits;
+        source.peakNits = job.gainPeakNits;
+        withMap = ComputeGainMap(source, kGainMapScale, &map);
+    }
+    JpegImage base;
+    base.pixels = job.pixels.data();
+    base.rowPitch = job.width * 4;
+    base.width = job.width;
+    base.height = job.height;
+    base.format = JpegPixels::Bgra8;
+    return WriteJpeg(base, withMap ? &map : nullptr, job.jpegQuality, job.path, writtenPath,
+                     partner);
+}
+
 } // namespace
 
 std::uint64_t ShotClipBytes(std::uint32_t width, std::uint32_t height) {
@@ -108,16 +134,22 @@ static bool WriteShotFiles(const ShotJob& job, PngBuffers* buffers) {
     // A shot with an original to come takes a number whose original name is free too, so that
     // the two share their stem.
     const std::wstring partner = ShotPartnerSuffix(job);
-    // The PNG writer has printed its own reason, where it has one.
-    if (!WritePng(job.pixels.data(), rowPitch, job.width, job.height, job.path, &writtenPath,
-                  partner, buffers)) {
+    // The writer has printed its own reason, where it has one.
+    const bool written = job.jpeg ? WriteJpegShot(job, partner, &writtenPath)
+                                  : WritePng(job.pixels.data(), rowPitch, job.width, job.height,
+                                             job.path, &writtenPath, partner, buffers);
+    if (!written) {
         return false;
     }
     LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
+    if (!job.gainMapLines.empty()) {
+        LogLines(job.gainMapLines);
+        LogLine(MSG_JPEG_NO_GAIN_MAP);
+    }
     // The clipboard never decides the shot's result.
     if (job.clip) {
         (void)PutShotOnClipboard(writtenPath, job.pixels.data(), job.width, job.height,
-                                 job.clipOrder);
+                                 job.clipOrder, job.jpeg);
     }
     if (job.stats) {
         const ShotStats stats =

@@ -321,6 +321,41 @@ TEST(ParseOptions, DelayIsWholeSecondsFrom1To60AndNeedsOnce) {
     EXPECT_EQ(bad.errors.size(), 1u);
 }
 
+TEST(ParseOptions, JpegAndItsQualityFrom50To100) {
+    struct Case {
+        std::vector<std::string> args;
+        bool jpeg;
+        int quality;
+        const char* refused; // the --quality value kept in error, or null when accepted
+    };
+    const std::vector<Case> cases = {
+        {{}, false, 90, nullptr},
+        {{"--jpeg"}, true, 90, nullptr},
+        {{"--jpeg", "--quality", "50"}, true, 50, nullptr},
+        {{"--quality=100", "--jpeg"}, true, 100, nullptr},
+        {{"--jpeg", "--quality", "70", "--quality=85"}, true, 85, nullptr},
+        {{"--jpeg", "--quality", "49"}, true, 90, "49"},
+        {{"--jpeg", "--quality", "101"}, true, 90, "101"},
+        {{"--jpeg", "--quality", "+80"}, true, 90, "+80"},
+        {{"--jpeg", "--quality", "80.5"}, true, 90, "80.5"},
+        {{"--jpeg", "--quality", "80%"}, true, 90, "80%"},
+        {{"--jpeg", "--quality="}, true, 90, ""},
+        {{"--quality", "--jpeg"}, true, 90, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Options o = Parse(c.args);
+        EXPECT_EQ(o.jpeg, c.jpeg);
+        EXPECT_EQ(o.quality, c.quality);
+        ASSERT_EQ(o.errors.size(), c.refused != nullptr ? 1u : 0u);
+        if (c.refused != nullptr) {
+            EXPECT_EQ(o.errors[0].option, "--quality");
+            EXPECT_EQ(o.errors[0].value, c.refused);
+        }
+    }
+    EXPECT_EQ(Parse({"--JPEG", "--jpg"}).unknown, (std::vector<std::string>{"--JPEG", "--jpg"}));
+}
+
 TEST(ParseOptions, NumbersAreTakenOnlyWhenWholeFiniteAndInRange) {
     struct Case {
         const char* option;
@@ -572,7 +607,8 @@ TEST(OptionForms, EveryOptionWithAValueSaysWhatItTakes) {
         EXPECT_EQ(std::string(forms).rfind("[i] " + option + " ", 0), 0u) << forms;
     }
     EXPECT_EQ(ValueOptionNames(), (std::vector<std::string>{"--key", "--dir", "--peak", "--white",
-                                                            "--exposure", "--curve", "--delay"}));
+                                                            "--exposure", "--curve", "--delay",
+                                                            "--quality"}));
     EXPECT_EQ(OptionForms("--once"), nullptr);
     EXPECT_EQ(OptionForms("--keys"), nullptr);
 }

@@ -56,17 +56,18 @@ x86_64-w64-mingw32-objdump -h "$scratch/dist/zuno.exe.debug" | grep -q '\.debug_
   bad "zuno.exe.debug holds no debug information"
 cmp -s "$scratch/unpacked/README.md" "$source_dir/README.md" || bad "README.md in the zip differs"
 cmp -s "$scratch/unpacked/LICENSE" "$source_dir/LICENSE" || bad "LICENSE in the zip differs"
-# Every licence whose code is in the exe, whole: libdeflate's as scripts/setup installed it, and the
-# MinGW-w64 runtime's and GCC's as their Debian packages state them.
+# Every licence whose code is in the exe, whole: libdeflate's and libjpeg-turbo's as scripts/setup
+# installed them, and the MinGW-w64 runtime's and GCC's as their Debian packages state them.
 notices="$scratch/unpacked/THIRD-PARTY-NOTICES.txt"
 deflate_licence="${ZUNO_DEPS:-/var/lib/zuno/deps}/mingw/share/libdeflate/copyright"
-for licence in "$deflate_licence" /usr/share/doc/mingw-w64-x86-64-dev/copyright \
+jpeg_licence="${ZUNO_DEPS:-/var/lib/zuno/deps}/mingw/share/libjpeg-turbo/copyright"
+for licence in "$deflate_licence" "$jpeg_licence" /usr/share/doc/mingw-w64-x86-64-dev/copyright \
   /usr/share/doc/gcc-mingw-w64-base/copyright; do
   # grep -F -f would take every line alone; the whole file must be there in one piece.
   python3 -c 'import sys; sys.exit(open(sys.argv[2], "rb").read() not in open(sys.argv[1], "rb").read())' \
     "$notices" "$licence" || bad "THIRD-PARTY-NOTICES.txt lacks $licence"
 done
-for text in "Permission is hereby granted" "winpthreads" "gdtoa" "Runtime Library Exception"; do
+for text in "Permission is hereby granted" "Independent JPEG Group" "winpthreads" "gdtoa" "Runtime Library Exception"; do
   grep -q "$text" "$notices" || bad "THIRD-PARTY-NOTICES.txt does not mention [$text]"
 done
 

@@ -208,6 +208,37 @@ TEST_F(ShotClipboard, WriteShotPutsTheWrittenFileThereOnlyWithClip) {
     }
 }
 
+TEST_F(ShotClipboard, AJpegShotGoesThereAsJfifBesideItsPixels) {
+    const std::wstring marker = WriteTestPng(L"m.png", 5);
+    const std::vector<std::uint8_t> bgra = TestPixels();
+    ASSERT_TRUE(PutShotOnClipboard(marker, bgra.data(), 3, 2, NextClipboardOrder()));
+    ShotJob job;
+    job.path = folder_.path() + L"\\clip.jpg";
+    job.width = 3;
+    job.height = 2;
+    job.pixels = TestPixels();
+    job.jpeg = true;
+    job.clip = true;
+    job.clipOrder = NextClipboardOrder();
+    LogCapture log;
+    ASSERT_TRUE(WriteShot(job));
+    EXPECT_EQ(Lines(log.Take()).size(), 1u);
+    // The file's bytes under the name Chromium and Office read JPEG by, and no PNG left beside it.
+    EXPECT_EQ(JpegClipboardFormat(), RegisterClipboardFormatW(L"JFIF"));
+    const std::vector<std::uint8_t> file = ReadFileBytes(job.path);
+    ASSERT_GT(file.size(), 2u);
+    std::vector<std::uint8_t> jfif = ClipboardData(JpegClipboardFormat());
+    ASSERT_GE(jfif.size(), file.size());
+    jfif.resize(file.size());
+    EXPECT_EQ(jfif, file);
+    EXPECT_TRUE(ClipboardData(PngClipboardFormat()).empty());
+    const std::vector<std::uint8_t> dib = ClipboardData(CF_DIBV5);
+    ASSERT_GE(dib.size(), sizeof(BITMAPV5HEADER) + bgra.size());
+    const std::uint8_t* rows = dib.data() + sizeof(BITMAPV5HEADER);
+    EXPECT_EQ(std::vector<std::uint8_t>(rows + 12, rows + 24),
+              std::vector<std::uint8_t>(job.pixels.begin(), job.pixels.begin() + 12));
+}
+
 // Run by ClipboardX11Test.sh, which then reads the X11 clipboard from the host: the shot must stay
 // there for other programs once this process has ended.
 TEST_F(ShotClipboard, LeavesAShotForTheX11Clipboard) {

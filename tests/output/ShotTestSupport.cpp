@@ -159,6 +159,31 @@ std::vector<std::uint8_t> ReadFileBytes(const std::wstring& path) {
     return bytes;
 }
 
+std::vector<std::uint8_t> DecodeWithWic(const std::wstring& path, UINT* width, UINT* height) {
+    ComTemp<IWICImagingFactory> factory;
+    ComTemp<IWICBitmapDecoder> decoder;
+    ComTemp<IWICBitmapFrameDecode> frame;
+    ComTemp<IWICFormatConverter> converter;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, factory.putVoid())) ||
+        FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                  WICDecodeMetadataCacheOnDemand, decoder.put())) ||
+        FAILED(decoder->GetFrame(0, frame.put())) ||
+        FAILED(factory->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)) ||
+        FAILED(converter->GetSize(width, height))) {
+        return {};
+    }
+    std::vector<std::uint8_t> bgra(std::size_t(*width) * *height * 4);
+    if (FAILED(converter->CopyPixels(nullptr, *width * 4, static_cast<UINT>(bgra.size()),
+                                     bgra.data()))) {
+        return {};
+    }
+    return bgra;
+}
+
 DecodedPng DecodePng(const std::wstring& path) {
     DecodedPng png;
     const std::vector<std::uint8_t> file = ReadFileBytes(path);
@@ -175,27 +200,10 @@ DecodedPng DecodePng(const std::wstring& path) {
     png.colorType = file[25];
     png.interlace = file[28];
 
-    ComTemp<IWICImagingFactory> factory;
-    ComTemp<IWICBitmapDecoder> decoder;
-    ComTemp<IWICBitmapFrameDecode> frame;
-    ComTemp<IWICFormatConverter> converter;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWICImagingFactory, factory.putVoid())) ||
-        FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                  WICDecodeMetadataCacheOnDemand, decoder.put())) ||
-        FAILED(decoder->GetFrame(0, frame.put())) ||
-        FAILED(factory->CreateFormatConverter(converter.put())) ||
-        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
-                                     WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom))) {
-        return png;
-    }
     UINT width = 0;
     UINT height = 0;
-    converter->GetSize(&width, &height);
-    png.bgra.resize(std::size_t(width) * height * 4);
-    if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(png.bgra.size()),
-                                     png.bgra.data()))) {
+    png.bgra = DecodeWithWic(path, &width, &height);
+    if (png.bgra.empty()) {
         return png;
     }
     png.ok = width == png.width && height == png.height;

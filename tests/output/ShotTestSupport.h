@@ -91,6 +91,10 @@ struct DecodedPng {
 // Needs a COM apartment on the calling thread.
 DecodedPng DecodePng(const std::wstring& path);
 
+// The first frame of the file at path as WIC's decoder for its format hands it out, as tightly
+// packed 32bppBGRA rows; empty on failure.
+std::vector<std::uint8_t> DecodeWithWic(const std::wstring& path, UINT* width, UINT* height);
+
 // The first frame of decoder as tightly packed 48bppRGB rows (R, G, B values in the machine's
 // order); empty on failure or when the decoder hands out another format.
 std::vector<std::uint16_t> ReadFrame48(IWICBitmapDecoder* decoder, UINT* width, UINT* height);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +42,7 @@
 #include "support/TestDevice.h"
 #include "support/PqEncodeReference.h"
 #include "support/TestPipeline.h"
+#include "UltraHdrParser.h"
 #include "support/ToneMapReference.h"
 #include "tonemap/ToneMapPipeline.h"
 
@@ -126,11 +129,12 @@ class TakeShotTest : public testing::Test {
         ASSERT_TRUE(renderer_->Open(gpu_));
     }
 
-    bool Shoot(bool printStats, bool raw, bool hdr = false) {
+    bool Shoot(bool printStats, bool raw, bool hdr = false, bool jpeg = false) {
         ShotFlags flags;
         flags.stats = printStats;
         flags.raw = raw;
         flags.hdr = hdr;
+        flags.jpeg = jpeg;
         return TakeShot(ctx_, *renderer_, settings_, flags);
     }
 
@@ -1759,6 +1763,116 @@ TEST_F(HdrOriginalTest, EveryFailureOfTheOriginalSaysWhichStepOnceAndLeavesTheSh
         ASSERT_EQ(files.size(), 1u);
         EXPECT_TRUE(IsShotName(files[0], L"Shot_Test", L"HDR.png"));
         DeleteFileW((Zuno() + L"\\" + files[0]).c_str());
+    }
+}
+
+// --jpeg: the same shots as JPEG files, the HDR ones with their gain map.
+class JpegShotTest : public HdrOriginalTest {
+  protected:
+    // An scRGB frame of 64 x 32: a dim ground, a sky at twice SDR white and a sun at eight times.
+    void PushHdrScene() {
+        std::vector<std::uint16_t> halves;
+        for (std::uint32_t y = 0; y < 32; ++y) {
+            for (std::uint32_t x = 0; x < 64; ++x) {
+                const float v = y < 12 ? (x > 40 && x < 52 ? 20.0f : 5.0f) : 0.1f + x * 0.01f;
+                for (const float c : {v, v * 0.9f, v * 0.8f, 1.0f}) {
+                    halves.push_back(FloatToHalf(c));
+                }
+            }
+        }
+        PushImage(dup_, DXGI_FORMAT_R16G16B16A16_FLOAT, 64, 32, halves.data(), 64 * 8);
+    }
+
+    // The file's base image and that of the PNG shot of the same frame, decoded by WIC.
+    static double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        EXPECT_EQ(a.size(), b.size());
+        double sum = 0.0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const double d = double(a[i]) - b[i];
+            sum += i % 4 == 3 ? 0.0 : d * d;
+        }
+        return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * (a.size() * 3 / 4) / sum);
+    }
+
+    std::vector<std::uint8_t> Decoded(const std::wstring& path) const {
+        UINT w = 0;
+        UINT h = 0;
+        return DecodeWithWic(path, &w, &h);
+    }
+};
+
+TEST_F(JpegShotTest, HdrFrameGivesOneJpegWhoseBaseIsThePngsPixelsAndWhichCarriesAGainMap) {
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    PushHdrScene();
+    ASSERT_TRUE(Shoot(false, false));
+    PushHdrScene();
+    LogCapture log;
+    ASSERT_TRUE(Shoot(false, false, false, true));
+    const std::string out = log.Take();
+    const std::vector<std::wstring> paths = Echoed(out);
+    ASSERT_EQ(paths.size(), 1u) << out;
+    EXPECT_TRUE(IsShotName(EchoedName(out), L"Shot_Test", L"HDR.jpg")) << out;
+    ASSERT_EQ(Shots().size(), 2u);
+    const std::wstring png =
+        Zuno() + L"\\" + (Shots()[0].find(L".png") != std::wstring::npos ? Shots()[0] : Shots()[1]);
+    const double psnr = Psnr(Decoded(paths[0]), Decoded(png));
+    std::printf("JPEG shot against the PNG shot of the same frame: PSNR %.2f dB\n", psnr);
+    EXPECT_GE(psnr, 35.0);
+
+    const std::vector<std::uint8_t> file = ReadFileBytes(paths[0]);
+    const JpegSegments primary = ReadJpegSegments(file);
+    ASSERT_TRUE(primary.hasMpf && primary.hasIso) << out;
+    const MpfIndex index = ReadMpfIndex(primary.mpf);
+    ASSERT_EQ(index.entries.size(), 2u);
+    const JpegSegments map = ReadJpegSegments(file, primary.mpfTiffStart + index.entries[1].offset);
+    ASSERT_TRUE(map.ok && map.hasIso);
+    const IsoMetadata iso = ReadIsoMetadata(map.iso);
+    ASSERT_TRUE(iso.ok);
+    // The headroom is the monitor's: its peak over the SDR white in use.
+    EXPECT_NEAR(iso.alternateHeadroom, std::log2(603.698 / ctx_.display.whiteNits), 1e-3);
+    EXPECT_GT(iso.gainMapMax[0], 0.5);
+}
+
+// Shading such as a desktop's: JPEG's own loss stays small on it.
+Pixel Smooth(std::uint32_t x, std::uint32_t y) {
+    return {static_cast<std::uint8_t>(40 + 4 * x), static_cast<std::uint8_t>(60 + 8 * y),
+            static_cast<std::uint8_t>(200 - 2 * x), 255};
+}
+
+TEST_F(JpegShotTest, SdrAndRawShotsArePlainJpegsOfTheirPixels) {
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw);
+        PushBgraFrame(48, 16, Smooth);
+        LogCapture log;
+        ASSERT_TRUE(Shoot(false, raw, false, true));
+        const std::string out = log.Take();
+        const std::vector<std::wstring> paths = Echoed(out);
+        ASSERT_EQ(paths.size(), 1u) << out;
+        EXPECT_EQ(paths[0].substr(paths[0].size() - 4), L".jpg");
+        const JpegSegments segments = ReadJpegSegments(ReadFileBytes(paths[0]));
+        ASSERT_TRUE(segments.ok);
+        EXPECT_FALSE(segments.hasMpf);
+        EXPECT_FALSE(segments.hasIso);
+        EXPECT_TRUE(segments.xmp.empty());
+        const std::vector<std::uint8_t> pixels = BgraBytes(48, 16, Smooth);
+        EXPECT_GE(Psnr(Decoded(paths[0]), pixels), 35.0);
+    }
+}
+
+TEST_F(JpegShotTest, WithHdrTheOriginalSharesTheJpegsStemAsAPng) {
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    FixShotTime();
+    const std::wstring stem = Zuno() + L"\\Shot_Test_20240131_235959_HDR";
+    for (const wchar_t* number : {L"", L"_2"}) {
+        PushHdrScene();
+        LogCapture log;
+        ASSERT_TRUE(Shoot(false, false, true, true));
+        const std::vector<std::wstring> paths = Echoed(log.Take());
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_EQ(paths[0], stem + number + L".jpg");
+        EXPECT_EQ(paths[1], stem + number + L"_PQ.png");
     }
 }
 
