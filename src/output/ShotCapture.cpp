@@ -146,7 +146,8 @@ std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flag
     const bool original =
         (flags.hdr || flags.jpeg) && !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
     return pixels * 4 + (original ? pixels * 8 : 0) +
-           ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original && flags.hdr, false);
+           ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original && flags.hdr, false,
+                          flags.jpeg);
 }
 
 namespace {

@@ -53,8 +53,12 @@ bool WritePqOriginal(const ShotJob& job, const std::wstring& sdrPath, PngBuffers
     return true;
 }
 
-// The encoder's room for the shot's files, part by part the largest of them.
-PngRoom ShotPngRoom(std::uint32_t width, std::uint32_t height, bool original) {
+// The PNG encoder's room for the shot's PNG files, part by part the largest of them; a JPEG shot's
+// only PNG is its original.
+PngRoom ShotPngRoom(std::uint32_t width, std::uint32_t height, bool original, bool jpeg) {
+    if (jpeg) {
+        return original ? PngRoomFor(width, height, PngPixels::Rgba16) : PngRoom{};
+    }
     PngRoom room = PngRoomFor(width, height, PngPixels::Bgra8);
     if (original) {
         const PngRoom pq = PngRoomFor(width, height, PngPixels::Rgba16);
@@ -102,15 +106,18 @@ std::uint64_t ShotClipBytes(std::uint32_t width, std::uint32_t height) {
     return 2 * (file + dib);
 }
 
-std::uint64_t ShotWriteBytes(std::uint32_t width, std::uint32_t height, bool original, bool clip) {
+std::uint64_t ShotWriteBytes(std::uint32_t width, std::uint32_t height, bool original, bool clip,
+                             bool jpeg) {
     if (width == 0 || height == 0) {
         return 0;
     }
-    return ShotPngRoom(width, height, original).Total() + (clip ? ShotClipBytes(width, height) : 0);
+    return ShotPngRoom(width, height, original, jpeg).Total() +
+           (jpeg ? JpegWriteBytes(width, height) : 0) + (clip ? ShotClipBytes(width, height) : 0);
 }
 
 std::uint64_t ShotHeldBytes(const ShotJob& job) {
-    return job.Bytes() + ShotWriteBytes(job.width, job.height, HasOriginal(job), job.clip);
+    return job.Bytes() +
+           ShotWriteBytes(job.width, job.height, HasOriginal(job), job.clip, job.jpeg);
 }
 
 static bool WriteShotFiles(const ShotJob& job, PngBuffers* buffers);
@@ -118,7 +125,7 @@ static bool WriteShotFiles(const ShotJob& job, PngBuffers* buffers);
 bool WriteShot(const ShotJob& job, ShotWriteBuffers* buffers) {
     PngBuffers* png = nullptr;
     if (buffers != nullptr) {
-        buffers->png.FitTo(ShotPngRoom(job.width, job.height, HasOriginal(job)));
+        buffers->png.FitTo(ShotPngRoom(job.width, job.height, HasOriginal(job), job.jpeg));
         png = &buffers->png;
     }
     const bool written = WriteShotFiles(job, png);

@@ -15,10 +15,12 @@ struct ShotWriteBuffers {
     void Release() { png.Release(); }
 };
 
-// The most a shot's write holds beside the shot's pixels: its files are written one after the
-// other in the same buffers, so the largest file's encoder counts, and with clip the clipboard's
-// copies (ShotClipBytes) on top.
-std::uint64_t ShotWriteBytes(std::uint32_t width, std::uint32_t height, bool original, bool clip);
+// The most a shot's write holds beside the shot's pixels: its PNG files are written one after the
+// other in the same buffers, so the largest file's encoder counts; with jpeg the JPEG writer's own
+// room (JpegWriteBytes) beside the original's, and with clip the clipboard's copies
+// (ShotClipBytes) on top.
+std::uint64_t ShotWriteBytes(std::uint32_t width, std::uint32_t height, bool original, bool clip,
+                             bool jpeg = false);
 
 // What putting a written 8-bit shot on the clipboard holds: the file read back and the pixels
 // as a DIB, each with its global copy.
