@@ -28,6 +28,8 @@
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
+#include "support/WaitUntil.h"
+#include "support/WatchedLines.h"
 #include "tonemap/ToneMapPipeline.h"
 
 namespace {
@@ -347,16 +349,19 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     PushGrey(10);
     Gate pressed;
     int presses = 0;
+    int thirdPressed = -1;
     HotkeyLoopHooks hooks = HeldWriter();
     hooks.afterPress = [&] {
         if (++presses < 3) {
             PushGrey(static_cast<std::uint8_t>(10 + 40 * presses));
         } else {
+            thirdPressed = SecondsNow();
             pressed.Open();
         }
     };
     std::thread opener([&] {
         EXPECT_TRUE(pressed.Wait()) << "the presses waited for the writer";
+        // A slow writer: a name given at the write would be two seconds after the last press.
         Sleep(2200);
         release_.Open();
     });
@@ -366,6 +371,8 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     const int posted = SecondsNow();
     EXPECT_EQ(Loop(Options{}, hooks), 0);
     opener.join();
+    // Seconds since the posting, across midnight too.
+    const auto since = [posted](int seconds) { return (seconds - posted + 86400) % 86400; };
 
     // All three were taken before anything was written.
     EXPECT_NE(out_.find("[i] 正在保存剩余 3 张…\n[+] "), std::string::npos) << out_;
@@ -375,8 +382,9 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(GreyOf(files[i]), levels[i]) << "press " << i + 1;
         const int named = SecondsInName(files[i]);
-        EXPECT_TRUE(named == posted || named == (posted + 1) % 86400)
-            << "press " << i + 1 << " named at " << named << ", pressed at " << posted;
+        EXPECT_LE(since(named), since(thirdPressed))
+            << "press " << i + 1 << " named at " << named << ", posted at " << posted
+            << ", the last press handled at " << thirdPressed;
     }
 }
 
@@ -384,18 +392,12 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
     // Each shot holds 16 x 8 x 4 = 512 bytes; two fit. The third press must wait for a write,
     // and its frame is the desktop of the moment it goes on.
     PushGrey(20);
-    int presses = 0;
     HotkeyLoopHooks hooks = HeldWriter();
     settings_.memoryLimit = 1024;
-    Gate twoTaken;
-    hooks.afterPress = [&] {
-        if (++presses == 2) {
-            twoTaken.Open();
-        }
-    };
+    WatchedLines console;
+    hooks.lineWriter = console.Writer();
     std::thread opener([&] {
-        EXPECT_TRUE(twoTaken.Wait());
-        Sleep(500);
+        EXPECT_TRUE(console.WaitFor("[!] 保存队列已满")) << "the third press did not wait";
         // The loop thread is waiting for room and does not touch the duplication meanwhile.
         PushGrey(200);
         release_.Open();
@@ -420,12 +422,14 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
     int presses = 0;
     std::thread opener;
     HotkeyLoopHooks hooks = HeldWriter();
+    WatchedLines console;
+    hooks.lineWriter = console.Writer();
     hooks.afterPress = [&] {
         if (++presses == 3) {
             // As the system's handler thread would; the fourth press is already queued.
             EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
-            opener = std::thread([this] {
-                Sleep(300);
+            opener = std::thread([this, &console] {
+                EXPECT_TRUE(console.WaitFor("[i] 正在保存剩余")) << "the loop did not end";
                 release_.Open();
             });
         }
@@ -451,18 +455,17 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
 }
 
 TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) {
+    // The held writer goes on only once the writes are abandoned: at once after a second
+    // Ctrl+C, and when the console closes only once its time for writing is up.
     struct Case {
         const char* what;
         bool ctrlCFirst; // the first Ctrl+C came with the third press
         DWORD event;
-        unsigned writerHeldMs; // how long after the event the held writer goes on
         unsigned exitCode;
     };
     const Case cases[] = {
-        {"second Ctrl+C", true, CTRL_C_EVENT, 300, 0xC000013Au},
-        // The writer is still stuck when the console's time is up.
-        {"console closed", false, CTRL_CLOSE_EVENT,
-         StopBudgetFor(kDefaultHungAppTimeoutMs).writeMs + 300, 0},
+        {"second Ctrl+C", true, CTRL_C_EVENT, 0xC000013Au},
+        {"console closed", false, CTRL_CLOSE_EVENT, 0},
     };
     // A shot big enough to be written in several bands of rows.
     std::vector<std::uint8_t> pixels(16 * 512 * 4, 0x40);
@@ -508,7 +511,7 @@ TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) 
             ASSERT_TRUE(midWrite.Wait());
             ASSERT_TRUE(pressed.Wait());
             std::thread release([&] {
-                Sleep(c.writerHeldMs);
+                EXPECT_TRUE(WaitUntil([] { return ShotWritesAbandoned(); })) << "not abandoned";
                 goOn.Open();
             });
             EXPECT_EQ(ConsoleStopRoutine(c.event), TRUE);
@@ -717,10 +720,8 @@ TEST_F(LoopShots, AConsoleThatHoldsUpItsWriterHoldsUpNeitherThePressesNorTheWrit
     std::atomic<std::size_t> writtenWhileHeld{0};
     std::atomic<std::size_t> printedWhileHeld{99};
     std::thread selection([&] {
-        takenAtOnce = pressed.Wait(10000);
-        for (int i = 0; i < 200 && PngCount(Shots()) < 3; ++i) {
-            Sleep(50);
-        }
+        takenAtOnce = pressed.Wait();
+        WaitUntil([&] { return PngCount(Shots()) >= 3; });
         writtenWhileHeld = PngCount(Shots());
         printedWhileHeld = console.Lines().size();
         console.open.Open();
@@ -782,19 +783,21 @@ TEST_F(LoopShots, QuickEditIsOffWhileTheLoopRunsAndTheConsoleModeComesBackAfter)
 TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLeavesNoTemporary) {
     struct Case {
         const char* what;
-        unsigned writerHeldMs; // how long after WM_ENDSESSION the held writer goes on
+        unsigned hungAppMs;
+        bool stuck; // the held writer goes on only once the process would have ended
         std::size_t written;
         int named;
     };
-    // A hung-app timeout of 2 s: 750 ms for writing, 750 ms for abandoning.
     const Case cases[] = {
-        {"written in time", 200, 3, 0},
-        {"writer stuck past the time", 2500, 0, 3},
+        // 18.5 s for writing three small shots.
+        {"written in time", 20000, false, 3, 0},
+        // 750 ms for writing, 750 ms for abandoning.
+        {"writer stuck past the time", 2000, true, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeStop fake;
-        fake.hungAppMs = 2000;
+        fake.hungAppMs = c.hungAppMs;
         HotkeyLoopHooks hooks;
         hooks.stopCalls = fake.Calls();
         settings_.writers = 1;
@@ -802,7 +805,6 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
         hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(go.Wait()); };
         PushGrey(60);
         LRESULT query = 0;
-        std::thread release;
         int presses = 0;
         hooks.afterPress = [&] {
             if (++presses < 3) {
@@ -813,10 +815,9 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
             HWND window = FindWindowW(kSessionWindowClass, nullptr);
             ASSERT_NE(window, nullptr);
             query = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-            release = std::thread([&] {
-                Sleep(c.writerHeldMs);
+            if (!c.stuck) {
                 go.Open();
-            });
+            }
             PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         };
         std::atomic<int> ended{-1};
@@ -829,16 +830,13 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
                 reasonsAtEnd = fake.reasons;
             }
             ended = static_cast<int>(code);
+            go.Open();
         };
         for (int i = 0; i < 3; ++i) {
             PostHotkey(1);
         }
         EXPECT_EQ(Loop(Options{}, hooks), 0);
-        if (release.joinable()) {
-            release.join();
-        } else {
-            go.Open();
-        }
+        go.Open();
 
         EXPECT_EQ(query, TRUE) << "the session may end";
         EXPECT_EQ(ended.load(), 0);
@@ -876,10 +874,17 @@ TEST_F(LoopShots, AFrameLargerThanTheOneBeforeWaitsForRoomBeforeItIsReadBack) {
     ASSERT_TRUE(larger);
     HeldConsole console;
     console.open.Open();
+    Gate waiting;
+    const auto write = console.Writer();
     FakeStop fake;
     HotkeyLoopHooks hooks;
     hooks.stopCalls = fake.Calls();
-    hooks.lineWriter = console.Writer();
+    hooks.lineWriter = [&](const std::string& line) {
+        write(line);
+        if (line.rfind("[!] 保存队列已满", 0) == 0) {
+            waiting.Open();
+        }
+    };
     settings_.writers = 1;
     settings_.memoryLimit = 1024;
     Gate go;
@@ -892,7 +897,8 @@ TEST_F(LoopShots, AFrameLargerThanTheOneBeforeWaitsForRoomBeforeItIsReadBack) {
         if (++presses == 1) {
             dup_->PushFrame(larger.get());
             opener = std::thread([&] {
-                Sleep(500);
+                // Opened anyway when the press passed the bound without waiting.
+                waiting.Wait();
                 released = true;
                 go.Open();
             });
@@ -956,7 +962,7 @@ TEST_F(LoopShots, AShotBeingCapturedWhenTheSecondCtrlCComesIsNamedBeforeTheProce
         ASSERT_TRUE(waiting.Wait());
         EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
         std::thread release([&] {
-            Sleep(200);
+            EXPECT_TRUE(WaitUntil([] { return ShotWritesAbandoned(); })) << "not abandoned";
             go.Open();
         });
         EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
