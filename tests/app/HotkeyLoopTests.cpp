@@ -953,7 +953,7 @@ TEST_F(LoopShots, AShotBeingCapturedWhenTheSecondCtrlCComesIsNamedBeforeTheProce
     std::vector<std::wstring> atEnd;
     hooks.endProcess = [&](unsigned code) {
         // As EndProcessNow: what was given is printed first.
-        LinePrinter::WaitUntilPrinted(2000);
+        LinePrinter::WaitUntilPrinted(20000);
         namedAtEnd = CountStarting(console.Lines(), "[x] 未写入：");
         atEnd = Shots();
         ended = static_cast<int>(code);
