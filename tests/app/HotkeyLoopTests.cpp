@@ -43,9 +43,14 @@ void EnsureQueue() {
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
 }
 
+// Drops what was posted to the thread; a window's messages are handled, so that a paint, which
+// comes back until it is done, cannot keep the queue from ever being empty.
 void DrainQueue() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.hwnd != nullptr) {
+            DispatchMessageA(&msg);
+        }
     }
 }
 
