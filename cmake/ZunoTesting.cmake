@@ -1,8 +1,8 @@
 # Helpers that register test programs: Windows ones run under Wine, native ones under the sanitizers.
 
-# How long ctest lets one test run before it counts as hung: sized for a busy 2-core machine, on
-# which a whole test program of the Wine suites takes up to several minutes.
-set(ZUNO_TEST_TIMEOUT 1800)
+# How long ctest lets one test run before it counts as hung: about five times the slowest program
+# on a busy 2-core machine (app_tests, near two minutes there).
+set(ZUNO_TEST_TIMEOUT 600)
 
 set(ZUNO_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources (Debian's googletest package)")
 
