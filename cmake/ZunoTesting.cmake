@@ -1,5 +1,9 @@
 # Helpers that register test programs: Windows ones run under Wine, native ones under the sanitizers.
 
+# How long ctest lets one test run before it counts as hung: about five times the slowest program
+# on a busy 2-core machine (app_tests, near two minutes there).
+set(ZUNO_TEST_TIMEOUT 600)
+
 set(ZUNO_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources (Debian's googletest package)")
 
 # GoogleTest must link the same MSVC runtime as the code under test: the windows preset links it
@@ -43,8 +47,8 @@ function(zuno_wine_fixture)
   set_property(GLOBAL PROPERTY ZUNO_WINE_FIXTURE_ADDED TRUE)
   add_test(NAME wine.setup COMMAND "${ZUNO_WINE_RUN}" --state "${ZUNO_WINE_STATE}" --start)
   add_test(NAME wine.teardown COMMAND "${ZUNO_WINE_RUN}" --state "${ZUNO_WINE_STATE}" --stop)
-  set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
-  set_tests_properties(wine.teardown PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120)
+  set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT ${ZUNO_TEST_TIMEOUT})
+  set_tests_properties(wine.teardown PROPERTIES FIXTURES_CLEANUP wine TIMEOUT ${ZUNO_TEST_TIMEOUT})
 endfunction()
 
 # zuno_add_test(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [TIMEOUT seconds] [DESKTOP])
@@ -58,7 +62,7 @@ function(zuno_add_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} gtest_main)
   target_include_directories(${ARG_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT ${ZUNO_TEST_TIMEOUT})
   endif()
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_color=no)
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})

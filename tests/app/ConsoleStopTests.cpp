@@ -18,6 +18,7 @@
 #include "output/ShotWrite.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 TEST(StopBudget, FollowsTheSystemsTimeOutWithAMarginForPrinting) {
     struct Case {
@@ -79,13 +80,13 @@ TEST(OnceStop, CtrlCOrClosingDuringTheWriteRemovesItsTemporaryBeforeTheProcessEn
             }
             return false;
         };
-        // The write stops in a band of rows with its temporary file on disk, and takes a moment
-        // to go on, as a slow folder would.
+        // The write stops in a band of rows with its temporary file on disk, and goes on only
+        // once the stop has come, as a slow folder would.
         Gate midWrite;
         ResumeShotWritesForTesting([&] {
             if (!midWrite.IsOpen() && tempLeft()) {
                 midWrite.Open();
-                Sleep(200);
+                EXPECT_TRUE(WaitUntil([] { return ShotWritesAbandoned(); })) << "no stop came";
             }
         });
         std::atomic<int> ended{-1};

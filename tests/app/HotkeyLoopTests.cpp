@@ -30,6 +30,8 @@
 #include "support/LogCapture.h"
 #include "support/MethodFailure.h"
 #include "support/TestDevice.h"
+#include "support/WaitUntil.h"
+#include "support/WatchedLines.h"
 #include "tonemap/ToneMapPipeline.h"
 
 namespace {
@@ -43,9 +45,14 @@ void EnsureQueue() {
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
 }
 
+// Drops what was posted to the thread; a window's messages are handled, so that a paint, which
+// comes back until it is done, cannot keep the queue from ever being empty.
 void DrainQueue() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.hwnd != nullptr) {
+            DispatchMessageA(&msg);
+        }
     }
 }
 
@@ -363,16 +370,19 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     PushGrey(10);
     Gate pressed;
     int presses = 0;
+    int thirdPressed = -1;
     HotkeyLoopHooks hooks = HeldWriter();
     hooks.afterPress = [&] {
         if (++presses < 3) {
             PushGrey(static_cast<std::uint8_t>(10 + 40 * presses));
         } else {
+            thirdPressed = SecondsNow();
             pressed.Open();
         }
     };
     std::thread opener([&] {
         EXPECT_TRUE(pressed.Wait()) << "the presses waited for the writer";
+        // A slow writer: a name given at the write would be two seconds after the last press.
         Sleep(2200);
         release_.Open();
     });
@@ -382,6 +392,8 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     const int posted = SecondsNow();
     EXPECT_EQ(Loop(Options{}, hooks), 0);
     opener.join();
+    // Seconds since the posting, across midnight too.
+    const auto since = [posted](int seconds) { return (seconds - posted + 86400) % 86400; };
 
     // All three were taken before anything was written.
     EXPECT_NE(out_.find("[i] 正在保存剩余 3 张…\n[+] "), std::string::npos) << out_;
@@ -391,8 +403,9 @@ TEST_F(LoopShots, EachPressTakesTheFrameOfItsMomentWhileEarlierShotsAreStillUnwr
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(GreyOf(files[i]), levels[i]) << "press " << i + 1;
         const int named = SecondsInName(files[i]);
-        EXPECT_TRUE(named == posted || named == (posted + 1) % 86400)
-            << "press " << i + 1 << " named at " << named << ", pressed at " << posted;
+        EXPECT_LE(since(named), since(thirdPressed))
+            << "press " << i + 1 << " named at " << named << ", posted at " << posted
+            << ", the last press handled at " << thirdPressed;
     }
 }
 
@@ -400,18 +413,12 @@ TEST_F(LoopShots, APressBeyondTheMemoryBoundWaitsOnceAndIsTakenWhenItFits) {
     // Each shot holds its 16 x 8 x 4 = 512 bytes and what its write holds; two fit. The third
     // press must wait for a write, and its frame is the desktop of the moment it goes on.
     PushGrey(20);
-    int presses = 0;
     HotkeyLoopHooks hooks = HeldWriter();
     settings_.memoryLimit = 2 * (512 + ShotWriteBytes(16, 8, false, false));
-    Gate twoTaken;
-    hooks.afterPress = [&] {
-        if (++presses == 2) {
-            twoTaken.Open();
-        }
-    };
+    WatchedLines console;
+    hooks.lineWriter = console.Writer();
     std::thread opener([&] {
-        EXPECT_TRUE(twoTaken.Wait());
-        Sleep(500);
+        EXPECT_TRUE(console.WaitFor("[!] 保存队列已满")) << "the third press did not wait";
         // The loop thread is waiting for room and does not touch the duplication meanwhile.
         PushGrey(200);
         release_.Open();
@@ -436,12 +443,14 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
     int presses = 0;
     std::thread opener;
     HotkeyLoopHooks hooks = HeldWriter();
+    WatchedLines console;
+    hooks.lineWriter = console.Writer();
     hooks.afterPress = [&] {
         if (++presses == 3) {
             // As the system's handler thread would; the fourth press is already queued.
             EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
-            opener = std::thread([this] {
-                Sleep(300);
+            opener = std::thread([this, &console] {
+                EXPECT_TRUE(console.WaitFor("[i] 正在保存剩余")) << "the loop did not end";
                 release_.Open();
             });
         }
@@ -467,18 +476,17 @@ TEST_F(LoopShots, CtrlCStopsTakingShotsAndWritesEveryShotTaken) {
 }
 
 TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) {
+    // The held writer goes on only once the writes are abandoned: at once after a second
+    // Ctrl+C, and when the console closes only once its time for writing is up.
     struct Case {
         const char* what;
         bool ctrlCFirst; // the first Ctrl+C came with the third press
         DWORD event;
-        unsigned writerHeldMs; // how long after the event the held writer goes on
         unsigned exitCode;
     };
     const Case cases[] = {
-        {"second Ctrl+C", true, CTRL_C_EVENT, 300, 0xC000013Au},
-        // The writer is still stuck when the console's time is up.
-        {"console closed", false, CTRL_CLOSE_EVENT,
-         StopBudgetFor(kDefaultHungAppTimeoutMs).writeMs + 300, 0},
+        {"second Ctrl+C", true, CTRL_C_EVENT, 0xC000013Au},
+        {"console closed", false, CTRL_CLOSE_EVENT, 0},
     };
     // A shot big enough to be written in several bands of rows.
     std::vector<std::uint8_t> pixels(16 * 512 * 4, 0x40);
@@ -524,7 +532,7 @@ TEST_F(LoopShots, StoppingAtOnceAbandonsTheWriteInProgressAndNamesTheUnwritten) 
             ASSERT_TRUE(midWrite.Wait());
             ASSERT_TRUE(pressed.Wait());
             std::thread release([&] {
-                Sleep(c.writerHeldMs);
+                EXPECT_TRUE(WaitUntil([] { return ShotWritesAbandoned(); })) << "not abandoned";
                 goOn.Open();
             });
             EXPECT_EQ(ConsoleStopRoutine(c.event), TRUE);
@@ -733,10 +741,8 @@ TEST_F(LoopShots, AConsoleThatHoldsUpItsWriterHoldsUpNeitherThePressesNorTheWrit
     std::atomic<std::size_t> writtenWhileHeld{0};
     std::atomic<std::size_t> printedWhileHeld{99};
     std::thread selection([&] {
-        takenAtOnce = pressed.Wait(10000);
-        for (int i = 0; i < 200 && PngCount(Shots()) < 3; ++i) {
-            Sleep(50);
-        }
+        takenAtOnce = pressed.Wait();
+        WaitUntil([&] { return PngCount(Shots()) >= 3; });
         writtenWhileHeld = PngCount(Shots());
         printedWhileHeld = console.Lines().size();
         console.open.Open();
@@ -798,21 +804,23 @@ TEST_F(LoopShots, QuickEditIsOffWhileTheLoopRunsAndTheConsoleModeComesBackAfter)
 TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLeavesNoTemporary) {
     struct Case {
         const char* what;
-        unsigned writerHeldMs; // how long after WM_ENDSESSION the held writer goes on
+        unsigned waitToKillMs; // what Windows waits for a program at the session's end
+        unsigned hungAppMs;    // a closing console's time-out, which must not count here
+        bool stuck; // the held writer goes on only once the process would have ended
         std::size_t written;
         int named;
     };
-    // Windows waits 2 s for a program at the session's end: 750 ms for writing, 750 ms for
-    // abandoning. A closing console's time-out is much longer and must not count here.
     const Case cases[] = {
-        {"written in time", 200, 3, 0},
-        {"writer stuck past the time", 2500, 0, 3},
+        // 18.5 s for writing three small shots, though a console would be given almost nothing.
+        {"written in time", 20000, 100, false, 3, 0},
+        // 750 ms for writing, 750 ms for abandoning.
+        {"writer stuck past the time", 2000, 60000, true, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeStop fake;
-        fake.waitToKillMs = 2000;
-        fake.hungAppMs = 60000;
+        fake.waitToKillMs = c.waitToKillMs;
+        fake.hungAppMs = c.hungAppMs;
         HotkeyLoopHooks hooks;
         hooks.stopCalls = fake.Calls();
         settings_.writers = 1;
@@ -820,7 +828,6 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
         hooks.beforeWrite = [&](const ShotJob&) { EXPECT_TRUE(go.Wait()); };
         PushGrey(60);
         LRESULT query = 0;
-        std::thread release;
         int presses = 0;
         hooks.afterPress = [&] {
             if (++presses < 3) {
@@ -831,10 +838,9 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
             HWND window = FindWindowW(kSessionWindowClass, nullptr);
             ASSERT_NE(window, nullptr);
             query = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-            release = std::thread([&] {
-                Sleep(c.writerHeldMs);
+            if (!c.stuck) {
                 go.Open();
-            });
+            }
             PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         };
         std::atomic<int> ended{-1};
@@ -847,16 +853,13 @@ TEST_F(LoopShots, SigningOutWritesTheShotsTakenWithinWindowsTimeOrNamesThemAndLe
                 reasonsAtEnd = fake.reasons;
             }
             ended = static_cast<int>(code);
+            go.Open();
         };
         for (int i = 0; i < 3; ++i) {
             PostHotkey(1);
         }
         EXPECT_EQ(Loop(Options{}, hooks), 0);
-        if (release.joinable()) {
-            release.join();
-        } else {
-            go.Open();
-        }
+        go.Open();
 
         EXPECT_EQ(query, TRUE) << "the session may end";
         EXPECT_EQ(ended.load(), 0);
@@ -1062,10 +1065,17 @@ TEST_F(LoopShots, AFrameLargerThanTheOneBeforeWaitsForRoomBeforeItIsReadBack) {
     ASSERT_TRUE(larger);
     HeldConsole console;
     console.open.Open();
+    Gate waiting;
+    const auto write = console.Writer();
     FakeStop fake;
     HotkeyLoopHooks hooks;
     hooks.stopCalls = fake.Calls();
-    hooks.lineWriter = console.Writer();
+    hooks.lineWriter = [&](const std::string& line) {
+        write(line);
+        if (line.rfind("[!] 保存队列已满", 0) == 0) {
+            waiting.Open();
+        }
+    };
     settings_.writers = 1;
     settings_.memoryLimit = SmallAndLargeDoNotFit();
     Gate go;
@@ -1078,7 +1088,8 @@ TEST_F(LoopShots, AFrameLargerThanTheOneBeforeWaitsForRoomBeforeItIsReadBack) {
         if (++presses == 1) {
             dup_->PushFrame(larger.get());
             opener = std::thread([&] {
-                Sleep(500);
+                // Opened anyway when the press passed the bound without waiting.
+                waiting.Wait();
                 released = true;
                 go.Open();
             });
@@ -1133,7 +1144,7 @@ TEST_F(LoopShots, AShotBeingCapturedWhenTheSecondCtrlCComesIsNamedBeforeTheProce
     std::vector<std::wstring> atEnd;
     hooks.endProcess = [&](unsigned code) {
         // As EndProcessNow: what was given is printed first.
-        LinePrinter::WaitUntilPrinted(2000);
+        LinePrinter::WaitUntilPrinted(20000);
         namedAtEnd = CountStarting(console.Lines(), "[x] 未写入：");
         atEnd = Shots();
         ended = static_cast<int>(code);
@@ -1142,7 +1153,7 @@ TEST_F(LoopShots, AShotBeingCapturedWhenTheSecondCtrlCComesIsNamedBeforeTheProce
         ASSERT_TRUE(waiting.Wait());
         EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);
         std::thread release([&] {
-            Sleep(200);
+            EXPECT_TRUE(WaitUntil([] { return ShotWritesAbandoned(); })) << "not abandoned";
             go.Open();
         });
         EXPECT_EQ(ConsoleStopRoutine(CTRL_C_EVENT), TRUE);

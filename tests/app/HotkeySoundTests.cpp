@@ -50,7 +50,11 @@ class HotkeySounds : public ::testing::Test {
         gEvents.clear();
         MSG msg;
         PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+        // A window's messages are handled: a paint comes back until it is done.
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd != nullptr) {
+                DispatchMessageA(&msg);
+            }
         }
         settings_.writers = 1;
         settings_.playSound = RecordSound;

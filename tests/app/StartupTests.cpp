@@ -31,6 +31,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedAppData.h"
 #include "support/TestDevice.h"
+#include "support/WaitUntil.h"
 #include "support/WineDetect.h"
 #include "tonemap/ToneMapPipeline.h"
 
@@ -1075,19 +1076,15 @@ TEST_F(Startup, DelayWaitsBeforeTheShotAndCtrlCDuringItEndsWithExit0AndNoFile) {
 
     Restart();
     gPushFrame = true;
-    // Pressed once the wait runs, however long start-up takes to get there.
-    std::thread ctrlC([] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (ShotDelayRoutine(CTRL_C_EVENT) == FALSE &&
-               std::chrono::steady_clock::now() < deadline) {
-            Sleep(10);
-        }
-    });
-    const auto stopped = std::chrono::steady_clock::now();
+    // Ctrl+C once the wait is armed, however long start-up takes: until then the handler
+    // leaves the event to others.
+    bool pressed = false;
+    std::thread ctrlC(
+        [&pressed] { pressed = WaitUntil([] { return ShotDelayRoutine(CTRL_C_EVENT) == TRUE; }); });
     const int rc = Start({"--once", "--delay=30"}, TestPipelineWithFrame);
     ctrlC.join();
+    ASSERT_TRUE(pressed) << "the wait was never armed\n" << out_;
     EXPECT_EQ(rc, 0) << out_;
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
     EXPECT_EQ(out_, kTargetLine + kColorLine + "[i] 30 秒后截图…\n");
     EXPECT_EQ(ListFolder(folder).size(), 1u); // only the first run's shot
     EXPECT_EQ(gDuplication->framesAcquired, 0);

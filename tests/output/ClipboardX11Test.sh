@@ -38,9 +38,10 @@ if grep -q "SKIPPED" "$scratch/run.log" || [ ! -s "$scratch/shot.png" ]; then
   exit 1
 fi
 
-# Wine's clipboard manager takes the X selection shortly after the Windows clipboard changed.
+# Wine's clipboard manager takes the X selection shortly after the Windows clipboard changed;
+# asked again for up to 30 s.
 targets=""
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
   targets="$(DISPLAY="$display" timeout 10 xclip -selection clipboard -t TARGETS -o 2>/dev/null)"
   if grep -qx "image/png" <<<"$targets"; then
     break

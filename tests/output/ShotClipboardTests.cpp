@@ -20,6 +20,7 @@
 #include "output/ShotWrite.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -116,13 +117,11 @@ TEST_F(ShotClipboard, HoldsTheFilesBytesAsPngAndThePixelsAsDibV5) {
 TEST_F(ShotClipboard, AnotherHolderIsWaitedForBrieflyThenTheFailureIsNamedAndTheFileStays) {
     struct Case {
         const char* what;
-        unsigned holdMs;
-        bool put;
+        bool put; // let go as the copy begins, or held until it has given up
     };
-    const unsigned patience = kClipboardOpenTries * kClipboardRetryMs;
     const Case cases[] = {
-        {"held for a moment", patience / 3, true},
-        {"held for longer than the retries", patience * 4, false},
+        {"held for a moment", true},
+        {"held for longer than the retries", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -136,17 +135,29 @@ TEST_F(ShotClipboard, AnotherHolderIsWaitedForBrieflyThenTheFailureIsNamedAndThe
         const std::vector<std::uint8_t> earlierFile = ReadFileBytes(earlier);
 
         Gate opened;
-        std::thread holder([&opened, &c] {
+        Gate letGo;
+        std::thread holder([&opened, &letGo, &c] {
             const bool held = OpenClipboard(nullptr) != 0;
             opened.Open();
-            if (held) {
-                Sleep(c.holdMs);
-                CloseClipboard();
+            if (!held) {
+                return;
             }
+            if (c.put) {
+                // Let go once the copy has made the window it opens the clipboard with, as it
+                // starts trying: its retries are all the time the holder takes.
+                EXPECT_TRUE(WaitUntil([] {
+                    return FindWindowExW(HWND_MESSAGE, nullptr, L"ZunoClipboardOwner", nullptr) !=
+                           nullptr;
+                }));
+            } else {
+                EXPECT_TRUE(letGo.Wait());
+            }
+            CloseClipboard();
         });
         ASSERT_TRUE(opened.Wait());
         LogCapture log;
         const bool put = PutShotOnClipboard(path, bgra.data(), 3, 2, NextClipboardOrder());
+        letGo.Open();
         const std::string out = log.Take();
         holder.join();
         EXPECT_EQ(put, c.put);

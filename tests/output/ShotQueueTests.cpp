@@ -11,18 +11,22 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "ShotTestSupport.h"
+#include "common/LogLine.h"
 #include "output/PngWriter.h"
 #include "output/RunSettings.h"
 #include "output/ShotFile.h"
 #include "output/ShotWrite.h"
 #include "support/Gate.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
+#include "support/WatchedLines.h"
 
 namespace {
 
@@ -61,19 +65,17 @@ class ShotQueueTest : public testing::Test {
 } // namespace
 
 TEST_F(ShotQueueTest, LinesComeInTheOrderOfTheShotsWhateverOrderTheyAreWrittenIn) {
-    // The first shots are held longest, so four writers finish them last.
-    std::atomic<int> maxBusy{0};
-    std::atomic<int> busy{0};
+    // The first shot is held until the second one is on disk, so four writers finish it after
+    // the second; the others take what time they take.
+    const std::wstring second = folder_.path() + L"\\s1.png";
+    bool sideBySide = false;
     LogCapture log;
     {
         ShotQueue queue(4, kDefaultShotMemoryLimit, [&](const ShotJob& job) {
-            const int now = ++busy;
-            for (int seen = maxBusy.load();
-                 now > seen && !maxBusy.compare_exchange_weak(seen, now);) {
+            if (job.path.find(L"s0.png") != std::wstring::npos) {
+                sideBySide = WaitUntil(
+                    [&] { return GetFileAttributesW(second.c_str()) != INVALID_FILE_ATTRIBUTES; });
             }
-            const int index = job.path[job.path.size() - 5] - L'0';
-            Sleep(static_cast<DWORD>(60 * (6 - index)));
-            --busy;
         });
         for (int i = 0; i < 6; ++i) {
             queue.Submit(
@@ -88,7 +90,7 @@ TEST_F(ShotQueueTest, LinesComeInTheOrderOfTheShotsWhateverOrderTheyAreWrittenIn
         expected.push_back(Stats(100 + i));
     }
     EXPECT_EQ(Lines(log.Take()), expected);
-    EXPECT_GT(maxBusy.load(), 1) << "the writers worked side by side";
+    EXPECT_TRUE(sideBySide) << "the second shot was not written while the first one waited";
 }
 
 TEST_F(ShotQueueTest, ShotsOfOneNameAreNumberedInTheOrderTheyWereTaken) {
@@ -138,6 +140,9 @@ TEST_F(ShotQueueTest, APressWaitsForRoomOnceAndStopWakesItWithoutAShot) {
     Gate release;
     ShotQueue queue(1, 2 * shot, [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); });
     LogCapture log;
+    WatchedLines console;
+    std::optional<LinePrinter> printer(std::in_place, console.Writer());
+    const std::string full = "[!] 保存队列已满，等待写盘…";
     EXPECT_TRUE(queue.WaitForRoom(shot));
     queue.Submit(Job(L"a.png", 1, 8, 8, false));
     EXPECT_TRUE(queue.WaitForRoom(shot));
@@ -147,7 +152,7 @@ TEST_F(ShotQueueTest, APressWaitsForRoomOnceAndStopWakesItWithoutAShot) {
     // Full: the next press waits until a write makes room.
     std::atomic<bool> roomFound{false};
     std::thread press([&] { roomFound = queue.WaitForRoom(shot); });
-    Sleep(300);
+    EXPECT_TRUE(console.WaitFor(full)) << "the press did not wait";
     EXPECT_FALSE(roomFound);
     release.Open();
     press.join();
@@ -162,15 +167,15 @@ TEST_F(ShotQueueTest, APressWaitsForRoomOnceAndStopWakesItWithoutAShot) {
     held.Submit(Job(L"c.png", 3, 8, 8, false));
     std::atomic<int> answer{-1};
     std::thread waiting([&] { answer = held.WaitForRoom(shot) ? 1 : 0; });
-    Sleep(200);
+    EXPECT_TRUE(console.WaitFor(full, 2)) << "the press did not wait";
     held.Stop();
     waiting.join();
     EXPECT_EQ(answer.load(), 0);
     hold.Open();
     held.Finish();
 
+    printer.reset();
     const std::string out = log.Take();
-    const std::string full = "[!] 保存队列已满，等待写盘…";
     std::vector<std::string> lines = Lines(out);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), full), 2) << out;
     EXPECT_EQ(ListFolder(folder_.path()),
@@ -376,6 +381,36 @@ TEST_F(ShotQueueTest, TheTemporaryOfAWriteWaitingForItsNameIsHeldAgainstAnySweep
     // The second shot of a second is encoded while the first waits; its temporary file waits for
     // its name meanwhile, and a clean-up that runs then (this process's pid counts as one that
     // has not written yet, like a renamed or another user's copy) must not take it.
+    ResumeWrites resume;
+    // The steps a write of such a shot asks about, counted on a write of its own: the one before
+    // the last starts its move into its name, where it then waits for its turn.
+    std::atomic<int> steps{0};
+    {
+        TempFolder alone;
+        ResumeShotWritesForTesting([&] { ++steps; });
+        ShotJob job = Job(L"same.png", 2, 8, 8, false);
+        job.path = alone.path() + L"\\same.png";
+        LogCapture quiet;
+        ShotQueue queue(1, kDefaultShotMemoryLimit);
+        queue.Submit(std::move(job));
+        queue.Finish();
+        quiet.Take();
+        ASSERT_GE(steps.load(), 2);
+    }
+    // Every step of the second write sweeps the folder, the one at its name last.
+    std::atomic<DWORD> second{0};
+    std::atomic<int> secondSteps{0};
+    std::atomic<int> sweptInWrite{0};
+    Gate atItsName;
+    ResumeShotWritesForTesting([&] {
+        if (GetCurrentThreadId() != second.load() || atItsName.IsOpen()) {
+            return;
+        }
+        sweptInWrite += RemoveStaleShotTemps(folder_.path());
+        if (++secondSteps == steps.load() - 1) {
+            atItsName.Open();
+        }
+    });
     Gate hold;
     LogCapture log;
     int swept = -1;
@@ -383,20 +418,18 @@ TEST_F(ShotQueueTest, TheTemporaryOfAWriteWaitingForItsNameIsHeldAgainstAnySweep
         ShotQueue queue(2, kDefaultShotMemoryLimit, [&](const ShotJob& job) {
             if (job.pixels[0] == 1) {
                 EXPECT_TRUE(hold.Wait());
+            } else {
+                second = GetCurrentThreadId();
             }
         });
         queue.Submit(Job(L"same.png", 1, 8, 8, false));
         queue.Submit(Job(L"same.png", 2, 8, 8, false));
-        for (int i = 0; i < 100 && !HasTempIn(folder_.path()); ++i) {
-            Sleep(20);
-        }
-        ASSERT_TRUE(HasTempIn(folder_.path()));
-        // Long enough for an 8x8 image to be encoded: its write now waits for its name.
-        Sleep(300);
+        EXPECT_TRUE(atItsName.Wait()) << "the second write did not reach its name";
         swept = RemoveStaleShotTemps(folder_.path());
         hold.Open();
         queue.Finish();
     }
+    EXPECT_EQ(sweptInWrite.load(), 0);
     EXPECT_EQ(swept, 0);
     EXPECT_EQ(Lines(log.Take()),
               (std::vector<std::string>{Echo(L"same.png"), Echo(L"same_2.png")}));
@@ -424,9 +457,7 @@ TEST_F(ShotQueueTest, AnOriginalAbandonedAfterItsPngIsReportedAsWrittenWithALine
         queue.Submit(std::move(job));
         ASSERT_TRUE(inOriginal.Wait());
         std::thread abandon([&] { queue.Abandon(5000); });
-        while (!ShotWritesAbandoned()) {
-            Sleep(1);
-        }
+        EXPECT_TRUE(WaitUntil([] { return ShotWritesAbandoned(); }));
         goOn.Open();
         abandon.join();
         queue.Finish();
@@ -444,6 +475,8 @@ TEST_F(ShotQueueTest, AFrameTakenLargerThanGuessedWaitsUntilItFits) {
     Gate release;
     ShotQueue queue(1, taken, [&](const ShotJob&) { EXPECT_TRUE(release.Wait()); });
     LogCapture log;
+    WatchedLines console;
+    std::optional<LinePrinter> printer(std::in_place, console.Writer());
     queue.Submit(Job(L"a.png", 1, 8, 8, false));
     ASSERT_TRUE(queue.WaitForRoom(0));
     std::atomic<bool> reserved{false};
@@ -451,13 +484,14 @@ TEST_F(ShotQueueTest, AFrameTakenLargerThanGuessedWaitsUntilItFits) {
         queue.ReserveTaken(taken);
         reserved = true;
     });
-    Sleep(300);
+    EXPECT_TRUE(console.WaitFor("[!] 保存队列已满")) << "the bound was passed";
     EXPECT_FALSE(reserved) << "the bound was passed";
     release.Open();
     capture.join();
     EXPECT_EQ(queue.HeldBytes(), taken);
     queue.Submit(Job(L"b.png", 2, 16, 8, false));
     queue.Finish();
+    printer.reset();
     EXPECT_LE(queue.PeakHeldBytes(), taken);
     EXPECT_EQ(queue.HeldBytes(), 0u);
     EXPECT_EQ(Lines(log.Take()), (std::vector<std::string>{"[!] 保存队列已满，等待写盘…",

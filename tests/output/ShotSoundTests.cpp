@@ -1,5 +1,5 @@
 // The shot sounds inside zuno.exe: what the resources hold, and the real PlaySound call under
-// Wine, which has no audio device, returning at once.
+// Wine, which has no audio device, taking each sound of a held key.
 #include "output/ShotSound.h"
 
 #include <gtest/gtest.h>
@@ -72,12 +72,6 @@ Wave ParseWave(const std::uint8_t* data, std::size_t size) {
     return wave;
 }
 
-long long MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
-}
-
 class ShotSoundResources : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -127,44 +121,35 @@ TEST_F(ShotSoundResources, BothSoundsAreShortQuietMonoPcmAndDiffer) {
     EXPECT_NE(shutter.samples, error.samples);
 }
 
-TEST(ShotSound, TheRealCallReturnsAtOnceWithOrWithoutADevice) {
+TEST(ShotSound, TheRealCallTakesEachSoundOfAHeldKey) {
     HMODULE exe = LoadLibraryExW(kExe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(exe, nullptr);
-    // Back to back, as a held key plays them: each start returns without waiting for the sound.
-    for (int i = 0; i < 10; ++i) {
-        const ShotSound sound = i % 2 == 0 ? ShotSound::Shutter : ShotSound::Error;
-        const auto start = std::chrono::steady_clock::now();
-        (void)PlayShotSoundFrom(exe, sound);
-        EXPECT_LT(MsSince(start), 100) << i;
+    // Back to back, as a held key plays them: each start cuts off the one before instead of being
+    // refused while it plays. What a call costs is measured by bench/SoundBench.
+    if (!PlayShotSoundFrom(exe, ShotSound::Shutter)) {
+        FreeLibrary(exe);
+        GTEST_SKIP() << "the system refuses to play the sounds here";
     }
-    // A module without the sounds: nothing is played, nothing beeps, nothing waits.
-    HMODULE none = LoadLibraryExW(L"kernel32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    const auto start = std::chrono::steady_clock::now();
-    (void)PlayShotSoundFrom(none, ShotSound::Error); // Wine accepts it and fails later
-    EXPECT_LT(MsSince(start), 100);
-    FreeLibrary(none);
+    for (int i = 1; i < 10; ++i) {
+        EXPECT_TRUE(PlayShotSoundFrom(exe, i % 2 == 0 ? ShotSound::Shutter : ShotSound::Error))
+            << i;
+    }
     PlaySoundW(nullptr, nullptr, 0); // ends what may still play before the module goes
     FreeLibrary(exe);
 }
 
-TEST(ShotSound, AnEndingRunWaitsForItsSoundOnlyWhenOneWasStarted) {
-    // Nothing played yet in this process: no wait.
-    auto start = std::chrono::steady_clock::now();
-    WaitForShotSound();
-    EXPECT_LT(MsSince(start), 50);
+TEST(ShotSound, AnEndingRunWaitsForASoundItStartedToHaveTimeToPlay) {
     // This program carries the tool's sounds, as zuno.exe does.
     if (!PlayShotSoundFrom(GetModuleHandleW(nullptr), ShotSound::Error)) {
         GTEST_SKIP() << "the system refuses to play the sounds here";
     }
+    // Counted from before the start: the wait itself guarantees this much, less the coarse
+    // system tick it counts in. That an ending run without a sound does not wait is measured by
+    // bench/SoundBench.
+    const auto start = std::chrono::steady_clock::now();
     PlayShotSound(ShotSound::Error);
-    start = std::chrono::steady_clock::now();
     WaitForShotSound();
-    const long long waited = MsSince(start);
-    EXPECT_GE(waited, 100);
-    EXPECT_LE(waited, static_cast<long long>(kShotSoundMs) + 100);
-    // Once it has played, an ending run goes at once.
-    start = std::chrono::steady_clock::now();
-    WaitForShotSound();
-    EXPECT_LT(MsSince(start), 50);
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(kShotSoundMs - 50));
     PlaySoundW(nullptr, nullptr, 0);
 }

@@ -67,7 +67,11 @@ kill -9 $!
 wait $! 2>/dev/null
 
 "$wine_run" --state "$state" --stop || bad "--stop failed"
-sleep 0.5
+# The processes told to end take their moment to go; only ones still there after 30 s count.
+for _ in $(seq 1 300); do
+  [ -z "$(prefix_pids "$state")" ] && ! alive "$xvfb" && break
+  sleep 0.1
+done
 left="$(prefix_pids "$state")"
 [ -z "$left" ] && ! alive "$xvfb" ||
   bad "processes left after --stop: ${left//$'\n'/ } (display $xvfb)"
