@@ -83,6 +83,8 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
                 PlayIfAsked(settings.playSound, ShotSound::Shutter);
                 queue.Submit(std::move(job));
             } else {
+                // Its lent buffers go before their count does.
+                job = ShotJob{};
                 queue.CancelCapture();
                 PlayIfAsked(settings.playSound, ShotSound::Error);
             }
