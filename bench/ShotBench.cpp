@@ -60,8 +60,8 @@ ShotRenderer* gHdrRenderer = nullptr;
 ShotRenderer* gRenderer = nullptr;
 const RunSettings kSettings;
 // A 4K shot's CPU work outside the GPU and the encoder: the copy out of the mapped texture into
-// new pages, the statistics, naming and the API calls around them; with the HDR original, its
-// pass and its 66 MB read-back on top (the bare device work has no original).
+// the buffers the last written shot handed back, the statistics, naming and the API calls around
+// them; with the HDR original, its 66 MB read-back on top.
 constexpr double kShotCpuLimitMs = 20.0;
 constexpr double kShotCpuLimitHdrMs = 60.0;
 
@@ -496,8 +496,9 @@ Memory ProcessMemory() {
 }
 
 // The device work of one shot with none of the tool's code: the frame copy, the constants, the
-// draw, the copy to staging and its two maps. Whatever memory this gains is Wine's own.
-void BareDeviceShot(CaptureContext& ctx, ID3D11Texture2D* image) {
+// draw, the copy to staging and its two maps; with original, the HDR original's draw, copy and
+// map too. Whatever memory or time this takes is Wine's own.
+void BareDeviceShot(CaptureContext& ctx, ID3D11Texture2D* image, bool original = false) {
     ID3D11DeviceContext* dc = ctx.gpu->context;
     ID3D11Buffer* constants = gRenderer->PipelinesOf(*ctx.gpu)->constantBuffer;
     const ShotTargets& targets = *Targets(ctx);
@@ -518,6 +519,21 @@ void BareDeviceShot(CaptureContext& ctx, ID3D11Texture2D* image) {
         if (SUCCEEDED(dc->Map(targets.stagingTexture, 0, D3D11_MAP_READ, 0, &m))) {
             dc->Unmap(targets.stagingTexture, 0);
         }
+    }
+    if (!original || targets.hdrTargetRtv == nullptr) {
+        return;
+    }
+    if (SUCCEEDED(dc->Map(constants, 0, D3D11_MAP_WRITE_DISCARD, 0, &m))) {
+        dc->Unmap(constants, 0);
+    }
+    rtv = targets.hdrTargetRtv;
+    dc->OMSetRenderTargets(1, &rtv, nullptr);
+    dc->PSSetShaderResources(0, 1, &ctx.frameSrv);
+    dc->Draw(3, 0);
+    dc->PSSetShaderResources(0, 1, &none);
+    dc->CopyResource(targets.hdrStagingTexture, targets.hdrTargetTexture);
+    if (SUCCEEDED(dc->Map(targets.hdrStagingTexture, 0, D3D11_MAP_READ, 0, &m))) {
+        dc->Unmap(targets.hdrStagingTexture, 0);
     }
 }
 
@@ -635,12 +651,13 @@ void IdleTarget(CaptureContext& ctx) {
 // The CPU work of a 4K shot outside the GPU and the encoder: the capturing thread's CPU time over
 // CaptureShot (acquire, the draw's submission, maps, the copies into the job, naming, the
 // memory), which leaves out llvmpipe's threads, less the same thread's time over the bare device
-// work of a shot (Wine's own copies in its maps), and the statistics pass the writer makes; means
-// over many shots, since thread times tick in 10 ms steps under Wine.
+// work of a shot, its original's included (Wine's own copies in its maps), and the statistics
+// pass the writer makes; means over many shots, since thread times tick in 10 ms steps under
+// Wine.
 void ShotCpuTarget(CaptureContext& ctx, const std::wstring& zuno) {
     constexpr std::uint32_t w = 3840;
     constexpr std::uint32_t h = 2160;
-    constexpr int shots = 20;
+    constexpr int shots = 30;
     for (const bool fp16 : {false, true}) {
         UseHdrObjects(fp16);
         ComTemp<ID3D11Texture2D> image(MakeDesktopImage(ctx, w, h, fp16));
@@ -649,33 +666,50 @@ void ShotCpuTarget(CaptureContext& ctx, const std::wstring& zuno) {
         flags.stats = true;
         flags.hdr = fp16;
         bool ok = true;
-        {
-            QuietStdout quiet;
-            ShotJob warm;
-            ok = Capture(ctx, flags, &warm); // builds the frame group
-        }
         double capture = 0.0;
         double stats = 0.0;
         double bare = 0.0;
-        for (int i = 0; i < shots && ok; ++i) {
-            // The same device work with none of the tool's code: what Wine's device costs this
-            // thread, which a GPU driver on Windows would not charge the same way.
-            const double b0 = ThreadCpuMs(GetCurrentThread());
-            BareDeviceShot(ctx, image.get());
-            bare += ThreadCpuMs(GetCurrentThread()) - b0;
-        }
-        for (int i = 0; i < shots && ok; ++i) {
-            ShotJob job;
-            {
-                QuietStdout quiet;
+        {
+            // Shots as the hotkey loop takes them: room in the queue, the buffers a written shot
+            // handed back, the capture, the writer; one at a time, each written before the next.
+            QuietStdout quiet;
+            ShotQueue queue(1, kDefaultShotMemoryLimit);
+            const auto shoot = [&](double* cpu, double* statsCpu) {
+                ShotJob job;
+                if (!queue.WaitForRoom(ExpectedShotBytes(ctx, flags))) {
+                    return false;
+                }
                 const double c0 = ThreadCpuMs(GetCurrentThread());
-                ok = Capture(ctx, flags, &job);
-                capture += ThreadCpuMs(GetCurrentThread()) - c0;
+                queue.LendSpareBuffers(&job);
+                bool taken = Capture(ctx, flags, &job);
+                const double c1 = ThreadCpuMs(GetCurrentThread());
+                taken = taken && ComputeShotStats(job.pixels.data(), w * 4, w, h).samples > 0;
+                const double c2 = ThreadCpuMs(GetCurrentThread());
+                if (cpu != nullptr) {
+                    *cpu += c1 - c0;
+                    *statsCpu += c2 - c1;
+                }
+                if (!taken) {
+                    queue.CancelCapture();
+                    return false;
+                }
+                queue.Submit(std::move(job));
+                dup->ClearRecords();
+                return queue.WaitUntilWritten(120000);
+            };
+            ok = shoot(nullptr, nullptr); // builds the frame group; its buffers are new
+            EmptyFolder(zuno);
+            // Taken in turns, so that the machine's load weighs on both alike.
+            for (int i = 0; i < shots && ok; ++i) {
+                // The same device work with none of the tool's code: what Wine's device costs
+                // this thread, which a GPU driver on Windows would not charge the same way.
+                const double b0 = ThreadCpuMs(GetCurrentThread());
+                BareDeviceShot(ctx, image.get(), flags.hdr);
+                bare += ThreadCpuMs(GetCurrentThread()) - b0;
+                ok = shoot(&capture, &stats);
+                EmptyFolder(zuno);
             }
-            const double s0 = ThreadCpuMs(GetCurrentThread());
-            ok = ok && ComputeShotStats(job.pixels.data(), w * 4, w, h).samples > 0;
-            stats += ThreadCpuMs(GetCurrentThread()) - s0;
-            dup->ClearRecords();
+            queue.Finish();
         }
         EmptyFolder(zuno);
         SafeRelease(ctx.duplication);
@@ -782,8 +816,14 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
         ShotQueue queue(count, limit);
         for (int i = 0; i < 20; ++i) {
             ShotJob job;
-            if (queue.WaitForRoom(ExpectedShotBytes(ctx, flags)) && Capture(ctx, flags, &job)) {
+            if (!queue.WaitForRoom(ExpectedShotBytes(ctx, flags))) {
+                continue;
+            }
+            queue.LendSpareBuffers(&job);
+            if (Capture(ctx, flags, &job)) {
                 queue.Submit(std::move(job));
+            } else {
+                queue.CancelCapture();
             }
         }
         queue.Finish();
@@ -859,11 +899,12 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
 
 void Usage() {
     std::printf("zuno_shot_bench [--reps N] [--sizes 1080,1440,2160,4320] [--no-targets] "
-                "[--background]\n"
+                "[--background] [--shot-cpu]\n"
                 "  --reps N    repetitions for every size (default 5, 5, 3, 2)\n"
                 "  --sizes     the frame heights to run, of 1080, 1440, 2160 and 4320\n"
                 "  --no-targets  the stage table only\n"
-                "  --background  only the figures of shooting in the background\n");
+                "  --background  only the figures of shooting in the background\n"
+                "  --shot-cpu  only the CPU work of a 4K shot outside the GPU and the encoder\n");
 }
 
 } // namespace
@@ -872,6 +913,7 @@ int main(int argc, char** argv) {
     int reps = 0;
     bool targets = true;
     bool backgroundOnly = false;
+    bool shotCpuOnly = false;
     std::vector<std::uint32_t> heights = {1080, 1440, 2160, 4320};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
@@ -887,6 +929,8 @@ int main(int argc, char** argv) {
             targets = false;
         } else if (std::strcmp(argv[i], "--background") == 0) {
             backgroundOnly = true;
+        } else if (std::strcmp(argv[i], "--shot-cpu") == 0) {
+            shotCpuOnly = true;
         } else {
             Usage();
             return 2;
@@ -922,8 +966,13 @@ int main(int argc, char** argv) {
     std::printf("ZUNO shot cost under %s%s (fake duplication, real device, WIC and files).\n",
                 wine != nullptr ? "Wine " : "Windows", wine != nullptr ? wine : "");
 
-    if (backgroundOnly) {
-        BackgroundTargets(ctx, zuno);
+    if (backgroundOnly || shotCpuOnly) {
+        if (backgroundOnly) {
+            BackgroundTargets(ctx, zuno);
+        } else {
+
+            ShotCpuTarget(ctx, zuno);
+        }
         query.reset();
         sdrRenderer.Close(gpu);
         hdrRenderer.Close(gpu);

@@ -71,6 +71,8 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
                 queue.NameCapture(std::move(name.path), std::move(name.partnerSuffix));
             }
             ShotJob job;
+            // A written shot's pixel buffers, when one handed them back: no new pages to fault in.
+            queue.LendSpareBuffers(&job);
             // The frame taken may be larger than the one before (a first shot, a new size or
             // HDR mode): its memory is held before it is read back.
             const auto reserve = [&queue](std::uint64_t bytes) { queue.ReserveTaken(bytes); };
@@ -81,6 +83,8 @@ int RunHotkeyLoop(const std::function<CaptureContext*()>& captureForPress, ShotR
                 PlayIfAsked(settings.playSound, ShotSound::Shutter);
                 queue.Submit(std::move(job));
             } else {
+                // Its lent buffers go before their count does.
+                job = ShotJob{};
                 queue.CancelCapture();
                 PlayIfAsked(settings.playSound, ShotSound::Error);
             }

@@ -59,6 +59,8 @@ struct ShotJob {
     std::uint64_t clipOrder = 0;
     PlayShotSoundFn playSound = nullptr; // the error sound when the write fails
 
-    // The pixel memory the shot holds.
-    std::uint64_t Bytes() const { return pixels.size() + pqPixels.size() * sizeof(std::uint16_t); }
+    // The pixel memory the shot holds: buffers handed back by an earlier shot may be larger.
+    std::uint64_t Bytes() const {
+        return pixels.capacity() + pqPixels.capacity() * sizeof(std::uint16_t);
+    }
 };

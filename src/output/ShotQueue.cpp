@@ -20,6 +20,11 @@
 
 namespace {
 
+std::uint64_t SpareBytesOf(const std::vector<std::uint8_t>& pixels,
+                           const std::vector<std::uint16_t>& pqPixels) {
+    return pixels.capacity() + pqPixels.capacity() * sizeof(std::uint16_t);
+}
+
 std::string UnwrittenLine(std::size_t left) {
     char line[512];
     std::snprintf(line, sizeof line, MSG_SAVING_REMAINING, static_cast<unsigned>(left));
@@ -51,11 +56,16 @@ ShotQueue::~ShotQueue() {
 }
 
 bool ShotQueue::WaitForRoom(std::uint64_t bytes) {
+    Spare dropped; // freed once the lock is let go
     std::unique_lock<std::mutex> lock(mutex_);
     // A capture that never handed its shot over holds nothing any more.
-    held_ -= reserved_;
+    held_ -= reserved_ + lentBytes_;
     reserved_ = 0;
-    const auto fits = [&] { return stopping_ || held_ == 0 || held_ + bytes <= limit_; };
+    lentBytes_ = 0;
+    // The spare buffers give way to a shot that would not fit beside them.
+    const auto fits = [&] {
+        return stopping_ || held_ == spareBytes_ || held_ - spareBytes_ + bytes <= limit_;
+    };
     if (!fits()) {
         LogLine(MSG_QUEUE_FULL);
         changed_.wait(lock, fits);
@@ -63,6 +73,7 @@ bool ShotQueue::WaitForRoom(std::uint64_t bytes) {
     if (stopping_) {
         return false;
     }
+    DropSpareFor(bytes, &dropped);
     capturing_ = true;
     pressTarget_ = Target{};
     pressNamed_ = false;
@@ -73,23 +84,52 @@ bool ShotQueue::WaitForRoom(std::uint64_t bytes) {
 }
 
 void ShotQueue::ReserveTaken(std::uint64_t bytes) {
+    Spare dropped;
     std::unique_lock<std::mutex> lock(mutex_);
     held_ -= reserved_;
     reserved_ = 0;
-    const auto fits = [&] { return abandoned_ || held_ == 0 || held_ + bytes <= limit_; };
+    // The buffers this capture took stay counted beside its new figure: a read-back that needs
+    // more room lets them go only after it has the new.
+    const auto fits = [&] {
+        return abandoned_ || held_ == spareBytes_ + lentBytes_ ||
+               held_ - spareBytes_ + bytes <= limit_;
+    };
     if (!fits()) {
         LogLine(MSG_QUEUE_FULL);
         changed_.wait(lock, fits);
     }
+    DropSpareFor(bytes, &dropped);
     reserved_ = bytes;
     held_ += bytes;
     peak_ = std::max(peak_, held_);
 }
 
+void ShotQueue::LendSpareBuffers(ShotJob* job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!capturing_ || spareBytes_ == 0) {
+        return;
+    }
+    job->pixels.swap(spare_.pixels);
+    job->pqPixels.swap(spare_.pqPixels);
+    spare_ = Spare{};
+    lentBytes_ += spareBytes_;
+    spareBytes_ = 0;
+}
+
+void ShotQueue::DropSpareFor(std::uint64_t bytes, Spare* out) {
+    if (spareBytes_ > 0 && held_ + bytes > limit_) {
+        *out = std::move(spare_);
+        spare_ = Spare{};
+        held_ -= spareBytes_;
+        spareBytes_ = 0;
+    }
+}
+
 void ShotQueue::CancelCapture() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    held_ -= reserved_;
+    held_ -= reserved_ + lentBytes_;
     reserved_ = 0;
+    lentBytes_ = 0;
     capturing_ = false;
     changed_.notify_all();
 }
@@ -103,8 +143,9 @@ void ShotQueue::NameCapture(std::wstring path, std::wstring partnerSuffix) {
 
 void ShotQueue::Submit(ShotJob job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    held_ -= reserved_;
+    held_ -= reserved_ + lentBytes_;
     reserved_ = 0;
+    lentBytes_ = 0;
     capturing_ = false;
     changed_.notify_all();
     // Stopping at once has named every shot before it; this one is named now, unless it was
@@ -163,8 +204,9 @@ void ShotQueue::Finish() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return waiting_.empty() && inProgress_.empty(); });
-        held_ -= reserved_;
+        held_ -= reserved_ + lentBytes_;
         reserved_ = 0;
+        lentBytes_ = 0;
         capturing_ = false;
         ending_ = true;
         changed_.notify_all();
@@ -174,6 +216,13 @@ void ShotQueue::Finish() {
             thread.join();
         }
     }
+    // No capture follows: the spare buffers go too.
+    Spare dropped;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    dropped = std::move(spare_);
+    spare_ = Spare{};
+    held_ -= spareBytes_;
+    spareBytes_ = 0;
 }
 
 void ShotQueue::Abandon(unsigned graceMs) {
@@ -328,14 +377,25 @@ std::uint64_t ShotQueue::Write(Entry& entry, ShotWriteBuffers* buffers) {
             // Not even the line fits: the shot goes without one.
         }
     }
-    // The pixels go as soon as the files are written.
+    // The pixels go as soon as the files are written, to the next capture when there is room for
+    // them and none are kept yet (they are freed after the lock otherwise).
     const std::uint64_t bytes = entry.bytes;
+    Spare returned{std::move(entry.job.pixels), std::move(entry.job.pqPixels)};
     entry.job.pixels = {};
     entry.job.pqPixels = {};
+    const std::uint64_t returnedBytes = SpareBytesOf(returned.pixels, returned.pqPixels);
     const std::uint64_t kept = buffers != nullptr ? buffers->HeldBytes() : 0;
 
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ = held_ - bytes + kept;
+    if (spareBytes_ == 0 && returnedBytes > 0 && !ending_ && !abandoned_ &&
+        held_ + returnedBytes <= limit_) {
+        spare_ = std::move(returned);
+        returned = Spare{};
+        spareBytes_ = returnedBytes;
+        held_ += spareBytes_;
+        peak_ = std::max(peak_, held_);
+    }
     inProgress_.erase(entry.sequence);
     unnamed_.erase(entry.sequence);
     // A shot that ended after the queue was abandoned has already been named. One stopped by an

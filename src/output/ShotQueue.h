@@ -52,6 +52,11 @@ class ShotQueue {
     // becomes the shot's own. Once abandoned, the shot is named as not written instead.
     void Submit(ShotJob job);
 
+    // Gives the capture since WaitForRoom the pixel buffers a written shot handed back, if any, so
+    // that its read-back lands in pages already touched instead of new ones; they stay counted
+    // until the shot is handed over.
+    void LendSpareBuffers(ShotJob* job);
+
     // The capture since WaitForRoom gave no shot; what was held for it is let go.
     void CancelCapture();
 
@@ -112,7 +117,15 @@ class ShotQueue {
         std::vector<std::string> lines;
     };
 
+    // A written shot's pixel buffers, kept for the next capture.
+    struct Spare {
+        std::vector<std::uint8_t> pixels;
+        std::vector<std::uint16_t> pqPixels;
+    };
+
     void Work();
+    // Lets the spare buffers go when they are what keeps bytes from fitting; the lock is held.
+    void DropSpareFor(std::uint64_t bytes, Spare* out);
     // Writes one shot in buffers (a writer's own, or none) and records its lines; called without
     // the lock. The shot's count goes, and what the buffers keep is counted instead until the
     // writer's next shot or their release; returns that.
@@ -141,6 +154,9 @@ class ShotQueue {
     std::uint64_t held_ = 0;
     std::uint64_t peak_ = 0;
     std::uint64_t reserved_ = 0; // held for the capture in progress
+    Spare spare_;                // one shot's buffers at most: a burst is bound by its writers
+    std::uint64_t spareBytes_ = 0;
+    std::uint64_t lentBytes_ = 0; // the spare buffers the capture in progress took
     bool capturing_ = false;
     Target pressTarget_;      // the capture's name at its press, when given
     bool pressNamed_ = false; // named by an abandonment while it was still going

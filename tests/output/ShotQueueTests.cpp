@@ -498,6 +498,85 @@ TEST_F(ShotQueueTest, AFrameTakenLargerThanGuessedWaitsUntilItFits) {
                                                            Echo(L"a.png"), Echo(L"b.png")}));
 }
 
+namespace {
+
+// Polls until done() holds, for up to 10 s: what a writer does after its write ends.
+template <typename Done> bool Within10s(Done done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        Sleep(10);
+    }
+    return done();
+}
+
+} // namespace
+
+TEST_F(ShotQueueTest, AWrittenShotsBuffersGoToTheNextCaptureAndStayCountedUntilTheQueueEnds) {
+    ResumeWrites resume;
+    ShotJob first = Job(L"a.png", 1, 8, 8, false);
+    first.original = HdrOriginal::Pq;
+    first.pqPixels.assign(std::size_t(8) * 8 * 4, 0x2000);
+    const std::uint8_t* pixels = first.pixels.data();
+    const std::uint16_t* pq = first.pqPixels.data();
+    const std::uint64_t spare = 256 + 512;
+    const std::uint64_t shot = 256 + ShotWriteBytes(8, 8, false, false);
+    LogCapture log;
+    ShotQueue queue(1, kDefaultShotMemoryLimit);
+    ASSERT_TRUE(queue.WaitForRoom(ShotHeldBytes(first)));
+    queue.Submit(std::move(first));
+    ASSERT_TRUE(queue.WaitUntilWritten(20000));
+    // The writer lets its encoder's buffers go once idle; the pixels stay, counted.
+    EXPECT_TRUE(Within10s([&] { return queue.HeldBytes() == spare; })) << queue.HeldBytes();
+
+    ASSERT_TRUE(queue.WaitForRoom(shot));
+    ShotJob next;
+    queue.LendSpareBuffers(&next);
+    EXPECT_EQ(next.pixels.data(), pixels);
+    EXPECT_EQ(next.pqPixels.data(), pq);
+    EXPECT_EQ(queue.HeldBytes(), spare + shot) << "lent buffers are counted until the shot is in";
+    // Nothing is lent twice.
+    ShotJob other;
+    queue.LendSpareBuffers(&other);
+    EXPECT_EQ(other.pixels.capacity() + other.pqPixels.capacity(), 0u);
+
+    next.path = folder_.path() + L"\\b.png";
+    next.width = 8;
+    next.height = 8;
+    next.pixels.assign(256, 2);
+    next.pqPixels.clear();
+    queue.Submit(std::move(next));
+    queue.Finish();
+    EXPECT_EQ(queue.HeldBytes(), 0u);
+    EXPECT_EQ(ListFolder(folder_.path()),
+              (std::vector<std::wstring>{L"a.png", L"a_PQ.png", L"b.png"}));
+}
+
+TEST_F(ShotQueueTest, SpareBuffersGiveWayToAPressThatWouldNotFitBesideThem) {
+    // Room for two 8x8 shots; one written shot's pixels kept, then a press that needs it all.
+    const std::uint64_t shot = 256 + ShotWriteBytes(8, 8, false, false);
+    LogCapture log;
+    ShotQueue queue(1, 2 * shot);
+    ASSERT_TRUE(queue.WaitForRoom(shot));
+    queue.Submit(Job(L"a.png", 1, 8, 8, false));
+    ASSERT_TRUE(queue.WaitUntilWritten(20000));
+    ASSERT_TRUE(Within10s([&] { return queue.HeldBytes() == 256; })) << queue.HeldBytes();
+
+    std::atomic<int> answer{-1};
+    std::thread press([&] { answer = queue.WaitForRoom(2 * shot) ? 1 : 0; });
+    if (!Within10s([&] { return answer.load() != -1; })) {
+        queue.Stop(); // it would wait for ever: nothing else is left to write
+    }
+    press.join();
+    EXPECT_EQ(answer.load(), 1) << "the press waited for buffers only it could use";
+    EXPECT_EQ(queue.HeldBytes(), 2 * shot);
+    EXPECT_LE(queue.PeakHeldBytes(), 2 * shot);
+    ShotJob job;
+    queue.LendSpareBuffers(&job);
+    EXPECT_EQ(job.pixels.capacity(), 0u) << "the spare pixels were let go";
+    queue.CancelCapture();
+    queue.Finish();
+    EXPECT_EQ(queue.HeldBytes(), 0u);
+}
+
 TEST(ShotQueueDefaults, TheDefaultMemoryBoundIsOneGiB) {
     EXPECT_EQ(kDefaultShotMemoryLimit, 1073741824u);
     EXPECT_EQ(RunSettings{}.memoryLimit, 1073741824u);
