@@ -332,6 +332,7 @@ std::uint64_t ShotQueue::Write(Entry& entry, ShotWriteBuffers* buffers) {
     const std::uint64_t bytes = entry.bytes;
     entry.job.pixels = {};
     entry.job.pqPixels = {};
+    entry.job.gainLight = {};
     const std::uint64_t kept = buffers != nullptr ? buffers->HeldBytes() : 0;
 
     const std::lock_guard<std::mutex> lock(mutex_);
