@@ -25,13 +25,13 @@ inline constexpr std::int32_t kGainMapDenominator = 1 << 16;
 struct GainMapSource {
     const std::uint8_t* base = nullptr; // B, G, R, A sRGB bytes, rows of width * 4
     const std::uint16_t* pq = nullptr;  // R, G, B, A PQ code values (BT.2020), rows of width * 4
-    // Instead of pq, for MeanLight maps: each map pixel's block mean luminance in nits as
-    // GainMapBlockNits gives it, rows of the map's width (what the GPU's light pass reads back).
-    const float* blockNits = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     double whiteNits = 0.0;
     double peakNits = 0.0;
+    // Instead of pq, for MeanLight maps: each map pixel's block mean luminance in nits as
+    // GainMapBlockNits gives it, rows of the map's width (what the GPU's light pass reads back).
+    const float* blockNits = nullptr;
 };
 
 struct GainMap {
