@@ -785,24 +785,35 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
             }
             std::fflush(stdout);
         }
-        // --jpeg: an HDR frame's press also draws and reads back the PQ image its gain map is
-        // made from; the map itself is made on the writer's thread.
+        // --jpeg: an HDR frame's press also draws the gain map's light pass and reads back its
+        // block light (a float per 2 x 2 pixels); the map itself is made on the writer's thread.
+        // With --hdr as well the original's PQ image serves the map, as the PNG with --hdr. The
+        // PNG press is taken again in turn with them, so that all three meet the same load.
         if (fp16 && ok) {
             ShotFlags jpeg;
             jpeg.jpeg = true;
-            std::vector<double> latency;
-            for (int r = 0; r < 7 && ok; ++r) {
-                QuietStdout quiet;
-                ShotJob job;
-                const double t0 = NowMs();
-                ok = Capture(ctx, jpeg, &job);
-                latency.push_back(NowMs() - t0);
-                dup->ClearRecords();
+            ShotFlags jpegHdr = jpeg;
+            jpegHdr.hdr = true;
+            const std::pair<ShotFlags, const char*> kinds[] = {
+                {flags, "the PNG shot"}, {jpeg, "--jpeg"}, {jpegHdr, "--jpeg --hdr"}};
+            std::vector<double> latency[3];
+            for (int r = 0; r < 9 && ok; ++r) {
+                for (int k = 0; k < 3 && ok; ++k) {
+                    QuietStdout quiet;
+                    ShotJob job;
+                    const double t0 = NowMs();
+                    ok = Capture(ctx, kinds[k].first, &job);
+                    latency[k].push_back(NowMs() - t0);
+                    dup->ClearRecords();
+                }
             }
-            const Spread s = SpreadOf(latency);
-            std::printf(
-                "capture latency FP16  with --jpeg:          %s ms (%.2fx the PNG shot's)\n",
-                Cell(s).c_str(), s.median / none.median);
+            const Spread png = SpreadOf(latency[0]);
+            for (int k = 0; k < 3 && ok; ++k) {
+                const Spread s = SpreadOf(latency[k]);
+                std::printf("capture latency FP16  in turn, %-13s %s ms (%.2fx the PNG shot's)\n",
+                            (std::string(kinds[k].second) + ":").c_str(), Cell(s).c_str(),
+                            s.median / png.median);
+            }
         }
         SafeRelease(ctx.duplication);
         CollectDeadFakes();

@@ -1,5 +1,6 @@
-// Computing the gain map on the writer's thread from the read-back 8-bit image and PQ original;
-// both decodes go through tables, so a 4K frame costs one pass of table reads and sums.
+// Computing the gain map on the writer's thread from the read-back 8-bit image and the frame's
+// block light (read back from the GPU's light pass, or summed here from the PQ original); the
+// decodes go through tables, so a 4K frame costs a pass of table reads and sums.
 #include "output/GainMap.h"
 
 #include <algorithm>
@@ -60,70 +61,109 @@ double GainMapRational(double value) {
     return std::round(value * kGainMapDenominator) / kGainMapDenominator;
 }
 
-bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* map,
-                    GainMapBlock block) {
-    if (source.base == nullptr || source.pq == nullptr || source.width == 0 || source.height == 0 ||
-        scale == 0 || !(source.whiteNits > 0.0) || !(source.peakNits > source.whiteNits)) {
-        return false;
+namespace {
+
+// One PQ pixel's BT.709 luminance in nits, each channel limited to the peak.
+float PixelNits(const std::uint16_t* h, const std::vector<float>& pq, float peak) {
+    const float r2020 = pq[h[0]];
+    const float g2020 = pq[h[1]];
+    const float b2020 = pq[h[2]];
+    float hdr = 0.0f;
+    for (int c = 0; c < 3; ++c) {
+        const float v = static_cast<float>(kBt2020To709[c][0]) * r2020 +
+                        static_cast<float>(kBt2020To709[c][1]) * g2020 +
+                        static_cast<float>(kBt2020To709[c][2]) * b2020;
+        hdr += static_cast<float>(kLuma[c]) * std::min(std::max(v, 0.0f), peak);
     }
-    const std::vector<float>& pq = PqTable();
-    const std::array<float, 256>& srgb = SrgbTable();
-    const std::uint32_t mapWidth = (source.width + scale - 1) / scale;
-    const std::uint32_t mapHeight = (source.height + scale - 1) / scale;
-    // The frame's light per channel, BT.709, in nits, limited to what the monitor could show.
-    float matrix[3][3];
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            matrix[r][c] = static_cast<float>(kBt2020To709[r][c]);
-        }
-    }
-    const float peak = static_cast<float>(source.peakNits);
-    // Per map pixel: the sums of SDR and HDR luminance over its block, then the block's gain.
-    std::vector<double> gains(std::size_t(mapWidth) * mapHeight);
-    std::vector<float> sdrRow(mapWidth);
-    std::vector<float> hdrRow(mapWidth);
-    std::vector<float> leastRow(mapWidth);
-    const bool least = block == GainMapBlock::LeastGain;
-    const float offset = static_cast<float>(kGainMapOffset);
-    const float white = static_cast<float>(source.whiteNits);
+    return hdr;
+}
+
+// One base pixel's linear luminance, 1.0 at SDR white.
+float PixelSdr(const std::uint8_t* b, const std::array<float, 256>& srgb) {
+    return static_cast<float>(kLuma[0]) * srgb[b[2]] + static_cast<float>(kLuma[1]) * srgb[b[1]] +
+           static_cast<float>(kLuma[2]) * srgb[b[0]];
+}
+
+// The mean over each block of a per-pixel value, rows of the map's width.
+template <typename Pixel>
+std::vector<float> BlockMeans(std::uint32_t width, std::uint32_t height, std::uint32_t scale,
+                              const Pixel& pixel) {
+    const std::uint32_t mapWidth = (width + scale - 1) / scale;
+    const std::uint32_t mapHeight = (height + scale - 1) / scale;
+    std::vector<float> means(std::size_t(mapWidth) * mapHeight);
+    std::vector<float> row(mapWidth);
     for (std::uint32_t by = 0; by < mapHeight; ++by) {
-        std::fill(sdrRow.begin(), sdrRow.end(), 0.0f);
-        std::fill(hdrRow.begin(), hdrRow.end(), 0.0f);
-        std::fill(leastRow.begin(), leastRow.end(), 1e9f);
+        std::fill(row.begin(), row.end(), 0.0f);
         const std::uint32_t y0 = by * scale;
-        const std::uint32_t y1 = std::min(source.height, y0 + scale);
+        const std::uint32_t y1 = std::min(height, y0 + scale);
         for (std::uint32_t y = y0; y < y1; ++y) {
-            const std::uint8_t* b = source.base + std::size_t(y) * source.width * 4;
-            const std::uint16_t* h = source.pq + std::size_t(y) * source.width * 4;
-            for (std::uint32_t x = 0; x < source.width; ++x, b += 4, h += 4) {
-                const float sdr = static_cast<float>(kLuma[0]) * srgb[b[2]] +
-                                  static_cast<float>(kLuma[1]) * srgb[b[1]] +
-                                  static_cast<float>(kLuma[2]) * srgb[b[0]];
-                const float r2020 = pq[h[0]];
-                const float g2020 = pq[h[1]];
-                const float b2020 = pq[h[2]];
-                float hdr = 0.0f;
-                for (int c = 0; c < 3; ++c) {
-                    const float v =
-                        matrix[c][0] * r2020 + matrix[c][1] * g2020 + matrix[c][2] * b2020;
-                    hdr += static_cast<float>(kLuma[c]) * std::min(std::max(v, 0.0f), peak);
-                }
-                sdrRow[x / scale] += sdr;
-                hdrRow[x / scale] += hdr;
-                if (least) {
-                    leastRow[x / scale] = std::min(
-                        leastRow[x / scale], std::log2((hdr / white + offset) / (sdr + offset)));
-                }
+            for (std::uint32_t x = 0; x < width; ++x) {
+                row[x / scale] += pixel(std::size_t(y) * width + x);
             }
         }
         for (std::uint32_t bx = 0; bx < mapWidth; ++bx) {
             const std::uint32_t x0 = bx * scale;
-            const double count = double(std::min(source.width, x0 + scale) - x0) * double(y1 - y0);
-            const double sdr = sdrRow[bx] / count;
-            const double hdr = hdrRow[bx] / count / source.whiteNits;
-            gains[std::size_t(by) * mapWidth + bx] =
-                least ? double(leastRow[bx])
-                      : std::log2((hdr + kGainMapOffset) / (sdr + kGainMapOffset));
+            const float count = float(std::min(width, x0 + scale) - x0) * float(y1 - y0);
+            means[std::size_t(by) * mapWidth + bx] = row[bx] / count;
+        }
+    }
+    return means;
+}
+
+} // namespace
+
+std::vector<float> GainMapBlockNits(const GainMapSource& source, std::uint32_t scale) {
+    if (source.pq == nullptr || scale == 0) {
+        return {};
+    }
+    const std::vector<float>& pq = PqTable();
+    const float peak = static_cast<float>(source.peakNits);
+    return BlockMeans(source.width, source.height, scale,
+                      [&](std::size_t i) { return PixelNits(source.pq + i * 4, pq, peak); });
+}
+
+bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* map,
+                    GainMapBlock block) {
+    const bool least = block == GainMapBlock::LeastGain;
+    const bool light = source.pq != nullptr || (source.blockNits != nullptr && !least);
+    if (source.base == nullptr || !light || source.width == 0 || source.height == 0 || scale == 0 ||
+        !(source.whiteNits > 0.0) || !(source.peakNits > source.whiteNits)) {
+        return false;
+    }
+    const std::array<float, 256>& srgb = SrgbTable();
+    const std::uint32_t mapWidth = (source.width + scale - 1) / scale;
+    const std::uint32_t mapHeight = (source.height + scale - 1) / scale;
+    const float offset = static_cast<float>(kGainMapOffset);
+    const float white = static_cast<float>(source.whiteNits);
+    std::vector<double> gains(std::size_t(mapWidth) * mapHeight);
+    if (least) {
+        // The least of the pixels' own gains.
+        const std::vector<float>& pq = PqTable();
+        const float peak = static_cast<float>(source.peakNits);
+        std::fill(gains.begin(), gains.end(), 1e9);
+        for (std::uint32_t y = 0; y < source.height; ++y) {
+            for (std::uint32_t x = 0; x < source.width; ++x) {
+                const std::size_t i = std::size_t(y) * source.width + x;
+                const float hdr = PixelNits(source.pq + i * 4, pq, peak);
+                const float sdr = PixelSdr(source.base + i * 4, srgb);
+                double& gain = gains[std::size_t(y / scale) * mapWidth + x / scale];
+                gain = std::min(gain, double(std::log2((hdr / white + offset) / (sdr + offset))));
+            }
+        }
+    } else {
+        // The gain of the block's mean light over its mean base light.
+        std::vector<float> computed;
+        const float* hdr = source.blockNits;
+        if (hdr == nullptr) {
+            computed = GainMapBlockNits(source, scale);
+            hdr = computed.data();
+        }
+        const std::vector<float> sdr =
+            BlockMeans(source.width, source.height, scale,
+                       [&](std::size_t i) { return PixelSdr(source.base + i * 4, srgb); });
+        for (std::size_t i = 0; i < gains.size(); ++i) {
+            gains[i] =
+                std::log2((hdr[i] / source.whiteNits + kGainMapOffset) / (sdr[i] + kGainMapOffset));
         }
     }
     const auto [lowest, highest] = std::minmax_element(gains.begin(), gains.end());

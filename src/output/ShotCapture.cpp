@@ -24,16 +24,16 @@
 
 namespace {
 
-// Copies the image in texture (imageWidth x imageHeight, bytesPerPixel each) into out as
-// tightly packed rows and unmaps it again. A failure when it cannot be mapped or the memory is not
-// there (E_OUTOFMEMORY).
+// Copies the image in texture (width x height, bytesPerPixel each) into out as tightly packed
+// rows and unmaps it again. A failure when it cannot be mapped or the memory is not there
+// (E_OUTOFMEMORY).
 template <typename T>
-HRESULT ReadBack(const CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytesPerPixel,
-                 std::vector<T>& out) {
-    const std::size_t rowValues = std::size_t(ctx.imageWidth) * bytesPerPixel / sizeof(T);
+HRESULT ReadBack(const CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t width,
+                 std::uint32_t height, std::uint32_t bytesPerPixel, std::vector<T>& out) {
+    const std::size_t rowValues = std::size_t(width) * bytesPerPixel / sizeof(T);
     out.clear();
     try {
-        out.reserve(rowValues * ctx.imageHeight);
+        out.reserve(rowValues * height);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -46,12 +46,19 @@ HRESULT ReadBack(const CaptureContext& ctx, ID3D11Texture2D* texture, std::uint3
     // Appended row by row into the room reserved: one pass over the pixels, none zeroing them
     // first. Mapped rows start aligned, and a pitch is a whole number of pixels.
     const auto* source = static_cast<const std::uint8_t*>(data.pData);
-    for (std::uint32_t y = 0; y < ctx.imageHeight; ++y) {
+    for (std::uint32_t y = 0; y < height; ++y) {
         const T* row = reinterpret_cast<const T*>(source + std::size_t(y) * data.RowPitch);
         out.insert(out.end(), row, row + rowValues);
     }
     ctx.gpu->context->Unmap(texture, 0);
     return S_OK;
+}
+
+// The same for an image of the frame's size.
+template <typename T>
+HRESULT ReadBack(const CaptureContext& ctx, ID3D11Texture2D* texture, std::uint32_t bytesPerPixel,
+                 std::vector<T>& out) {
+    return ReadBack(ctx, texture, ctx.imageWidth, ctx.imageHeight, bytesPerPixel, out);
 }
 
 // The display's colour volume for the original's mDCV chunk.
@@ -123,31 +130,59 @@ void CaptureHdrOriginal(const CaptureContext& ctx, const Drawing& drawing, ShotJ
     job->originalLines = std::move(lines.lines());
 }
 
-// --jpeg: the PQ image just read back also (or only) makes the gain map; without --hdr no
-// original is written, and a failed PQ pass only costs the map.
-void TakeGainMapSource(const ToneCurveValues& curve, const ShotFlags& flags, ShotJob* job) {
-    job->gainMap = job->original == HdrOriginal::Pq;
+// --jpeg: the light the gain map is made from. With --hdr the original's PQ image just read back
+// serves; without it the light pass draws only the map's block light, an eighth of the PQ
+// image's bytes, so the press reads back little more than the 8-bit image. A failed pass costs
+// only the map; false when the device was lost in it (its lines said), to take the press again.
+bool TakeGainMapSource(const CaptureContext& ctx, const Drawing& drawing,
+                       const ToneCurveValues& curve, const ShotFlags& flags, ShotJob* job) {
     job->gainWhiteNits = curve.whiteNits;
     job->gainPeakNits = curve.peakNits;
     if (flags.hdr) {
-        return;
+        job->gainMap = job->original == HdrOriginal::Pq;
+        return true;
     }
-    if (job->original == HdrOriginal::Failed) {
-        job->gainMapLines = std::move(job->originalLines);
+    job->gainMap = false;
+    if (!FrameIsHdr(ctx)) {
+        return true;
     }
-    job->original = HdrOriginal::None;
-    job->originalLines.clear();
+    {
+        // Its failure line belongs after the shot's, unless the press is taken again.
+        LineCollector lines;
+        if (!DrawGainLight(drawing.dc, drawing.pipelines, ctx.frameSrv,
+                           ConstantsFor(ctx, FrameMode(ctx), curve), drawing.targets)) {
+            LogLine(MSG_GAIN_LIGHT_PASS_FAILED);
+        } else {
+            const DrawTarget light = LightTarget(drawing.targets);
+            const HRESULT hr =
+                ReadBack(ctx, light.staging, light.width, light.height, 4, job->gainLight);
+            job->gainMap = SUCCEEDED(hr);
+            if (FAILED(hr)) {
+                LogLine(MSG_GAIN_LIGHT_MAP_FAILED, static_cast<unsigned int>(hr));
+            }
+        }
+        job->gainMapLines = std::move(lines.lines());
+    }
+    if (!job->gainMap && FAILED(DeviceLossOf(*ctx.gpu))) {
+        LogLines(job->gainMapLines);
+        job->gainMapLines.clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags) {
     const std::uint64_t pixels = std::uint64_t(ctx.imageWidth) * ctx.imageHeight;
-    const bool original =
-        (flags.hdr || flags.jpeg) && !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
-    return pixels * 4 + (original ? pixels * 8 : 0) +
-           ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original && flags.hdr, false,
-                          flags.jpeg);
+    const bool hdr = !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
+    const bool original = hdr && flags.hdr;
+    // A JPEG's gain map without the original comes from the light pass's floats.
+    const bool light = hdr && flags.jpeg && !flags.hdr;
+    const std::uint64_t lightBytes =
+        std::uint64_t(GainLightSize(ctx.imageWidth)) * GainLightSize(ctx.imageHeight) * 4;
+    return pixels * 4 + (original ? pixels * 8 : 0) + (light ? lightBytes : 0) +
+           ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original, false, flags.jpeg);
 }
 
 namespace {
@@ -250,7 +285,7 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
         LogLine(MSG_MAP_STAGING_FAILED);
         return false;
     }
-    if (flags.hdr || flags.jpeg) {
+    if (flags.hdr) {
         CaptureHdrOriginal(ctx, drawing, job);
         // A device lost during the original's pass takes the press again, as in the 8-bit draw:
         // its line is said now, before the loss's.
@@ -260,10 +295,7 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
             return false;
         }
     }
-    if (flags.jpeg) {
-        TakeGainMapSource(curve, flags, job);
-    }
-    return true;
+    return !flags.jpeg || TakeGainMapSource(ctx, drawing, curve, flags, job);
 }
 
 } // namespace

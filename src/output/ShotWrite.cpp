@@ -72,14 +72,16 @@ bool HasOriginal(const ShotJob& job) {
     return job.original == HdrOriginal::Pq;
 }
 
-// --jpeg: the shot as a JPEG, with the gain map of its PQ image when it has one.
+// --jpeg: the shot as a JPEG, with the gain map of its frame's light when it has one.
 bool WriteJpegShot(const ShotJob& job, const std::wstring& partner, std::wstring* writtenPath) {
     GainMap map;
     bool withMap = false;
     if (job.gainMap) {
         GainMapSource source;
         source.base = job.pixels.data();
-        source.pq = job.pqPixels.data();
+        // The original's PQ image when there is one, else the light pass's block light.
+        source.pq = job.pqPixels.empty() ? nullptr : job.pqPixels.data();
+        source.blockNits = job.gainLight.empty() ? nullptr : job.gainLight.data();
         source.width = job.width;
         source.height = job.height;
         source.whiteNits = job.gainWhiteNits;

@@ -2,13 +2,6 @@
 // values of BT.2020 light in nits, for an R16G16B16A16_UNORM target. Wine's compiler takes it.
 // The constants, the frame and VSMain come from FullScreenPass.hlsl, put before this text.
 
-// BT.709 to BT.2020 primaries, rows applied to R, G, B.
-static const float3x3 kBt709To2020 = {
-    0.6274039, 0.3292830, 0.0433131,
-    0.0690973, 0.9195404, 0.0113623,
-    0.0163915, 0.0880133, 0.8955952
-};
-
 float4 PSMain(VSOut i) : SV_Target
 {
     float4 s = gSrc.Sample(gSmp, i.uv);

@@ -1,22 +1,7 @@
 // ZUNO tone-mapper: one full-screen triangle; HDR desktops (PQ or linear scRGB) become 8-bit sRGB,
 // SDR desktops pass through. The render pass picks gMode from the frame's format. The constants,
-// the frame and VSMain come from FullScreenPass.hlsl, which the build puts before this text.
-
-// BT.2020 to BT.709 primaries, rows applied to R, G, B.
-static const float3x3 kBt2020To709 = {
-     1.6604910, -0.5876411, -0.0728499,
-    -0.1245505,  1.1328999, -0.0083494,
-    -0.0181508, -0.1005789,  1.1187297
-};
-
-// PQ code values to absolute luminance in nits; the floor keeps the division finite near 1.0.
-float3 PQtoNits(float3 e)
-{
-    float3 p = pow(max(e, 0.0), 1.0 / m2);
-    float3 num = max(p - c1, 0.0);
-    float3 den = max(c2 - c3 * p, 1e-5);
-    return pow(num / den, 1.0 / m1) * 10000.0;
-}
+// the frame, the decoding of PQ and VSMain come from FullScreenPass.hlsl, which the build puts
+// before this text.
 
 float3 ToSRGB(float3 c)
 {

@@ -19,8 +19,7 @@ bool Draw(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
     // Mode, white and rotation change during the run: a draw with the previous pass's constants
     // could store the image tone-mapped when it should be raw, or turned the old way.
     D3D11_MAPPED_SUBRESOURCE mapped = {};
-    const HRESULT hr =
-        dc->Map(pipelines.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
+    const HRESULT hr = dc->Map(pipelines.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped);
     if (FAILED(hr)) {
         LogLine(MSG_MAP_CONSTANTS_FAILED, static_cast<unsigned>(hr));
         return false;
@@ -73,6 +72,11 @@ DrawTarget HdrTarget(const ShotTargets& targets) {
             targets.width, targets.height};
 }
 
+DrawTarget LightTarget(const ShotTargets& targets) {
+    return {targets.lightTargetRtv, targets.lightTargetTexture, targets.lightStagingTexture,
+            GainLightSize(targets.width), GainLightSize(targets.height)};
+}
+
 float ShaderModeFor(DXGI_FORMAT frameFormat, ColorMode colorMode) {
     switch (frameFormat) {
     case DXGI_FORMAT_R16G16B16A16_FLOAT:
@@ -115,4 +119,16 @@ bool DrawPqEncoded(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
         return false;
     }
     return Draw(dc, pipelines, pipelines.pqPixelShader, frame, constants, target);
+}
+
+bool DrawGainLight(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
+                   ID3D11ShaderResourceView* frame, ToneMapConstants constants,
+                   const ShotTargets& targets) {
+    const DrawTarget target = LightTarget(targets);
+    if (pipelines.gainLightPixelShader == nullptr || target.rtv == nullptr) {
+        return false;
+    }
+    constants.gImageSize[0] = static_cast<float>(targets.width);
+    constants.gImageSize[1] = static_cast<float>(targets.height);
+    return Draw(dc, pipelines, pipelines.gainLightPixelShader, frame, constants, target);
 }

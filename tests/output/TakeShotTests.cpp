@@ -27,6 +27,9 @@
 #include "capture/DisplayRefresh.h"
 #include "capture/FrameAcquisition.h"
 #include "output/ColourLines.h"
+#include "output/GainMap.h"
+#include "output/ShotCapture.h"
+#include "output/ShotWrite.h"
 #include "common/ComRelease.h"
 #include "output/PngWriter.h"
 #include "output/ShotName.h"
@@ -1443,6 +1446,54 @@ class HdrOriginalTest : public DisplayChangeTest {
         DisplayChangeTest::TearDown();
     }
 
+    // A shot whose device is lost (hung) at its mapsBefore-th Map, once per case, on an HDR
+    // frame of an scRGB output whose targets exist: its first lines are c.lines, the press is
+    // taken again on a new device, and check judges the echoed paths.
+    struct DeviceLossCase {
+        const char* what;
+        int mapsBefore; // the 8-bit draw maps its constants and its staging texture first
+        std::vector<std::string> lines;
+    };
+    template <std::size_t N>
+    void ShootLosingTheDevice(const DeviceLossCase (&cases)[N], bool jpeg,
+                              const std::function<void(const std::vector<std::wstring>&)>& check) {
+        ctx_.display.colorMode = ColorMode::ScRgb;
+        SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+        PushHalfFrame(4, 2, dup_);
+        ASSERT_TRUE(Shoot(false, false, !jpeg, jpeg));
+        gMovedFrameHalf = true;
+        for (const DeviceLossCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            PushHalfFrame(4, 2, dup_);
+            ID3D11Device* lost = ctx_.gpu->device;
+            lost->AddRef();
+            gMovedDuplication = new FakeDuplication;
+            output_->QueueDuplication(gMovedDuplication);
+            const std::size_t before = Shots().size();
+            LogCapture log;
+            bool ok = false;
+            {
+                DeviceRemoval removal(lost);
+                removal.RemoveAtMap(DXGI_ERROR_DEVICE_HUNG, c.mapsBefore);
+                ok = Shoot(false, false, !jpeg, jpeg);
+            }
+            const std::string out = log.Take();
+            ASSERT_TRUE(ok) << out;
+            const std::vector<std::string> lines = Lines(out);
+            ASSERT_GE(lines.size(), c.lines.size()) << out;
+            EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()),
+                      c.lines)
+                << out;
+            const std::vector<std::wstring> paths = Echoed(out);
+            check(paths);
+            EXPECT_EQ(Shots().size(), before + paths.size());
+            EXPECT_NE(ctx_.gpu->device, lost);
+            dup_ = gMovedDuplication;
+            gMovedDuplication = nullptr;
+            lost->Release();
+        }
+    }
+
     // The two echoed paths of a shot: SDR first, then the HDR original.
     std::vector<std::wstring> Echoed(const std::string& out) const {
         std::vector<std::wstring> paths;
@@ -1622,13 +1673,8 @@ TEST_F(HdrOriginalTest, RawShotsHaveNoOriginalAndSayNothingOfIt) {
 // A TDR while the original is drawn or read back is a device loss like one in the 8-bit draw: the
 // press is taken again on a new device and both files are written.
 TEST_F(HdrOriginalTest, ADeviceLostDuringTheOriginalsPassTakesThePressAgain) {
-    struct Case {
-        const char* what;
-        int mapsBefore; // the 8-bit draw maps its constants and its staging texture first
-        std::vector<std::string> lines;
-    };
     const std::string reset = "[!] 显卡设备已重置（hr=0x887A0006），重建设备";
-    const Case cases[] = {
+    const DeviceLossCase cases[] = {
         {"while the original is drawn",
          2,
          {"[x] Map 常量缓冲失败 hr=0x887A0005", "[x] HDR 原图：PQ 编码渲染失败", reset}},
@@ -1636,41 +1682,10 @@ TEST_F(HdrOriginalTest, ADeviceLostDuringTheOriginalsPassTakesThePressAgain) {
          3,
          {"[x] HDR 原图：Map staging 失败 hr=0x887A0005", reset}},
     };
-    ctx_.display.colorMode = ColorMode::ScRgb;
-    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
-    // The targets exist before the loss: the press's first lines are the loss's.
-    PushHalfFrame(4, 2, dup_);
-    ASSERT_TRUE(Shoot(false, false, true));
-    gMovedFrameHalf = true;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PushHalfFrame(4, 2, dup_);
-        ID3D11Device* lost = ctx_.gpu->device;
-        lost->AddRef();
-        gMovedDuplication = new FakeDuplication;
-        output_->QueueDuplication(gMovedDuplication);
-        const std::size_t before = Shots().size();
-        LogCapture log;
-        bool ok = false;
-        {
-            DeviceRemoval removal(lost);
-            removal.RemoveAtMap(DXGI_ERROR_DEVICE_HUNG, c.mapsBefore);
-            ok = Shoot(false, false, true);
-        }
-        const std::string out = log.Take();
-        ASSERT_TRUE(ok) << out;
-        const std::vector<std::string> lines = Lines(out);
-        ASSERT_GE(lines.size(), c.lines.size()) << out;
-        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
-        const std::vector<std::wstring> paths = Echoed(out);
-        ASSERT_EQ(paths.size(), 2u) << out;
+    ShootLosingTheDevice(cases, false, [](const std::vector<std::wstring>& paths) {
+        ASSERT_EQ(paths.size(), 2u);
         EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
-        EXPECT_EQ(Shots().size(), before + 2);
-        EXPECT_NE(ctx_.gpu->device, lost);
-        dup_ = gMovedDuplication;
-        gMovedDuplication = nullptr;
-        lost->Release();
-    }
+    });
 }
 
 TEST_F(HdrOriginalTest, OriginalsShareTheirShotsNameAndNumber) {
@@ -1832,6 +1847,88 @@ TEST_F(JpegShotTest, HdrFrameGivesOneJpegWhoseBaseIsThePngsPixelsAndWhichCarries
     // The headroom is the monitor's: its peak over the SDR white in use.
     EXPECT_NEAR(iso.alternateHeadroom, std::log2(603.698 / ctx_.display.whiteNits), 1e-3);
     EXPECT_GT(iso.gainMapMax[0], 0.5);
+}
+
+// Without --hdr the press reads back only the gain map's light, not the PQ image, and what it
+// holds is what it reserved; the light is the one the PQ original gives, under the user's curve.
+TEST_F(JpegShotTest, ThePressReadsBackTheMapsLightInsteadOfThePqImage) {
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    settings_.overrides = {500.0f, 250.0f, 0.0f};
+    ShotFlags jpeg;
+    jpeg.jpeg = true;
+    ShotFlags both = jpeg;
+    both.hdr = true;
+    ShotJob light;
+    ShotJob pq;
+    for (auto [flags, job] : {std::pair{jpeg, &light}, std::pair{both, &pq}}) {
+        PushHdrScene();
+        std::uint64_t reserved = 0;
+        LogCapture log;
+        ASSERT_TRUE(CaptureShot(ctx_, *renderer_, settings_, flags, job,
+                                [&reserved](std::uint64_t bytes) { reserved = bytes; }))
+            << log.Take();
+        EXPECT_TRUE(job->gainMap);
+        EXPECT_EQ(reserved, ShotHeldBytes(*job));
+        EXPECT_EQ(reserved, ExpectedShotBytes(ctx_, flags));
+    }
+    EXPECT_TRUE(light.pqPixels.empty());
+    ASSERT_EQ(light.gainLight.size(), std::size_t(32) * 16);
+    EXPECT_EQ(pq.pqPixels.size(), std::size_t(64) * 32 * 4);
+    EXPECT_TRUE(pq.gainLight.empty());
+    EXPECT_EQ(light.gainWhiteNits, 250.0);
+    EXPECT_EQ(light.gainPeakNits, 500.0);
+    // The light pass's block means against the writer's own from the PQ original.
+    GainMapSource source;
+    source.base = pq.pixels.data();
+    source.pq = pq.pqPixels.data();
+    source.width = 64;
+    source.height = 32;
+    source.whiteNits = pq.gainWhiteNits;
+    source.peakNits = pq.gainPeakNits;
+    const std::vector<float> want = GainMapBlockNits(source, kGainMapScale);
+    ASSERT_EQ(want.size(), light.gainLight.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_NEAR(light.gainLight[i], want[i], 2e-3 * want[i] + 1e-3) << "block " << i;
+    }
+    // The sun is limited to the curve's peak.
+    EXPECT_NEAR(*std::max_element(want.begin(), want.end()), 500.0, 1.0);
+    EXPECT_LT(ShotHeldBytes(light), ShotHeldBytes(pq));
+}
+
+// A TDR during the light pass is a device loss like one in the 8-bit draw: the press is taken
+// again on a new device and the JPEG carries its gain map.
+TEST_F(JpegShotTest, ADeviceLostDuringTheLightPassTakesThePressAgain) {
+    const std::string reset = "[!] 显卡设备已重置（hr=0x887A0006），重建设备";
+    const DeviceLossCase cases[] = {
+        {"while the light is drawn",
+         2,
+         {"[x] Map 常量缓冲失败 hr=0x887A0005", "[x] 增益图：亮度渲染失败", reset}},
+        {"while the light is read back", 3, {"[x] 增益图：Map staging 失败 hr=0x887A0005", reset}},
+    };
+    ShootLosingTheDevice(cases, true, [](const std::vector<std::wstring>& paths) {
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths[0].substr(paths[0].size() - 4), L".jpg");
+        EXPECT_TRUE(ReadJpegSegments(ReadFileBytes(paths[0])).hasMpf);
+    });
+}
+
+// Without the light pass's stage and targets the JPEG is written without its map, saying why.
+TEST_F(JpegShotTest, AFailedLightPassCostsOnlyTheMap) {
+    UseRenderer(false);
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    PushHdrScene();
+    LogCapture log;
+    EXPECT_TRUE(Shoot(false, false, false, true));
+    const std::string out = log.Take();
+    const std::vector<std::string> echo = FromEcho(out);
+    ASSERT_EQ(echo.size(), 3u) << out;
+    EXPECT_EQ(echo[1], "[x] 增益图：亮度渲染失败");
+    EXPECT_EQ(echo[2], "[!] 没有增益图，JPEG 只含 SDR 图");
+    const std::vector<std::wstring> paths = Echoed(out);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_FALSE(ReadJpegSegments(ReadFileBytes(paths[0])).hasMpf);
 }
 
 // Shading such as a desktop's: JPEG's own loss stays small on it.

@@ -20,6 +20,14 @@ bool CreateTestDevice(CaptureContext& ctx, GpuDevice& gpu) {
     return CreateTestDevice(gpu);
 }
 
+bool CreateWarpTestDevice(CaptureContext& ctx, GpuDevice& gpu) {
+    ctx.gpu = &gpu;
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
+    const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2,
+                                         D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context);
+    return SUCCEEDED(hr) && gpu.device != nullptr && gpu.context != nullptr;
+}
+
 namespace {
 int gFakeAdapterDevices = 0;
 

@@ -13,6 +13,10 @@ bool CreateTestDevice(GpuDevice& gpu);
 // before the device.
 bool CreateTestDevice(CaptureContext& ctx, GpuDevice& gpu);
 
+// The same on a software device asked for as WARP (Microsoft's rasteriser on Windows, Wine's own
+// device under Wine), for comparing the real shaders with their CPU references.
+bool CreateWarpTestDevice(CaptureContext& ctx, GpuDevice& gpu);
+
 // D3D11CreateDevice for the adapters of a FakeDisplaySystem, which Wine's runtime cannot take:
 // Wine's hardware device, whatever adapter was named; the adapters asked for are counted.
 HRESULT WINAPI CreateDeviceForFakeAdapter(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driver,

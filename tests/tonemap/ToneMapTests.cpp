@@ -37,8 +37,7 @@ class ToneMapTest : public testing::Test {
     }
 
     bool Draw(const ToneMapConstants& constants) {
-        return DrawToneMapped(gpu.context, pipelines, ctx.frameSrv, constants,
-                              SdrTarget(targets));
+        return DrawToneMapped(gpu.context, pipelines, ctx.frameSrv, constants, SdrTarget(targets));
     }
 
     // Maps the staging texture and returns its rows tightly packed as BGRA bytes.
@@ -180,15 +179,20 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
     EXPECT_EQ(smp.MaxLOD, 0.0f);
 }
 
-TEST_F(ToneMapTest, WithTheHdrOriginalOnlyItsPixelStageIsCompiledMore) {
+TEST_F(ToneMapTest, WithTheHdrPassesOnlyTheirPixelStagesAreCompiledMore) {
     CompilerSpy spy;
     ASSERT_TRUE(CreateToneMapPipelines(gpu.device, true, pipelines));
     EXPECT_NE(pipelines.pqPixelShader, nullptr);
-    // The encoder draws with the tone-mapper's vertex stage: one compile more, of PSMain.
-    ASSERT_EQ(spy.calls.size(), 3u);
-    EXPECT_EQ(spy.calls[2].entry, "PSMain");
-    EXPECT_EQ(spy.calls[2].target, "ps_5_0");
-    EXPECT_NE(spy.calls[2].data, static_cast<const void*>(ToneMapShaderSource));
+    EXPECT_NE(pipelines.gainLightPixelShader, nullptr);
+    // The encoder and the gain map's light pass draw with the tone-mapper's vertex stage: two
+    // compiles more, each of PSMain from its own text.
+    ASSERT_EQ(spy.calls.size(), 4u);
+    for (std::size_t i : {2u, 3u}) {
+        EXPECT_EQ(spy.calls[i].entry, "PSMain");
+        EXPECT_EQ(spy.calls[i].target, "ps_5_0");
+        EXPECT_NE(spy.calls[i].data, static_cast<const void*>(ToneMapShaderSource));
+    }
+    EXPECT_NE(spy.calls[2].data, spy.calls[3].data);
 }
 
 TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {

@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
+#include "support/WarpDeviceTest.h"
 #include "support/ToneMapReference.h"
 #include "support/WineDetect.h"
 #include "tonemap/ToneMapPipeline.h"
@@ -155,27 +156,7 @@ TestFrame SdrFrame() {
     return f;
 }
 
-class WarpToneMapTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        ctx.gpu = &gpu;
-        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
-        const HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2,
-                                             D3D11_SDK_VERSION, &gpu.device, nullptr, &gpu.context);
-        ASSERT_HRESULT_SUCCEEDED(hr) << "WARP device";
-    }
-    void TearDown() override {
-        ReleaseShotTargets(targets);
-        ReleaseToneMapPipelines(pipelines);
-        ReleaseContext(ctx);
-        ReleaseGpuDevice(gpu);
-    }
-
-    GpuDevice gpu;
-    CaptureContext ctx;
-    ToneMapPipelines pipelines;
-    ShotTargets targets;
-};
+using WarpToneMapTest = WarpDeviceTest;
 
 TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
     const char* wine = WineVersion();

@@ -1,0 +1,197 @@
+// The gain map's light pass on a software device asked for as WARP, compiled by the system's
+// D3DCompile (Wine 10: vkd3d-shader and llvmpipe), against the map the writer makes from the PQ
+// original's read-back: the same frames, curves and rotations must give the same map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/CaptureContext.h"
+#include "output/GainMap.h"
+#include "support/HalfFloat.h"
+#include "support/LogCapture.h"
+#include "support/TestDevice.h"
+#include "support/TestPipeline.h"
+#include "support/WarpDeviceTest.h"
+#include "tonemap/ToneMapPipeline.h"
+#include "tonemap/ToneMapRender.h"
+
+namespace {
+
+std::uint32_t Lcg(std::uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+struct Frame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    std::vector<std::uint8_t> texels;
+};
+
+// Odd-sized, so that the last column and row of blocks hold fewer pixels: ramps from black to
+// far beyond any peak, random colours with out-of-gamut components (FP16) or random PQ codes.
+Frame HdrFrame(DXGI_FORMAT format) {
+    Frame f;
+    f.width = 37;
+    f.height = 11;
+    f.format = format;
+    std::uint32_t seed = 5;
+    for (std::uint32_t y = 0; y < f.height; ++y) {
+        for (std::uint32_t x = 0; x < f.width; ++x) {
+            const bool ramp = y < 3;
+            if (format == DXGI_FORMAT_R16G16B16A16_FLOAT) {
+                std::uint16_t bits[4] = {0, 0, 0, 0x3C00};
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float v =
+                        ramp ? std::pow(2.0f, float(x) * 0.4f - 6.0f) * (ch == int(y) ? 1.0f : 0.3f)
+                             : float(Lcg(seed) % 4000) / 100.0f;
+                    const bool negative = !ramp && Lcg(seed) % 6 == 0;
+                    bits[ch] = FloatToHalf(negative ? -0.05f * v : v);
+                }
+                f.texels.insert(f.texels.end(), reinterpret_cast<std::uint8_t*>(bits),
+                                reinterpret_cast<std::uint8_t*>(bits) + sizeof(bits));
+            } else {
+                std::uint32_t level[3] = {};
+                for (std::uint32_t ch = 0; ch < 3; ++ch) {
+                    level[ch] = ramp ? x * 1023 / (f.width - 1) * (ch == y ? 1 : 0) + x * 10
+                                     : Lcg(seed) % 1024;
+                    level[ch] = std::min(level[ch], 1023u);
+                }
+                const std::uint32_t texel =
+                    level[0] | (level[1] << 10) | (level[2] << 20) | (3u << 30);
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(&texel);
+                f.texels.insert(f.texels.end(), bytes, bytes + 4);
+            }
+        }
+    }
+    return f;
+}
+
+using GainLightWarpTest = WarpDeviceTest;
+
+TEST_F(GainLightWarpTest, LightPassGivesTheMapOfThePqOriginal) {
+    {
+        LogCapture log;
+        const bool created = CreateToneMapPipelines(gpu.device, true, pipelines);
+        const std::string out = log.Take();
+        ASSERT_TRUE(created) << out;
+        EXPECT_EQ(out, "");
+    }
+    struct Case {
+        const char* name;
+        DXGI_FORMAT format;
+        ColorMode colorMode;
+        DXGI_MODE_ROTATION rotation;
+        float whiteNits; // the curve's, which the map's gains are in units of
+        float peakNits;
+    };
+    const Case cases[] = {
+        {"scRGB", DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::ScRgb, DXGI_MODE_ROTATION_IDENTITY,
+         200.0f, 1000.0f},
+        {"scRGB, bright white, low peak", DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::ScRgb,
+         DXGI_MODE_ROTATION_IDENTITY, 320.0f, 450.0f},
+        {"scRGB turned 90", DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::ScRgb,
+         DXGI_MODE_ROTATION_ROTATE90, 200.0f, 1000.0f},
+        {"scRGB turned 270", DXGI_FORMAT_R16G16B16A16_FLOAT, ColorMode::ScRgb,
+         DXGI_MODE_ROTATION_ROTATE270, 240.0f, 1500.0f},
+        {"PQ", DXGI_FORMAT_R10G10B10A2_UNORM, ColorMode::Pq, DXGI_MODE_ROTATION_IDENTITY, 200.0f,
+         1000.0f},
+        {"PQ turned 180", DXGI_FORMAT_R10G10B10A2_UNORM, ColorMode::Pq,
+         DXGI_MODE_ROTATION_ROTATE180, 203.0f, 4000.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Frame f = HdrFrame(c.format);
+        ASSERT_TRUE(CreateTestFrameObjects(ctx, f.width, f.height, f.format, f.texels.data(),
+                                           f.width * BytesPerPixel(f.format)));
+        const bool sideways =
+            c.rotation == DXGI_MODE_ROTATION_ROTATE90 || c.rotation == DXGI_MODE_ROTATION_ROTATE270;
+        const std::uint32_t width = sideways ? f.height : f.width;
+        const std::uint32_t height = sideways ? f.width : f.height;
+        ASSERT_TRUE(CreateShotTargets(gpu.device, width, height, true, targets));
+        const float mode = ShaderModeFor(f.format, c.colorMode);
+        const ToneMapConstants curve =
+            MakeConstants(c.whiteNits, c.peakNits, 1.0f, mode, c.rotation);
+        // The base image, the PQ original (absolute light: its white is the detected one) and
+        // the light pass, as a press draws them.
+        ASSERT_TRUE(
+            DrawToneMapped(gpu.context, pipelines, ctx.frameSrv, curve, SdrTarget(targets)));
+        ASSERT_TRUE(DrawPqEncoded(gpu.context, pipelines, ctx.frameSrv,
+                                  MakeConstants(80.0f, c.peakNits, 1.0f, mode, c.rotation),
+                                  HdrTarget(targets)));
+        ASSERT_TRUE(DrawGainLight(gpu.context, pipelines, ctx.frameSrv, curve, targets));
+        const std::vector<std::uint8_t> base =
+            ReadTexture(gpu.device, gpu.context, targets.stagingTexture, 4);
+        const std::vector<std::uint8_t> pqBytes =
+            ReadTexture(gpu.device, gpu.context, targets.hdrStagingTexture, 8);
+        const std::vector<std::uint8_t> lightBytes =
+            ReadTexture(gpu.device, gpu.context, targets.lightStagingTexture, 4);
+        const std::uint32_t mapWidth = (width + 1) / 2;
+        const std::uint32_t mapHeight = (height + 1) / 2;
+        ASSERT_EQ(base.size(), std::size_t(width) * height * 4);
+        ASSERT_EQ(pqBytes.size(), std::size_t(width) * height * 8);
+        ASSERT_EQ(lightBytes.size(), std::size_t(mapWidth) * mapHeight * 4);
+        std::vector<std::uint16_t> pq(pqBytes.size() / 2);
+        std::memcpy(pq.data(), pqBytes.data(), pqBytes.size());
+        std::vector<float> light(lightBytes.size() / 4);
+        std::memcpy(light.data(), lightBytes.data(), lightBytes.size());
+
+        GainMapSource fromPq;
+        fromPq.base = base.data();
+        fromPq.pq = pq.data();
+        fromPq.width = width;
+        fromPq.height = height;
+        fromPq.whiteNits = c.whiteNits;
+        fromPq.peakNits = c.peakNits;
+        GainMapSource fromLight = fromPq;
+        fromLight.pq = nullptr;
+        fromLight.blockNits = light.data();
+
+        // Block by block, the light itself: PQ's 16-bit steps and pow's precision apart.
+        const std::vector<float> want = GainMapBlockNits(fromPq, kGainMapScale);
+        ASSERT_EQ(want.size(), light.size());
+        double worstLight = 0.0;
+        std::string where;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const double error = std::abs(double(light[i]) - want[i]) / (double(want[i]) + 0.05);
+            if (error > worstLight) {
+                worstLight = error;
+                where = "block " + std::to_string(i % mapWidth) + "," +
+                        std::to_string(i / mapWidth) + ": light pass " + std::to_string(light[i]) +
+                        " nits, from the PQ original " + std::to_string(want[i]);
+            }
+        }
+        EXPECT_LE(worstLight, 2e-3) << where;
+
+        GainMap mapFromPq;
+        GainMap mapFromLight;
+        ASSERT_TRUE(ComputeGainMap(fromPq, kGainMapScale, &mapFromPq));
+        ASSERT_TRUE(ComputeGainMap(fromLight, kGainMapScale, &mapFromLight));
+        ASSERT_EQ(mapFromLight.width, mapWidth);
+        ASSERT_EQ(mapFromLight.height, mapHeight);
+        ASSERT_EQ(mapFromLight.pixels.size(), mapFromPq.pixels.size());
+        int worst = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < mapFromPq.pixels.size(); ++i) {
+            const int d = std::abs(int(mapFromLight.pixels[i]) - int(mapFromPq.pixels[i]));
+            worst = std::max(worst, d);
+            differing += d != 0 ? 1 : 0;
+        }
+        std::printf("[warp] gain light %-30s light within %.2e, map worst %d step(s), %zu of %zu "
+                    "differ\n",
+                    c.name, worstLight, worst, differing, mapFromPq.pixels.size());
+        EXPECT_LE(worst, 1);
+        EXPECT_NEAR(mapFromLight.values.gainMapMin, mapFromPq.values.gainMapMin, 1e-3);
+        EXPECT_NEAR(mapFromLight.values.gainMapMax, mapFromPq.values.gainMapMax, 1e-3);
+        EXPECT_EQ(mapFromLight.values.hdrCapacityMax, mapFromPq.values.hdrCapacityMax);
+    }
+}
+
+} // namespace
