@@ -255,7 +255,7 @@ std::uint64_t MagnitudeSum(const std::uint8_t* bytes, std::size_t size) {
     return sum;
 }
 
-// PNG's filters as the specification writes them, byte by byte.
+// PNG's filters the plain way, one byte at a time: what the vectorised filters must match.
 Bytes FilterAsPngSays(int filter, const Bytes& row, const Bytes& prior, std::size_t bpp) {
     Bytes out(row.size());
     for (std::size_t i = 0; i < row.size(); ++i) {

@@ -193,6 +193,17 @@ bool HasTempIn(const std::wstring& folder) {
     return false;
 }
 
+// The first write to ask whether it may go on once its temporary is in folder opens midWrite and
+// waits there until goOn opens.
+void HoldTheFirstWriteInItsTemporary(const std::wstring& folder, Gate& midWrite, Gate& goOn) {
+    ResumeShotWritesForTesting([folder, &midWrite, &goOn] {
+        if (!midWrite.IsOpen() && HasTempIn(folder)) {
+            midWrite.Open();
+            EXPECT_TRUE(goOn.Wait());
+        }
+    });
+}
+
 // Writes are allowed again when the test ends, whatever it did.
 struct ResumeWrites {
     ~ResumeWrites() { ResumeShotWritesForTesting(); }
@@ -206,12 +217,7 @@ TEST_F(ShotQueueTest, AWriteThatSeesTheStopBeforeTheQueueIsNamedNotDroppedSilent
     ResumeWrites resume;
     Gate midWrite;
     Gate goOn;
-    ResumeShotWritesForTesting([&] {
-        if (!midWrite.IsOpen() && HasTempIn(folder_.path())) {
-            midWrite.Open();
-            EXPECT_TRUE(goOn.Wait());
-        }
-    });
+    HoldTheFirstWriteInItsTemporary(folder_.path(), midWrite, goOn);
     LogCapture log;
     {
         ShotQueue queue(1, kDefaultShotMemoryLimit);
@@ -242,12 +248,7 @@ TEST_F(ShotQueueTest, AWriteStoppedByTheAbandonIsNamedOnceWhicheverEndsFirst) {
         ResumeWrites resume;
         Gate midWrite;
         Gate goOn;
-        ResumeShotWritesForTesting([&] {
-            if (!midWrite.IsOpen() && HasTempIn(folder_.path())) {
-                midWrite.Open();
-                EXPECT_TRUE(goOn.Wait());
-            }
-        });
+        HoldTheFirstWriteInItsTemporary(folder_.path(), midWrite, goOn);
         LogCapture log;
         {
             ShotQueue queue(1, kDefaultShotMemoryLimit);
