@@ -750,34 +750,35 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
             QuietStdout quiet;
             ok = Capture(ctx, flags, &warm); // builds the frame group
         }
-        Spread none;
-        for (const int queued : {0, 5, 20}) {
-            std::vector<double> latency;
-            const int reps = 7;
-            for (int r = 0; r < reps && ok; ++r) {
+        // Idle, 5 and 20 encoding taken in turns, so that a change in the machine's load weighs
+        // on all three alike instead of on whichever came last.
+        constexpr int kQueued[] = {0, 5, 20};
+        std::vector<double> queuedLatency[3];
+        for (int r = 0; r < 9 && ok; ++r) {
+            for (int k = 0; k < 3 && ok; ++k) {
                 QuietStdout quiet;
                 ShotQueue queue(writers, kDefaultShotMemoryLimit);
-                for (int i = 0; i < queued; ++i) {
+                for (int i = 0; i < kQueued[k]; ++i) {
                     queue.Submit(warm);
                 }
-                if (queued > 0) {
+                if (kQueued[k] > 0) {
                     Sleep(50); // the writers are into their encodes
                 }
                 ShotJob job;
                 const double t0 = NowMs();
                 ok = Capture(ctx, flags, &job);
-                latency.push_back(NowMs() - t0);
+                queuedLatency[k].push_back(NowMs() - t0);
                 queue.Finish();
                 EmptyFolder(zuno);
                 dup->ClearRecords();
             }
-            const Spread s = SpreadOf(latency);
-            if (queued == 0) {
-                none = s;
-            }
+        }
+        const Spread none = SpreadOf(queuedLatency[0]);
+        for (int k = 0; k < 3; ++k) {
+            const Spread s = SpreadOf(queuedLatency[k]);
             std::printf("capture latency %-5s with %2d shots encoding: %s ms",
-                        fp16 ? "FP16" : "BGRA8", queued, Cell(s).c_str());
-            if (queued == 0) {
+                        fp16 ? "FP16" : "BGRA8", kQueued[k], Cell(s).c_str());
+            if (k == 0) {
                 std::printf("  (idle: llvmpipe's rendering, no target)\n");
             } else {
                 std::printf(" (%.2fx the idle median)  <= 1.5x: %s\n", s.median / none.median,
