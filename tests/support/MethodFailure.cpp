@@ -278,16 +278,12 @@ namespace {
 
 ForeignObjectCheck* gForeignCheck = nullptr;
 
-using SetBuffersFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, UINT,
-                                              ID3D11Buffer* const*);
-using SetViewsFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, UINT,
-                                            ID3D11ShaderResourceView* const*);
-using SetPixelShaderFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11PixelShader*,
-                                                  ID3D11ClassInstance* const*, UINT);
-using SetSamplersFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, UINT,
-                                               ID3D11SamplerState* const*);
-using SetVertexShaderFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11VertexShader*,
-                                                   ID3D11ClassInstance* const*, UINT);
+// The context's setters of an array of objects, and of a shader.
+template <typename T>
+using SetArrayFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT, UINT, T* const*);
+template <typename T>
+using SetShaderFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, T*, ID3D11ClassInstance* const*,
+                                             UINT);
 using UnmapFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, ID3D11Resource*, UINT);
 using SetTargetsFn = void(STDMETHODCALLTYPE*)(ID3D11DeviceContext*, UINT,
                                               ID3D11RenderTargetView* const*,
@@ -306,14 +302,14 @@ constexpr int kPsSetConstantBuffersSlot = 16;
 constexpr int kOmSetRenderTargetsSlot = 33;
 constexpr int kCopyResourceSlot = 47;
 
-SetBuffersFn gCheckedVsBuffers = nullptr;
-SetViewsFn gCheckedPsViews = nullptr;
-SetPixelShaderFn gCheckedPsShader = nullptr;
-SetSamplersFn gCheckedPsSamplers = nullptr;
-SetVertexShaderFn gCheckedVsShader = nullptr;
+SetArrayFn<ID3D11Buffer> gCheckedVsBuffers = nullptr;
+SetArrayFn<ID3D11ShaderResourceView> gCheckedPsViews = nullptr;
+SetShaderFn<ID3D11PixelShader> gCheckedPsShader = nullptr;
+SetArrayFn<ID3D11SamplerState> gCheckedPsSamplers = nullptr;
+SetShaderFn<ID3D11VertexShader> gCheckedVsShader = nullptr;
 MapFn gCheckedMap = nullptr;
 UnmapFn gCheckedUnmap = nullptr;
-SetBuffersFn gCheckedPsBuffers = nullptr;
+SetArrayFn<ID3D11Buffer> gCheckedPsBuffers = nullptr;
 SetTargetsFn gCheckedTargets = nullptr;
 CopyResourceFn gCheckedCopy = nullptr;
 
@@ -354,45 +350,20 @@ template <typename T> bool AllOwnOf(ID3D11DeviceContext* self, UINT count, T* co
     return all;
 }
 
-void STDMETHODCALLTYPE CheckedVsBuffers(ID3D11DeviceContext* self, UINT start, UINT count,
-                                        ID3D11Buffer* const* buffers) {
-    if (AllOwnOf(self, count, buffers)) {
-        gCheckedVsBuffers(self, start, count, buffers);
+// Passes the call on to *original only when every object belongs to the context's device.
+template <typename T, SetArrayFn<T>* original>
+void STDMETHODCALLTYPE CheckedArray(ID3D11DeviceContext* self, UINT start, UINT count,
+                                    T* const* objects) {
+    if (AllOwnOf(self, count, objects)) {
+        (*original)(self, start, count, objects);
     }
 }
 
-void STDMETHODCALLTYPE CheckedPsBuffers(ID3D11DeviceContext* self, UINT start, UINT count,
-                                        ID3D11Buffer* const* buffers) {
-    if (AllOwnOf(self, count, buffers)) {
-        gCheckedPsBuffers(self, start, count, buffers);
-    }
-}
-
-void STDMETHODCALLTYPE CheckedPsViews(ID3D11DeviceContext* self, UINT start, UINT count,
-                                      ID3D11ShaderResourceView* const* views) {
-    if (AllOwnOf(self, count, views)) {
-        gCheckedPsViews(self, start, count, views);
-    }
-}
-
-void STDMETHODCALLTYPE CheckedPsShader(ID3D11DeviceContext* self, ID3D11PixelShader* shader,
-                                       ID3D11ClassInstance* const* instances, UINT count) {
+template <typename T, SetShaderFn<T>* original>
+void STDMETHODCALLTYPE CheckedShader(ID3D11DeviceContext* self, T* shader,
+                                     ID3D11ClassInstance* const* instances, UINT count) {
     if (AllOwn(self, {shader})) {
-        gCheckedPsShader(self, shader, instances, count);
-    }
-}
-
-void STDMETHODCALLTYPE CheckedPsSamplers(ID3D11DeviceContext* self, UINT start, UINT count,
-                                         ID3D11SamplerState* const* samplers) {
-    if (AllOwnOf(self, count, samplers)) {
-        gCheckedPsSamplers(self, start, count, samplers);
-    }
-}
-
-void STDMETHODCALLTYPE CheckedVsShader(ID3D11DeviceContext* self, ID3D11VertexShader* shader,
-                                       ID3D11ClassInstance* const* instances, UINT count) {
-    if (AllOwn(self, {shader})) {
-        gCheckedVsShader(self, shader, instances, count);
+        (*original)(self, shader, instances, count);
     }
 }
 
@@ -453,17 +424,25 @@ void ForeignObjectCheck::Watch(ID3D11DeviceContext* context) {
     swaps_.push_back(std::make_unique<VtableSwap>(
         context, kContextSlots,
         std::initializer_list<VtableSwap::Replacement>{
-            {kVsSetConstantBuffersSlot, reinterpret_cast<void*>(&CheckedVsBuffers),
+            {kVsSetConstantBuffersSlot,
+             reinterpret_cast<void*>(&CheckedArray<ID3D11Buffer, &gCheckedVsBuffers>),
              Slot(&gCheckedVsBuffers)},
-            {kPsSetShaderResourcesSlot, reinterpret_cast<void*>(&CheckedPsViews),
+            {kPsSetShaderResourcesSlot,
+             reinterpret_cast<void*>(&CheckedArray<ID3D11ShaderResourceView, &gCheckedPsViews>),
              Slot(&gCheckedPsViews)},
-            {kPsSetShaderSlot, reinterpret_cast<void*>(&CheckedPsShader), Slot(&gCheckedPsShader)},
-            {kPsSetSamplersSlot, reinterpret_cast<void*>(&CheckedPsSamplers),
+            {kPsSetShaderSlot,
+             reinterpret_cast<void*>(&CheckedShader<ID3D11PixelShader, &gCheckedPsShader>),
+             Slot(&gCheckedPsShader)},
+            {kPsSetSamplersSlot,
+             reinterpret_cast<void*>(&CheckedArray<ID3D11SamplerState, &gCheckedPsSamplers>),
              Slot(&gCheckedPsSamplers)},
-            {kVsSetShaderSlot, reinterpret_cast<void*>(&CheckedVsShader), Slot(&gCheckedVsShader)},
+            {kVsSetShaderSlot,
+             reinterpret_cast<void*>(&CheckedShader<ID3D11VertexShader, &gCheckedVsShader>),
+             Slot(&gCheckedVsShader)},
             {kMapSlot, reinterpret_cast<void*>(&CheckedMap), Slot(&gCheckedMap)},
             {kUnmapSlot, reinterpret_cast<void*>(&CheckedUnmap), Slot(&gCheckedUnmap)},
-            {kPsSetConstantBuffersSlot, reinterpret_cast<void*>(&CheckedPsBuffers),
+            {kPsSetConstantBuffersSlot,
+             reinterpret_cast<void*>(&CheckedArray<ID3D11Buffer, &gCheckedPsBuffers>),
              Slot(&gCheckedPsBuffers)},
             {kOmSetRenderTargetsSlot, reinterpret_cast<void*>(&CheckedTargets),
              Slot(&gCheckedTargets)},
