@@ -6,6 +6,7 @@
 // resolution, so its detail is a photograph's and not an upscale's. With --pictures FOLDER it
 // writes the README's two pictures instead.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,18 +17,102 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 
 #include "BenchFrames.h"
 #include "BenchSpread.h"
 #include "output/UltraHdrDecode.h"
 #include "output/GainMap.h"
+#include "output/JpegEncode.h"
 #include "output/PngEncode.h"
 #include "output/UltraHdr.h"
 #include "support/HalfFloat.h"
 #include "support/PqEncodeReference.h"
 #include "support/ToneMapReference.h"
 #include "tonemap/Panorama.h"
+
+// What a JPEG write holds, counted at glibc's allocator (libjpeg-turbo and the containers all
+// allocate through it): the bytes in use and their peak. Not under the sanitizers, whose own
+// allocator stands in glibc's place.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUNO_BENCH_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZUNO_BENCH_SANITIZED 1
+#endif
+namespace {
+std::atomic<std::int64_t> gHeapLive{0};
+std::atomic<std::int64_t> gHeapPeak{0};
+} // namespace
+
+#if defined(ZUNO_BENCH_SANITIZED)
+constexpr bool kHeapCounted = false;
+#else
+constexpr bool kHeapCounted = true;
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+void* Counted(void* block) {
+    if (block != nullptr) {
+        const std::int64_t live = gHeapLive += static_cast<std::int64_t>(malloc_usable_size(block));
+        std::int64_t peak = gHeapPeak.load();
+        while (live > peak && !gHeapPeak.compare_exchange_weak(peak, live)) {
+        }
+    }
+    return block;
+}
+
+void Uncount(void* block) {
+    if (block != nullptr) {
+        gHeapLive -= static_cast<std::int64_t>(malloc_usable_size(block));
+    }
+}
+} // namespace
+
+extern "C" void* malloc(std::size_t size) noexcept {
+    return Counted(__libc_malloc(size));
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
+    return Counted(__libc_calloc(count, size));
+}
+extern "C" void* realloc(void* block, std::size_t size) noexcept {
+    Uncount(block);
+    void* moved = __libc_realloc(block, size);
+    if (moved == nullptr && size != 0) {
+        Counted(block); // a failed realloc leaves the block as it was
+        return nullptr;
+    }
+    return Counted(moved);
+}
+extern "C" void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    return Counted(__libc_memalign(alignment, size));
+}
+extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+    return Counted(__libc_memalign(alignment, size));
+}
+extern "C" int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+    void* block = Counted(__libc_memalign(alignment, size));
+    if (block == nullptr) {
+        return 12; // ENOMEM
+    }
+    *out = block;
+    return 0;
+}
+extern "C" void free(void* block) noexcept {
+    Uncount(block);
+    __libc_free(block);
+}
+#endif
 
 namespace {
 
@@ -334,6 +419,25 @@ int main(int argc, char** argv) {
                     plain.median);
     }
     std::printf("targets (size <= 0.25x PNG, CPU <= 1x PNG writer): %s\n", all ? "PASS" : "FAIL");
+
+    // The queue counts JpegWriteBytes beside a JPEG shot's pixels: the write must hold no more.
+    if (kHeapCounted) {
+        const double counted = double(JpegWriteBytes(kWidth, kHeight)) / 1e6;
+        std::printf("\nWhat a JPEG write holds beside its pixels (the map made, the file encoded): "
+                    "peak heap above the figure before, against the %.1f MB the queue counts\n",
+                    counted);
+        bool within = true;
+        for (const Frame& f : frames) {
+            const std::int64_t before = gHeapLive.load();
+            gHeapPeak = before;
+            { const Encoded e = Jpeg(f, kGainMapScale, kGainMapQuality); }
+            const double held = double(gHeapPeak.load() - before) / 1e6;
+            within = within && held <= counted;
+            std::printf("%-22s %7.1f MB  (%.2fx counted)  %s\n", f.name.c_str(), held,
+                        held / counted, held <= counted ? "PASS" : "FAIL");
+        }
+        std::printf("held <= counted: %s\n", within ? "PASS" : "FAIL");
+    }
 
     std::printf("\nGain map choices: bytes the map adds; HDR rebuilt from the decoded file against "
                 "the frame, in stops of luminance + 1/64 SDR white: median and p99 away from edges "

@@ -53,3 +53,8 @@ enum class JpegEncodeResult {
 // The whole JPEG file of image in out (emptied unless the result is Ok).
 JpegEncodeResult EncodeJpeg(const JpegImage& image, const JpegEncodeSettings& settings,
                             std::vector<std::uint8_t>& out);
+
+// The most a JPEG write of a width x height shot holds beside its pixels: the encoder's
+// coefficients of the whole image (the Huffman tables are fitted to them), the encoded file twice
+// (the encoder's growing buffer and the assembled file) and the gain map's values and encoding.
+std::uint64_t JpegWriteBytes(std::uint32_t width, std::uint32_t height);

@@ -75,14 +75,6 @@ HRESULT EncodeFailure(JpegEncodeResult result, JpegWriteStep* step) {
 
 } // namespace
 
-std::uint64_t JpegWriteBytes(std::uint32_t width, std::uint32_t height) {
-    const std::uint64_t pixels = std::uint64_t(width) * height;
-    // Coefficients: three components of 2-byte values at full chroma. The file: at most 3 bytes a
-    // pixel even at quality 100 on grain. The map: a double per map pixel (half size) and its
-    // own encoding, well under a byte a pixel.
-    return pixels * (6 + 2 * 3 + 2 + 1) + (std::uint64_t(1) << 20);
-}
-
 bool WriteJpeg(const JpegImage& base, const GainMap* map, int quality, const std::wstring& path,
                std::wstring* writtenPath, const std::wstring& partnerSuffix) {
     JpegWriteStep step = JpegWriteStep::Folder;

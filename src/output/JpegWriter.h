@@ -27,10 +27,5 @@ inline constexpr int kJpegWriteSteps = static_cast<int>(JpegWriteStep::Move) + 1
 bool WriteJpeg(const JpegImage& base, const GainMap* map, int quality, const std::wstring& path,
                std::wstring* writtenPath = nullptr, const std::wstring& partnerSuffix = {});
 
-// The most a JPEG write of a width x height shot holds beside its pixels: the encoder's
-// coefficients of the whole image (the Huffman tables are fitted to them), the encoded file twice
-// (the encoder's growing buffer and the assembled file) and the gain map's values and encoding.
-std::uint64_t JpegWriteBytes(std::uint32_t width, std::uint32_t height);
-
 // For tests: in the next WriteJpeg, step fails with this HRESULT.
 void FailNextJpegStepForTesting(JpegWriteStep step, std::int32_t hresult);
