@@ -76,6 +76,5 @@ bool WriteHdrPng(const std::uint16_t* pixels, std::uint32_t rowPitch, std::uint3
 }
 
 void FailNextHdrPngStepForTesting(PngWriteStep step, std::int32_t hresult) {
-    faults.armed[static_cast<int>(step)] = true;
-    faults.hr[static_cast<int>(step)] = hresult;
+    faults.Arm(step, hresult);
 }

@@ -13,19 +13,7 @@
 
 namespace {
 
-struct Faults {
-    bool armed[kJpegWriteSteps] = {};
-    std::int32_t hr[kJpegWriteSteps] = {};
-} faults;
-
-HRESULT TakeFault(JpegWriteStep step, HRESULT hr) {
-    const int i = static_cast<int>(step);
-    if (!faults.armed[i]) {
-        return hr;
-    }
-    faults.armed[i] = false;
-    return static_cast<HRESULT>(faults.hr[i]);
-}
+ShotStepFaults<JpegWriteStep, kJpegWriteSteps> faults;
 
 void Report(JpegWriteStep step, unsigned int hr) {
     switch (step) {
@@ -78,12 +66,12 @@ HRESULT EncodeFailure(JpegEncodeResult result, JpegWriteStep* step) {
 bool WriteJpeg(const JpegImage& base, const GainMap* map, int quality, const std::wstring& path,
                std::wstring* writtenPath, const std::wstring& partnerSuffix) {
     JpegWriteStep step = JpegWriteStep::Folder;
-    HRESULT hr = TakeFault(step, CheckShotTargetFolder(path));
+    HRESULT hr = faults.Take(step, CheckShotTargetFolder(path));
     // The temporary file comes first: a folder that takes no file costs no encoding.
     ShotTempFile temp;
     if (SUCCEEDED(hr)) {
         step = JpegWriteStep::TempFile;
-        hr = TakeFault(step, S_OK);
+        hr = faults.Take(step, S_OK);
         if (SUCCEEDED(hr)) {
             hr = temp.Create(path);
         }
@@ -91,7 +79,7 @@ bool WriteJpeg(const JpegImage& base, const GainMap* map, int quality, const std
     std::vector<std::uint8_t> file;
     if (SUCCEEDED(hr)) {
         step = JpegWriteStep::Memory;
-        hr = TakeFault(step, S_OK);
+        hr = faults.Take(step, S_OK);
     }
     if (SUCCEEDED(hr)) {
         UltraHdrSettings settings;
@@ -103,7 +91,7 @@ bool WriteJpeg(const JpegImage& base, const GainMap* map, int quality, const std
         step = JpegWriteStep::FileWrite;
         hr =
             ContinueShotWrite() ? WriteShotBytes(temp.handle(), file.data(), file.size()) : E_ABORT;
-        hr = TakeFault(step, hr);
+        hr = faults.Take(step, hr);
         // A write the system held back reports its failure here, as a close would; a stopped
         // write skips the flush and leaves no temporary.
         if (SUCCEEDED(hr)) {
@@ -114,7 +102,7 @@ bool WriteJpeg(const JpegImage& base, const GainMap* map, int quality, const std
     std::wstring finalPath;
     if (SUCCEEDED(hr)) {
         step = JpegWriteStep::Move;
-        hr = TakeFault(step, S_OK);
+        hr = faults.Take(step, S_OK);
         if (SUCCEEDED(hr)) {
             ShotNaming naming;
             naming.partnerSuffix = partnerSuffix;
@@ -135,6 +123,5 @@ bool WriteJpeg(const JpegImage& base, const GainMap* map, int quality, const std
 }
 
 void FailNextJpegStepForTesting(JpegWriteStep step, std::int32_t hresult) {
-    faults.armed[static_cast<int>(step)] = true;
-    faults.hr[static_cast<int>(step)] = hresult;
+    faults.Arm(step, hresult);
 }

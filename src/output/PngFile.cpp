@@ -6,16 +6,6 @@
 
 namespace {
 
-// The failure a test asked for at step, once; otherwise hr as the step gave it.
-HRESULT TakeFault(PngWriteFaults& faults, PngWriteStep step, HRESULT hr) {
-    const int i = static_cast<int>(step);
-    if (!faults.armed[i]) {
-        return hr;
-    }
-    faults.armed[i] = false;
-    return static_cast<HRESULT>(faults.hr[i]);
-}
-
 HRESULT EncodeFailure(PngEncodeResult result, PngWriteStep* step) {
     switch (result) {
     case PngEncodeResult::Ok:
@@ -46,7 +36,7 @@ HRESULT WriteChunks(HANDLE file, const std::vector<std::uint8_t>& start, const s
     *step = PngWriteStep::FileWrite;
     HRESULT hr = WriteShotBytes(file, start.data(), start.size());
     if (SUCCEEDED(hr)) {
-        hr = TakeFault(faults, PngWriteStep::FileWrite, hr);
+        hr = faults.Take(PngWriteStep::FileWrite, hr);
     }
     for (std::size_t at = 0; at < streamSize && SUCCEEDED(hr); at += kPngIdatSize) {
         if (!ContinueShotWrite()) {
@@ -68,8 +58,7 @@ HRESULT WriteChunks(HANDLE file, const std::vector<std::uint8_t>& start, const s
         return hr;
     }
     *step = PngWriteStep::Commit;
-    return TakeFault(faults, PngWriteStep::Commit,
-                     WriteShotBytes(file, PngFileEnd(), kPngFileEndSize));
+    return faults.Take(PngWriteStep::Commit, WriteShotBytes(file, PngFileEnd(), kPngFileEndSize));
 }
 
 } // namespace
@@ -81,12 +70,12 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
     PngWriteStep step = PngWriteStep::Folder;
     HRESULT hr = S_OK;
     if (report.checkFolder) {
-        hr = TakeFault(faults, step, CheckShotTargetFolder(path));
+        hr = faults.Take(step, CheckShotTargetFolder(path));
     }
     // The temporary file comes first: a folder that takes no file costs no encoding.
     if (SUCCEEDED(hr)) {
         step = PngWriteStep::TempFile;
-        hr = TakeFault(faults, step, S_OK);
+        hr = faults.Take(step, S_OK);
         if (SUCCEEDED(hr)) {
             hr = temp.Create(path);
         }
@@ -95,11 +84,11 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
     PngBuffers& encoding = buffers != nullptr ? *buffers : ownBuffers;
     if (SUCCEEDED(hr)) {
         step = PngWriteStep::Stream;
-        hr = TakeFault(faults, step, S_OK);
+        hr = faults.Take(step, S_OK);
     }
     if (SUCCEEDED(hr)) {
         step = PngWriteStep::Encoder;
-        hr = TakeFault(faults, step, S_OK);
+        hr = faults.Take(step, S_OK);
     }
     if (SUCCEEDED(hr)) {
         PngEncodeSettings settings;
@@ -119,7 +108,7 @@ bool WritePngFile(const PngImage& image, const std::vector<std::uint8_t>& extraC
     std::wstring finalPath;
     if (SUCCEEDED(hr)) {
         step = PngWriteStep::Move;
-        hr = TakeFault(faults, step, S_OK);
+        hr = faults.Take(step, S_OK);
         if (SUCCEEDED(hr)) {
             hr = temp.MoveIntoFreeName(path, naming, &finalPath);
         }

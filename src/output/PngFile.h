@@ -31,10 +31,7 @@ struct PngWriteReport {
 };
 
 // The test doubles of one writer: a step that fails once with a given HRESULT.
-struct PngWriteFaults {
-    bool armed[kPngWriteSteps] = {};
-    std::int32_t hr[kPngWriteSteps] = {};
-};
+using PngWriteFaults = ShotStepFaults<PngWriteStep, kPngWriteSteps>;
 
 // Encodes image with extraChunks behind IHDR into a temporary file beside path and moves it into
 // its name as naming says. True when the file is complete under its name (given to writtenPath,

@@ -57,8 +57,7 @@ bool WritePng(const std::uint8_t* pixels, std::uint32_t rowPitch, std::uint32_t 
 }
 
 void FailNextPngStepForTesting(PngWriteStep step, std::int32_t hresult) {
-    faults.armed[static_cast<int>(step)] = true;
-    faults.hr[static_cast<int>(step)] = hresult;
+    faults.Arm(step, hresult);
 }
 
 void FailNextPngCommitForTesting(std::int32_t hresult) {

@@ -25,6 +25,27 @@ HRESULT WriteShotBytes(HANDLE file, const std::uint8_t* data, std::size_t size);
 // the system gives, or ERROR_DIRECTORY for a file in its place.
 HRESULT CheckShotTargetFolder(const std::wstring& path);
 
+// The failures tests ask a writer for: each armed step fails once with its HRESULT.
+template <typename Step, int kSteps> struct ShotStepFaults {
+    bool armed[kSteps] = {};
+    std::int32_t hr[kSteps] = {};
+
+    void Arm(Step step, std::int32_t hresult) {
+        armed[static_cast<int>(step)] = true;
+        hr[static_cast<int>(step)] = hresult;
+    }
+
+    // The failure asked for at step, once; otherwise result as the step gave it.
+    HRESULT Take(Step step, HRESULT result) {
+        const int i = static_cast<int>(step);
+        if (!armed[i]) {
+            return result;
+        }
+        armed[i] = false;
+        return static_cast<HRESULT>(hr[i]);
+    }
+};
+
 // How a finished file takes its name.
 struct ShotNaming {
     // Only the target itself: the move fails when that name is taken.
