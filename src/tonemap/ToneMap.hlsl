@@ -1,7 +1,7 @@
 // ZUNO tone-mapper: one full-screen triangle; HDR desktops (PQ or linear scRGB) become 8-bit sRGB,
-// SDR desktops pass through. The render pass picks gMode from the frame's format. The constants,
-// the frame, the decoding of PQ and VSMain come from FullScreenPass.hlsl, which the build puts
-// before this text.
+// SDR desktops pass through; for a gain map, alpha carries each pixel's HDR light. The render pass
+// picks gMode from the frame's format. The constants, the frame, the decoding of PQ and VSMain come
+// from FullScreenPass.hlsl, which the build puts before this text.
 
 float3 ToSRGB(float3 c)
 {
@@ -44,6 +44,30 @@ float3 Natural(float3 c, float w)
     float3 t = c * scale;
     float a = saturate((m - w) / (3.0 * w));
     return t + (1.0 - t) * a;
+}
+
+// The light code of a pixel for the gain map: its BT.709 luminance as the monitor showed it, each
+// channel at most the peak, as log2(luminance / white + offset) from black (0) to the peak (1).
+// scRGB goes through BT.2020 within PQ's range first, as the PQ original stores it, so that both
+// sources give the writer the same light.
+float LightCode(float3 v, bool white)
+{
+    float3 nits2020;
+    if (gMode > 2.5)
+    {
+        nits2020 = min(max(mul(kBt709To2020, v * 80.0), 0.0), 10000.0);
+    }
+    else
+    {
+        nits2020 = PQtoNits(v);
+    }
+    float3 shown = min(max(mul(kBt2020To709, nits2020), 0.0), gPeakNits);
+    float light = dot(float3(0.2126, 0.7152, 0.0722), shown) / gWhiteNits;
+    // The brightest value a faulty swapchain hands on is shown at the peak.
+    light = white ? gPeakNits / gWhiteNits : light;
+    float low = log2(gLightOffset);
+    float high = log2(gPeakNits / gWhiteNits + gLightOffset);
+    return saturate((log2(light + gLightOffset) - low) / max(high - low, 1e-6));
 }
 
 float4 PSMain(VSOut i) : SV_Target
@@ -105,5 +129,11 @@ float4 PSMain(VSOut i) : SV_Target
     // Half-step dither against banding; depends on the pixel position only.
     float h = frac(sin(12.9898 * i.pos.x + 78.233 * i.pos.y) * 43758.5453);
     o = o + (h - 0.5) / 255.0;
-    return float4(saturate(o), 1.0);
+    // The same branch for every pixel: shots without a gain map pay for no log2.
+    float alpha = 1.0;
+    if (gLightOffset > 0.0)
+    {
+        alpha = LightCode(v, white);
+    }
+    return float4(saturate(o), alpha);
 }

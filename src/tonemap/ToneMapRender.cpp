@@ -72,11 +72,6 @@ DrawTarget HdrTarget(const ShotTargets& targets) {
             targets.width, targets.height};
 }
 
-DrawTarget LightTarget(const ShotTargets& targets) {
-    return {targets.lightTargetRtv, targets.lightTargetTexture, targets.lightStagingTexture,
-            GainLightSize(targets.width), GainLightSize(targets.height)};
-}
-
 float ShaderModeFor(DXGI_FORMAT frameFormat, ColorMode colorMode) {
     switch (frameFormat) {
     case DXGI_FORMAT_R16G16B16A16_FLOAT:
@@ -119,16 +114,4 @@ bool DrawPqEncoded(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
         return false;
     }
     return Draw(dc, pipelines, pipelines.pqPixelShader, frame, constants, target);
-}
-
-bool DrawGainLight(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
-                   ID3D11ShaderResourceView* frame, ToneMapConstants constants,
-                   const ShotTargets& targets) {
-    const DrawTarget target = LightTarget(targets);
-    if (pipelines.gainLightPixelShader == nullptr || target.rtv == nullptr) {
-        return false;
-    }
-    constants.gImageSize[0] = static_cast<float>(targets.width);
-    constants.gImageSize[1] = static_cast<float>(targets.height);
-    return Draw(dc, pipelines, pipelines.gainLightPixelShader, frame, constants, target);
 }

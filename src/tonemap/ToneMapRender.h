@@ -21,10 +21,9 @@ struct DrawTarget {
     std::uint32_t height = 0;
 };
 
-// The 8-bit pair of targets, the HDR original's 16-bit pair and the gain map light's pair.
+// The 8-bit pair of targets and the HDR original's 16-bit pair.
 DrawTarget SdrTarget(const ShotTargets& targets);
 DrawTarget HdrTarget(const ShotTargets& targets);
-DrawTarget LightTarget(const ShotTargets& targets);
 
 // The shader's mode for a frame: the decoding follows what the frame holds, not only the
 // output's colour space.
@@ -50,10 +49,3 @@ bool DrawToneMapped(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
 bool DrawPqEncoded(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
                    ID3D11ShaderResourceView* frame, const ToneMapConstants& constants,
                    const DrawTarget& target);
-
-// The gain map's light of the frame (an HDR frame; constants as for its tone-mapped draw, whose
-// peak limits the light) into the light pair of targets, whose image size it sets in the
-// constants. False, drawing nothing, without that stage or pair.
-bool DrawGainLight(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
-                   ID3D11ShaderResourceView* frame, ToneMapConstants constants,
-                   const ShotTargets& targets);

@@ -1,6 +1,7 @@
-// The gain map's light pass on a software device asked for as WARP, compiled by the system's
-// D3DCompile (Wine 10: vkd3d-shader and llvmpipe), against the map the writer makes from the PQ
-// original's read-back: the same frames, curves and rotations must give the same map.
+// The gain map's light code in the tone-mapper's alpha on a software device asked for as WARP,
+// compiled by the system's D3DCompile (Wine 10: vkd3d-shader and llvmpipe): the codes against the
+// CPU reference, and the map the writer makes from them against the one it makes from the PQ
+// original's read-back, on the same frames, curves and rotations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
+#include "support/ToneMapReference.h"
 #include "support/WarpDeviceTest.h"
+#include "tonemap/LightCode.h"
 #include "tonemap/ToneMapPipeline.h"
 #include "tonemap/ToneMapRender.h"
 
@@ -28,11 +31,13 @@ std::uint32_t Lcg(std::uint32_t& state) {
     return state >> 8;
 }
 
+// The frame's texels in the format's own layout, and what the shader's Sample returns for each.
 struct Frame {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
     std::vector<std::uint8_t> texels;
+    std::vector<float> samples; // RGBA
 };
 
 // Odd-sized, so that the last column and row of blocks hold fewer pixels: ramps from black to
@@ -54,7 +59,9 @@ Frame HdrFrame(DXGI_FORMAT format) {
                              : float(Lcg(seed) % 4000) / 100.0f;
                     const bool negative = !ramp && Lcg(seed) % 6 == 0;
                     bits[ch] = FloatToHalf(negative ? -0.05f * v : v);
+                    f.samples.push_back(HalfToFloat(bits[ch]));
                 }
+                f.samples.push_back(1.0f);
                 f.texels.insert(f.texels.end(), reinterpret_cast<std::uint8_t*>(bits),
                                 reinterpret_cast<std::uint8_t*>(bits) + sizeof(bits));
             } else {
@@ -63,7 +70,9 @@ Frame HdrFrame(DXGI_FORMAT format) {
                     level[ch] = ramp ? x * 1023 / (f.width - 1) * (ch == y ? 1 : 0) + x * 10
                                      : Lcg(seed) % 1024;
                     level[ch] = std::min(level[ch], 1023u);
+                    f.samples.push_back(float(level[ch]) / 1023.0f);
                 }
+                f.samples.push_back(1.0f);
                 const std::uint32_t texel =
                     level[0] | (level[1] << 10) | (level[2] << 20) | (3u << 30);
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(&texel);
@@ -74,9 +83,14 @@ Frame HdrFrame(DXGI_FORMAT format) {
     return f;
 }
 
-using GainLightWarpTest = WarpDeviceTest;
+// log2 of a light in nits over white plus the map's offset: the stops the map is judged in.
+double Stops(double nits, double white) {
+    return std::log2(nits / white + kGainMapOffset);
+}
 
-TEST_F(GainLightWarpTest, LightPassGivesTheMapOfThePqOriginal) {
+using LightCodeWarpTest = WarpDeviceTest;
+
+TEST_F(LightCodeWarpTest, TheCodesMatchTheReferenceAndGiveTheMapOfThePqOriginal) {
     {
         LogCapture log;
         const bool created = CreateToneMapPipelines(gpu.device, true, pipelines);
@@ -117,31 +131,44 @@ TEST_F(GainLightWarpTest, LightPassGivesTheMapOfThePqOriginal) {
         const std::uint32_t height = sideways ? f.width : f.height;
         ASSERT_TRUE(CreateShotTargets(gpu.device, width, height, true, targets));
         const float mode = ShaderModeFor(f.format, c.colorMode);
-        const ToneMapConstants curve =
-            MakeConstants(c.whiteNits, c.peakNits, 1.0f, mode, c.rotation);
-        // The base image, the PQ original (absolute light: its white is the detected one) and
-        // the light pass, as a press draws them.
+        ToneMapConstants curve = MakeConstants(c.whiteNits, c.peakNits, 1.0f, mode, c.rotation);
+        curve.gLightOffset = static_cast<float>(kGainMapOffset);
+        // The base image with its codes and the PQ original (absolute light: its white is the
+        // detected one), as a --jpeg and a --hdr press draw them.
         ASSERT_TRUE(
             DrawToneMapped(gpu.context, pipelines, ctx.frameSrv, curve, SdrTarget(targets)));
         ASSERT_TRUE(DrawPqEncoded(gpu.context, pipelines, ctx.frameSrv,
                                   MakeConstants(80.0f, c.peakNits, 1.0f, mode, c.rotation),
                                   HdrTarget(targets)));
-        ASSERT_TRUE(DrawGainLight(gpu.context, pipelines, ctx.frameSrv, curve, targets));
         const std::vector<std::uint8_t> base =
             ReadTexture(gpu.device, gpu.context, targets.stagingTexture, 4);
         const std::vector<std::uint8_t> pqBytes =
             ReadTexture(gpu.device, gpu.context, targets.hdrStagingTexture, 8);
-        const std::vector<std::uint8_t> lightBytes =
-            ReadTexture(gpu.device, gpu.context, targets.lightStagingTexture, 4);
-        const std::uint32_t mapWidth = (width + 1) / 2;
-        const std::uint32_t mapHeight = (height + 1) / 2;
         ASSERT_EQ(base.size(), std::size_t(width) * height * 4);
         ASSERT_EQ(pqBytes.size(), std::size_t(width) * height * 8);
-        ASSERT_EQ(lightBytes.size(), std::size_t(mapWidth) * mapHeight * 4);
         std::vector<std::uint16_t> pq(pqBytes.size() / 2);
         std::memcpy(pq.data(), pqBytes.data(), pqBytes.size());
-        std::vector<float> light(lightBytes.size() / 4);
-        std::memcpy(light.data(), lightBytes.data(), lightBytes.size());
+
+        // Pixel by pixel, the code against the reference's.
+        RefConstants k = {c.whiteNits, c.peakNits, 1.0f, mode};
+        k.lightOffset = static_cast<float>(kGainMapOffset);
+        int worstCode = 0;
+        std::string whereCode;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const RefTexel t =
+                    RefRotatedSource(std::uint32_t(c.rotation), f.width, f.height, x, y);
+                const float* sample = &f.samples[(std::size_t(t.y) * f.width + t.x) * 4];
+                const int want = RefToUnorm8(RefLightCode(sample, k));
+                const int got = base[(std::size_t(y) * width + x) * 4 + 3];
+                if (std::abs(got - want) > worstCode) {
+                    worstCode = std::abs(got - want);
+                    whereCode = "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                                std::to_string(got) + ", reference " + std::to_string(want);
+                }
+            }
+        }
+        EXPECT_LE(worstCode, 1) << whereCode;
 
         GainMapSource fromPq;
         fromPq.base = base.data();
@@ -150,47 +177,56 @@ TEST_F(GainLightWarpTest, LightPassGivesTheMapOfThePqOriginal) {
         fromPq.height = height;
         fromPq.whiteNits = c.whiteNits;
         fromPq.peakNits = c.peakNits;
-        GainMapSource fromLight = fromPq;
-        fromLight.pq = nullptr;
-        fromLight.blockNits = light.data();
+        GainMapSource fromCodes = fromPq;
+        fromCodes.pq = nullptr;
+        fromCodes.lightInAlpha = true;
 
-        // Block by block, the light itself: PQ's 16-bit steps and pow's precision apart.
+        // Block by block, the light: within half a code's step (and the reference's one step)
+        // of the PQ original's, in stops.
+        const LightCodeRange range = LightCodeRangeOf(c.whiteNits, c.peakNits, kGainMapOffset);
+        const double step = (range.high - range.low) / 255.0;
         const std::vector<float> want = GainMapBlockNits(fromPq, kGainMapScale);
+        const std::vector<float> light = GainMapBlockNits(fromCodes, kGainMapScale);
         ASSERT_EQ(want.size(), light.size());
         double worstLight = 0.0;
         std::string where;
         for (std::size_t i = 0; i < want.size(); ++i) {
-            const double error = std::abs(double(light[i]) - want[i]) / (double(want[i]) + 0.05);
+            const double error =
+                std::abs(Stops(light[i], c.whiteNits) - Stops(want[i], c.whiteNits));
             if (error > worstLight) {
                 worstLight = error;
-                where = "block " + std::to_string(i % mapWidth) + "," +
-                        std::to_string(i / mapWidth) + ": light pass " + std::to_string(light[i]) +
-                        " nits, from the PQ original " + std::to_string(want[i]);
+                where = "block " + std::to_string(i) + ": from the codes " +
+                        std::to_string(light[i]) + " nits, from the PQ original " +
+                        std::to_string(want[i]);
             }
         }
-        EXPECT_LE(worstLight, 2e-3) << where;
+        EXPECT_LE(worstLight, step) << where;
 
         GainMap mapFromPq;
-        GainMap mapFromLight;
+        GainMap mapFromCodes;
         ASSERT_TRUE(ComputeGainMap(fromPq, kGainMapScale, &mapFromPq));
-        ASSERT_TRUE(ComputeGainMap(fromLight, kGainMapScale, &mapFromLight));
-        ASSERT_EQ(mapFromLight.width, mapWidth);
-        ASSERT_EQ(mapFromLight.height, mapHeight);
-        ASSERT_EQ(mapFromLight.pixels.size(), mapFromPq.pixels.size());
+        ASSERT_TRUE(ComputeGainMap(fromCodes, kGainMapScale, &mapFromCodes));
+        ASSERT_EQ(mapFromCodes.width, (width + 1) / 2);
+        ASSERT_EQ(mapFromCodes.height, (height + 1) / 2);
+        ASSERT_EQ(mapFromCodes.pixels.size(), mapFromPq.pixels.size());
         int worst = 0;
         std::size_t differing = 0;
         for (std::size_t i = 0; i < mapFromPq.pixels.size(); ++i) {
-            const int d = std::abs(int(mapFromLight.pixels[i]) - int(mapFromPq.pixels[i]));
+            const int d = std::abs(int(mapFromCodes.pixels[i]) - int(mapFromPq.pixels[i]));
             worst = std::max(worst, d);
             differing += d != 0 ? 1 : 0;
         }
-        std::printf("[warp] gain light %-30s light within %.2e, map worst %d step(s), %zu of %zu "
+        const double mapStep = (mapFromPq.values.gainMapMax - mapFromPq.values.gainMapMin) / 255.0;
+        std::printf("[warp] light code %-30s codes worst %d step(s), block light within %.4f "
+                    "stops (a code step %.4f), map worst %d step(s) of %.4f stops, %zu of %zu "
                     "differ\n",
-                    c.name, worstLight, worst, differing, mapFromPq.pixels.size());
-        EXPECT_LE(worst, 1);
-        EXPECT_NEAR(mapFromLight.values.gainMapMin, mapFromPq.values.gainMapMin, 1e-3);
-        EXPECT_NEAR(mapFromLight.values.gainMapMax, mapFromPq.values.gainMapMax, 1e-3);
-        EXPECT_EQ(mapFromLight.values.hdrCapacityMax, mapFromPq.values.hdrCapacityMax);
+                    c.name, worstCode, worstLight, step, worst, mapStep, differing,
+                    mapFromPq.pixels.size());
+        // The light's error in map steps, and one for the map's own rounding.
+        EXPECT_LE(worst, int(std::ceil(step / mapStep)) + 1);
+        EXPECT_NEAR(mapFromCodes.values.gainMapMin, mapFromPq.values.gainMapMin, step);
+        EXPECT_NEAR(mapFromCodes.values.gainMapMax, mapFromPq.values.gainMapMax, step);
+        EXPECT_EQ(mapFromCodes.values.hdrCapacityMax, mapFromPq.values.hdrCapacityMax);
     }
 }
 
