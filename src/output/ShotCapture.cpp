@@ -243,9 +243,10 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
         FrameIsHdr(ctx)
             ? CurveValuesOf(settings.overrides, ctx.display.whiteNits, ctx.display.peakNits)
             : DetectedValues(ctx);
-    ToneMapConstants constants = ConstantsFor(ctx, FrameMode(ctx), curve);
     // A JPEG's gain map takes its light from this same draw: no pass or read-back of its own.
-    constants.gLightOffset = LightInAlpha(ctx, flags) ? static_cast<float>(kGainMapOffset) : 0.0f;
+    const ToneMapConstants plain = ConstantsFor(ctx, FrameMode(ctx), curve);
+    const ToneMapConstants constants =
+        LightInAlpha(ctx, flags) ? WithLightCode(plain, kGainMapOffset) : plain;
     if (!DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv, constants,
                         SdrTarget(drawing.targets))) {
         return false;

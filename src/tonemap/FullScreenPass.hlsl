@@ -11,7 +11,7 @@ cbuffer CB : register(b0)
     float gRotation;  // DXGI_MODE_ROTATION of the output: 0 and 1 none, 2, 3, 4 by 90, 180, 270
     float gCurve;     // 0 extended Reinhard, 1 natural; unused by the PQ encoder
     float gLightOffset; // > 0: alpha holds the pixel's light code with this offset; else alpha 1
-    float gUnused;
+    float gLightScale;  // the light code's 1 / (log2(peak / white + offset) - log2(offset))
 };
 
 Texture2D<float4> gSrc : register(t0);

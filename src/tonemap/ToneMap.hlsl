@@ -47,9 +47,10 @@ float3 Natural(float3 c, float w)
 }
 
 // The light code of a pixel for the gain map: its BT.709 luminance as the monitor showed it, each
-// channel at most the peak, as log2(luminance / white + offset) from black (0) to the peak (1).
-// scRGB goes through BT.2020 within PQ's range first, as the PQ original stores it, so that both
-// sources give the writer the same light.
+// channel at most the peak, as log2(luminance / white + offset) from black (0) to the peak (1),
+// written as log2(1 + luminance / white / offset) times the range's reciprocal (gLightScale), so
+// that a pixel pays for one log2. scRGB goes through BT.2020 within PQ's range first, as the PQ
+// original stores it, so that both sources give the writer the same light.
 float LightCode(float3 v, bool white)
 {
     float3 nits2020;
@@ -65,9 +66,7 @@ float LightCode(float3 v, bool white)
     float light = dot(float3(0.2126, 0.7152, 0.0722), shown) / gWhiteNits;
     // The brightest value a faulty swapchain hands on is shown at the peak.
     light = white ? gPeakNits / gWhiteNits : light;
-    float low = log2(gLightOffset);
-    float high = log2(gPeakNits / gWhiteNits + gLightOffset);
-    return saturate((log2(light + gLightOffset) - low) / max(high - low, 1e-6));
+    return saturate(log2(1.0 + light / gLightOffset) * gLightScale);
 }
 
 float4 PSMain(VSOut i) : SV_Target

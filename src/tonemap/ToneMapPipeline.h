@@ -15,11 +15,11 @@ struct ToneMapConstants {
     // Second row: the DXGI_MODE_ROTATION of the desktop inside the frame, which the vertex
     // stage turns back upright, the 8-bit shot's ToneCurve (0 for every other draw), and for a
     // tone-mapped HDR shot that gets a gain map the offset of the light code the tone-mapper
-    // puts into alpha (LightCode.h); 0 keeps alpha at 1.
+    // puts into alpha and its range's reciprocal (WithLightCode); an offset of 0 keeps alpha at 1.
     float gRotation;
     float gCurve;
     float gLightOffset;
-    float gUnused;
+    float gLightScale;
 };
 static_assert(sizeof(ToneMapConstants) == 32, "the constant block is two rows of four floats");
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/LogLine.h"
+#include "tonemap/LightCode.h"
 #include "tonemap/TonemapMessages.h"
 
 namespace {
@@ -98,6 +99,14 @@ ToneMapConstants MakeConstants(float whiteNits, float peakNits, float exposure, 
     constants.gMode = mode;
     constants.gRotation = static_cast<float>(rotation);
     constants.gCurve = static_cast<float>(static_cast<std::int32_t>(curve));
+    return constants;
+}
+
+ToneMapConstants WithLightCode(ToneMapConstants constants, double offset) {
+    const LightCodeRange range =
+        LightCodeRangeOf(constants.gWhiteNits, constants.gPeakNits, offset);
+    constants.gLightOffset = static_cast<float>(offset);
+    constants.gLightScale = static_cast<float>(1.0 / (range.high - range.low));
     return constants;
 }
 

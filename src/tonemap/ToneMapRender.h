@@ -39,6 +39,10 @@ bool IsHdrFrame(DXGI_FORMAT frameFormat, ColorMode colorMode);
 ToneMapConstants MakeConstants(float whiteNits, float peakNits, float exposure, float mode,
                                DXGI_MODE_ROTATION rotation, ToneCurve curve = ToneCurve::Reinhard);
 
+// The same constants with the light code of the tone-mapper's alpha switched on: offset, and the
+// range from black to the constants' peak (LightCode.h).
+ToneMapConstants WithLightCode(ToneMapConstants constants, double offset);
+
 // Draws frame through the tone-mapper's pixel stage into target and copies it into its staging
 // texture. False, drawing nothing, when the constants cannot be written (one line).
 bool DrawToneMapped(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,

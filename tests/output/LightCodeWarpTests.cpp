@@ -131,8 +131,8 @@ TEST_F(LightCodeWarpTest, TheCodesMatchTheReferenceAndGiveTheMapOfThePqOriginal)
         const std::uint32_t height = sideways ? f.width : f.height;
         ASSERT_TRUE(CreateShotTargets(gpu.device, width, height, true, targets));
         const float mode = ShaderModeFor(f.format, c.colorMode);
-        ToneMapConstants curve = MakeConstants(c.whiteNits, c.peakNits, 1.0f, mode, c.rotation);
-        curve.gLightOffset = static_cast<float>(kGainMapOffset);
+        const ToneMapConstants curve = WithLightCode(
+            MakeConstants(c.whiteNits, c.peakNits, 1.0f, mode, c.rotation), kGainMapOffset);
         // The base image with its codes and the PQ original (absolute light: its white is the
         // detected one), as a --jpeg and a --hdr press draw them.
         ASSERT_TRUE(

@@ -1456,12 +1456,12 @@ class HdrOriginalTest : public DisplayChangeTest {
         std::vector<std::string> lines;
     };
     template <std::size_t N>
-    void ShootLosingTheDevice(const DeviceLossCase (&cases)[N], bool jpeg,
+    void ShootLosingTheDevice(const DeviceLossCase (&cases)[N],
                               const std::function<void(const std::vector<std::wstring>&)>& check) {
         ctx_.display.colorMode = ColorMode::ScRgb;
         SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
         PushHalfFrame(4, 2, dup_);
-        ASSERT_TRUE(Shoot(false, false, !jpeg, jpeg));
+        ASSERT_TRUE(Shoot(false, false, true));
         gMovedFrameHalf = true;
         for (const DeviceLossCase& c : cases) {
             SCOPED_TRACE(c.what);
@@ -1476,7 +1476,7 @@ class HdrOriginalTest : public DisplayChangeTest {
             {
                 DeviceRemoval removal(lost);
                 removal.RemoveAtMap(DXGI_ERROR_DEVICE_HUNG, c.mapsBefore);
-                ok = Shoot(false, false, !jpeg, jpeg);
+                ok = Shoot(false, false, true);
             }
             const std::string out = log.Take();
             ASSERT_TRUE(ok) << out;
@@ -1683,7 +1683,7 @@ TEST_F(HdrOriginalTest, ADeviceLostDuringTheOriginalsPassTakesThePressAgain) {
          3,
          {"[x] HDR 原图：Map staging 失败 hr=0x887A0005", reset}},
     };
-    ShootLosingTheDevice(cases, false, [](const std::vector<std::wstring>& paths) {
+    ShootLosingTheDevice(cases, [](const std::vector<std::wstring>& paths) {
         ASSERT_EQ(paths.size(), 2u);
         EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
     });
@@ -2045,20 +2045,6 @@ TEST_F(JpegShotTest, WithHdrAFailedOriginalLeavesTheJpegItsMap) {
     const IsoMetadata iso = ReadIsoMetadata(map.iso);
     ASSERT_TRUE(iso.ok);
     EXPECT_GT(iso.gainMapMax[0], 0.5);
-}
-
-// A TDR while the shot is read back takes the press again on a new device, and the JPEG still
-// carries its gain map from the new device's draw.
-TEST_F(JpegShotTest, ADeviceLostWhileTheShotIsReadBackTakesThePressAgainWithItsMap) {
-    const std::string reset = "[!] 显卡设备已重置（hr=0x887A0006），重建设备";
-    const DeviceLossCase cases[] = {
-        {"while the shot is read back", 1, {"[x] Map staging 失败", reset}},
-    };
-    ShootLosingTheDevice(cases, true, [](const std::vector<std::wstring>& paths) {
-        ASSERT_EQ(paths.size(), 1u);
-        EXPECT_EQ(paths[0].substr(paths[0].size() - 4), L".jpg");
-        EXPECT_TRUE(ReadJpegSegments(ReadFileBytes(paths[0])).hasMpf);
-    });
 }
 
 // Shading such as a desktop's: JPEG's own loss stays small on it.

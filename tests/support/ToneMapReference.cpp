@@ -158,9 +158,15 @@ float RefLightCode(const float sample[4], const RefConstants& k) {
     if (white) {
         light = k.peakNits / k.whiteNits;
     }
-    const float low = std::log2(k.lightOffset);
-    const float high = std::log2(k.peakNits / k.whiteNits + k.lightOffset);
-    return Saturate((std::log2(light + k.lightOffset) - low) / std::max(high - low, 1e-6f));
+    return Saturate(std::log2(1.0f + light / k.lightOffset) * RefLightScale(k));
+}
+
+float RefLightScale(const RefConstants& k) {
+    // In double from the float constants, as the render pass fills the block.
+    const double offset = k.lightOffset;
+    const double range =
+        std::log2(double(k.peakNits) / double(k.whiteNits) + offset) - std::log2(offset);
+    return static_cast<float>(1.0 / range);
 }
 
 void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t x, std::uint32_t y,

@@ -57,6 +57,10 @@ float RefDither(std::uint32_t x, std::uint32_t y);
 // non-finite components as the tone-mapper takes them, +infinity at the peak.
 float RefLightCode(const float sample[4], const RefConstants& k);
 
+// The light code's scale as the constant block carries it: 1 / (log2(peak / white + offset) -
+// log2(offset)); the code is log2(1 + luminance / white / offset) times it.
+float RefLightScale(const RefConstants& k);
+
 // The whole pixel stage for output pixel (x, y) showing this texel, as sampled (rgba): the float4
 // it returns. The raw copy returns the sample as it is, alpha included. For HDR frames a NaN or
 // infinite component decodes as 0, and a +infinity makes the pixel white, under both curves;

@@ -202,9 +202,10 @@ class HarnessTest : public testing::Test {
     // The whole constant block, with the output's rotation.
     HarnessImage<std::uint8_t> RunRotated(const HarnessFrame& f, const RefConstants& k,
                                           std::uint32_t rotation) {
+        const float scale = k.lightOffset > 0.0f ? RefLightScale(k) : 0.0f;
         const float constants[kHarnessConstantCount] = {
             k.whiteNits,     k.peakNits, k.exposure,    k.mode,
-            float(rotation), k.curve,    k.lightOffset, 0.0f};
+            float(rotation), k.curve,    k.lightOffset, scale};
         return harness_->RunToneMap(f, constants);
     }
 

@@ -23,7 +23,7 @@ struct HarnessFrame {
 };
 
 // The whole constant block CB (32 bytes): gWhiteNits, gPeakNits, gExposure, gMode, gRotation,
-// gCurve, gLightOffset and one unused float.
+// gCurve, gLightOffset and gLightScale.
 constexpr int kHarnessConstantCount = 8;
 
 // A target read back, rows tightly packed.
