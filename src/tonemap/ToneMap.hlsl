@@ -46,26 +46,16 @@ float3 Natural(float3 c, float w)
     return t + (1.0 - t) * a;
 }
 
-// The light code of a pixel for the gain map: its BT.709 luminance as the monitor showed it, each
-// channel at most the peak, as log2(luminance / white + offset) from black (0) to the peak (1),
-// written as log2(1 + luminance / white / offset) times the range's reciprocal (gLightScale), so
-// that a pixel pays for one log2. scRGB goes through BT.2020 within PQ's range first, as the PQ
-// original stores it, so that both sources give the writer the same light.
-float LightCode(float3 v, bool white)
+// The light code of a pixel for the gain map: its BT.709 luminance as the monitor showed it (seen,
+// the decoded light in multiples of SDR white before the exposure), each channel at most the
+// peak, as log2(luminance + offset) from black (0) to the peak (1). Written as
+// log2(1 + luminance / offset) times the range's reciprocal (gLightScale): one log2 a pixel.
+float LightCode(float3 seen, bool white)
 {
-    float3 nits2020;
-    if (gMode > 2.5)
-    {
-        nits2020 = min(max(mul(kBt709To2020, v * 80.0), 0.0), 10000.0);
-    }
-    else
-    {
-        nits2020 = PQtoNits(v);
-    }
-    float3 shown = min(max(mul(kBt2020To709, nits2020), 0.0), gPeakNits);
-    float light = dot(float3(0.2126, 0.7152, 0.0722), shown) / gWhiteNits;
+    float w = gPeakNits / gWhiteNits;
+    float light = dot(float3(0.2126, 0.7152, 0.0722), min(seen, w));
     // The brightest value a faulty swapchain hands on is shown at the peak.
-    light = white ? gPeakNits / gWhiteNits : light;
+    light = white ? w : light;
     return saturate(log2(1.0 + light / gLightOffset) * gLightScale);
 }
 
@@ -105,6 +95,7 @@ float4 PSMain(VSOut i) : SV_Target
     }
     // Out-of-gamut (negative) components would meet the curve's pole at -1 and turn bright below it.
     c = max(c, 0.0);
+    float3 seen = c;
     c = c * gExposure;
 
     // The curve's white point: the display's peak in multiples of SDR white.
@@ -132,7 +123,7 @@ float4 PSMain(VSOut i) : SV_Target
     float alpha = 1.0;
     if (gLightOffset > 0.0)
     {
-        alpha = LightCode(v, white);
+        alpha = LightCode(seen, white);
     }
     return float4(saturate(o), alpha);
 }

@@ -1,7 +1,7 @@
 // The gain map's light code in the tone-mapper's alpha on a software device asked for as WARP,
 // compiled by the system's D3DCompile (Wine 10: vkd3d-shader and llvmpipe): the codes against the
-// CPU reference, and the map the writer makes from them against the one it makes from the PQ
-// original's read-back, on the same frames, curves and rotations.
+// CPU reference, the block light the writer reads from them against the frame's exact light, and
+// on PQ desktops its map against the one it makes from the PQ original's read-back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,7 +90,7 @@ double Stops(double nits, double white) {
 
 using LightCodeWarpTest = WarpDeviceTest;
 
-TEST_F(LightCodeWarpTest, TheCodesMatchTheReferenceAndGiveTheMapOfThePqOriginal) {
+TEST_F(LightCodeWarpTest, TheCodesMatchTheReferenceAndGiveTheFramesLight) {
     {
         LogCapture log;
         const bool created = CreateToneMapPipelines(gpu.device, true, pipelines);
@@ -154,11 +154,20 @@ TEST_F(LightCodeWarpTest, TheCodesMatchTheReferenceAndGiveTheMapOfThePqOriginal)
         k.lightOffset = static_cast<float>(kGainMapOffset);
         int worstCode = 0;
         std::string whereCode;
+        // Each pixel's light as the monitor showed it, unquantised: BT.709 luminance in nits,
+        // each channel at most the peak.
+        std::vector<double> exact(std::size_t(width) * height);
         for (std::uint32_t y = 0; y < height; ++y) {
             for (std::uint32_t x = 0; x < width; ++x) {
                 const RefTexel t =
                     RefRotatedSource(std::uint32_t(c.rotation), f.width, f.height, x, y);
                 const float* sample = &f.samples[(std::size_t(t.y) * f.width + t.x) * 4];
+                const RefColor seen = RefDecode(sample, k);
+                const double w = double(c.peakNits) / c.whiteNits;
+                exact[std::size_t(y) * width + x] =
+                    (0.2126 * std::min<double>(seen.r, w) + 0.7152 * std::min<double>(seen.g, w) +
+                     0.0722 * std::min<double>(seen.b, w)) *
+                    c.whiteNits;
                 const int want = RefToUnorm8(RefLightCode(sample, k));
                 const int got = base[(std::size_t(y) * width + x) * 4 + 3];
                 if (std::abs(got - want) > worstCode) {
@@ -181,52 +190,67 @@ TEST_F(LightCodeWarpTest, TheCodesMatchTheReferenceAndGiveTheMapOfThePqOriginal)
         fromCodes.pq = nullptr;
         fromCodes.lightInAlpha = true;
 
-        // Block by block, the light: within half a code's step (and the reference's one step)
-        // of the PQ original's, in stops.
+        // Block by block, the light from the codes: within half a code's step of the exact light
+        // (and the reference's one step), in stops.
         const LightCodeRange range = LightCodeRangeOf(c.whiteNits, c.peakNits, kGainMapOffset);
         const double step = (range.high - range.low) / 255.0;
-        const std::vector<float> want = GainMapBlockNits(fromPq, kGainMapScale);
         const std::vector<float> light = GainMapBlockNits(fromCodes, kGainMapScale);
-        ASSERT_EQ(want.size(), light.size());
+        const std::uint32_t mapWidth = (width + 1) / 2;
+        ASSERT_EQ(light.size(), std::size_t(mapWidth) * ((height + 1) / 2));
         double worstLight = 0.0;
         std::string where;
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            const double error =
-                std::abs(Stops(light[i], c.whiteNits) - Stops(want[i], c.whiteNits));
+        for (std::size_t i = 0; i < light.size(); ++i) {
+            const std::uint32_t bx = std::uint32_t(i % mapWidth) * 2;
+            const std::uint32_t by = std::uint32_t(i / mapWidth) * 2;
+            double sum = 0.0;
+            int count = 0;
+            for (std::uint32_t y = by; y < std::min(by + 2, height); ++y) {
+                for (std::uint32_t x = bx; x < std::min(bx + 2, width); ++x) {
+                    sum += exact[std::size_t(y) * width + x];
+                    ++count;
+                }
+            }
+            const double want = sum / count;
+            const double error = std::abs(Stops(light[i], c.whiteNits) - Stops(want, c.whiteNits));
             if (error > worstLight) {
                 worstLight = error;
                 where = "block " + std::to_string(i) + ": from the codes " +
-                        std::to_string(light[i]) + " nits, from the PQ original " +
-                        std::to_string(want[i]);
+                        std::to_string(light[i]) + " nits, exactly " + std::to_string(want);
             }
         }
         EXPECT_LE(worstLight, step) << where;
 
-        GainMap mapFromPq;
+        // On PQ desktops the PQ original holds the same light (scRGB's colours beyond BT.2020 it
+        // clips): the map from the codes is its map, the codes' step apart.
         GainMap mapFromCodes;
-        ASSERT_TRUE(ComputeGainMap(fromPq, kGainMapScale, &mapFromPq));
         ASSERT_TRUE(ComputeGainMap(fromCodes, kGainMapScale, &mapFromCodes));
-        ASSERT_EQ(mapFromCodes.width, (width + 1) / 2);
+        ASSERT_EQ(mapFromCodes.width, mapWidth);
         ASSERT_EQ(mapFromCodes.height, (height + 1) / 2);
-        ASSERT_EQ(mapFromCodes.pixels.size(), mapFromPq.pixels.size());
         int worst = 0;
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < mapFromPq.pixels.size(); ++i) {
-            const int d = std::abs(int(mapFromCodes.pixels[i]) - int(mapFromPq.pixels[i]));
-            worst = std::max(worst, d);
-            differing += d != 0 ? 1 : 0;
+        double mapStep = 0.0;
+        if (c.colorMode == ColorMode::Pq) {
+            GainMap mapFromPq;
+            ASSERT_TRUE(ComputeGainMap(fromPq, kGainMapScale, &mapFromPq));
+            ASSERT_EQ(mapFromCodes.pixels.size(), mapFromPq.pixels.size());
+            for (std::size_t i = 0; i < mapFromPq.pixels.size(); ++i) {
+                worst = std::max(worst,
+                                 std::abs(int(mapFromCodes.pixels[i]) - int(mapFromPq.pixels[i])));
+            }
+            mapStep = (mapFromPq.values.gainMapMax - mapFromPq.values.gainMapMin) / 255.0;
+            // The light's error in map steps, and one for the map's own rounding.
+            EXPECT_LE(worst, int(std::ceil(step / mapStep)) + 1);
+            EXPECT_NEAR(mapFromCodes.values.gainMapMin, mapFromPq.values.gainMapMin, step);
+            EXPECT_NEAR(mapFromCodes.values.gainMapMax, mapFromPq.values.gainMapMax, step);
+            EXPECT_EQ(mapFromCodes.values.hdrCapacityMax, mapFromPq.values.hdrCapacityMax);
         }
-        const double mapStep = (mapFromPq.values.gainMapMax - mapFromPq.values.gainMapMin) / 255.0;
         std::printf("[warp] light code %-30s codes worst %d step(s), block light within %.4f "
-                    "stops (a code step %.4f), map worst %d step(s) of %.4f stops, %zu of %zu "
-                    "differ\n",
-                    c.name, worstCode, worstLight, step, worst, mapStep, differing,
-                    mapFromPq.pixels.size());
-        // The light's error in map steps, and one for the map's own rounding.
-        EXPECT_LE(worst, int(std::ceil(step / mapStep)) + 1);
-        EXPECT_NEAR(mapFromCodes.values.gainMapMin, mapFromPq.values.gainMapMin, step);
-        EXPECT_NEAR(mapFromCodes.values.gainMapMax, mapFromPq.values.gainMapMax, step);
-        EXPECT_EQ(mapFromCodes.values.hdrCapacityMax, mapFromPq.values.hdrCapacityMax);
+                    "stops of the exact (a code step %.4f)",
+                    c.name, worstCode, worstLight, step);
+        if (mapStep > 0.0) {
+            std::printf(", map worst %d step(s) of %.4f stops from the PQ original's", worst,
+                        mapStep);
+        }
+        std::printf("\n");
     }
 }
 

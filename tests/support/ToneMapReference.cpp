@@ -21,19 +21,6 @@ constexpr float kBt2020To709[3][3] = {
     {-0.0181508f, -0.1005789f, 1.1187297f},
 };
 
-// BT.709 to BT.2020, rows applied to R, G, B.
-constexpr float kBt709To2020[3][3] = {
-    {0.6274039f, 0.3292830f, 0.0433131f},
-    {0.0690973f, 0.9195404f, 0.0113623f},
-    {0.0163915f, 0.0880133f, 0.8955952f},
-};
-
-void Apply(const float m[3][3], const float in[3], float out[3]) {
-    for (int row = 0; row < 3; ++row) {
-        out[row] = m[row][0] * in[0] + m[row][1] * in[1] + m[row][2] * in[2];
-    }
-}
-
 float Saturate(float v) {
     return std::min(std::max(v, 0.0f), 1.0f);
 }
@@ -131,32 +118,21 @@ float RefDither(std::uint32_t x, std::uint32_t y) {
 }
 
 float RefLightCode(const float sample[4], const RefConstants& k) {
-    float v[3] = {};
+    float finite[4] = {};
     bool white = false;
     for (int ch = 0; ch < 3; ++ch) {
-        v[ch] = std::isfinite(sample[ch]) ? sample[ch] : 0.0f;
+        finite[ch] = std::isfinite(sample[ch]) ? sample[ch] : 0.0f;
         white = white || (std::isinf(sample[ch]) && sample[ch] > 0.0f);
     }
-    float nits2020[3] = {};
-    if (k.mode > 2.5f) {
-        const float nits709[3] = {v[0] * 80.0f, v[1] * 80.0f, v[2] * 80.0f};
-        Apply(kBt709To2020, nits709, nits2020);
-        for (float& c : nits2020) {
-            c = std::min(std::max(c, 0.0f), 10000.0f);
-        }
-    } else {
-        for (int ch = 0; ch < 3; ++ch) {
-            nits2020[ch] = RefPQtoNits(v[ch]);
-        }
-    }
-    float shown[3] = {};
-    Apply(kBt2020To709, nits2020, shown);
-    for (float& c : shown) {
-        c = std::min(std::max(c, 0.0f), k.peakNits);
-    }
-    float light = (0.2126f * shown[0] + 0.7152f * shown[1] + 0.0722f * shown[2]) / k.whiteNits;
+    // The decoded light before the exposure.
+    RefConstants seen = k;
+    seen.exposure = 1.0f;
+    const RefColor c = RefDecode(finite, seen);
+    const float w = k.peakNits / k.whiteNits;
+    float light =
+        0.2126f * std::min(c.r, w) + 0.7152f * std::min(c.g, w) + 0.0722f * std::min(c.b, w);
     if (white) {
-        light = k.peakNits / k.whiteNits;
+        light = w;
     }
     return Saturate(std::log2(1.0f + light / k.lightOffset) * RefLightScale(k));
 }

@@ -53,8 +53,8 @@ float RefDither(std::uint32_t x, std::uint32_t y);
 
 // An HDR texel's light code as alpha, in [0, 1]: log2(luminance / white + offset) from black (0)
 // to the peak (1), with luminance the BT.709 luminance of the texel as the monitor showed it
-// (scRGB through BT.2020 within PQ's 0 to 10,000 nits, each BT.709 channel at most the peak);
-// non-finite components as the tone-mapper takes them, +infinity at the peak.
+// (RefDecode without the exposure, each channel at most the peak); non-finite components as the
+// tone-mapper takes them, +infinity at the peak.
 float RefLightCode(const float sample[4], const RefConstants& k);
 
 // The light code's scale as the constant block carries it: 1 / (log2(peak / white + offset) -
