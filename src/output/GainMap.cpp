@@ -112,10 +112,6 @@ std::vector<float> BlockMeans(std::uint32_t width, std::uint32_t height, std::ui
     return means;
 }
 
-} // namespace
-
-namespace {
-
 // The light each alpha code stands for, in nits.
 std::array<float, 256> CodeTable(const GainMapSource& source) {
     std::array<float, 256> t = {};

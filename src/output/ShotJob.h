@@ -46,8 +46,9 @@ struct ShotJob {
 
     // --jpeg: the shot is a JPEG at this quality. With gainMap, its gain map is made from the
     // frame's light in units of gainWhiteNits up to gainPeakNits (the tone curve's values): the
-    // original's pqPixels when there are any, else the light codes the tone-mapper put into the
-    // pixels' alpha (lightInAlpha; every other reader of the pixels takes them as opaque).
+    // original's pqPixels when it was made (HdrOriginal::Pq), else the light codes the tone-mapper
+    // put into the pixels' alpha (lightInAlpha; every other reader of the pixels takes them as
+    // opaque).
     bool jpeg = false;
     int jpegQuality = kJpegDefaultQuality;
     bool gainMap = false;
