@@ -786,33 +786,45 @@ void BackgroundTargets(CaptureContext& ctx, const std::wstring& zuno) {
             }
             std::fflush(stdout);
         }
-        // --jpeg: an HDR frame's press also draws the gain map's light pass and reads back its
-        // block light (a float per 2 x 2 pixels); the map itself is made on the writer's thread.
-        // With --hdr as well the original's PQ image serves the map, as the PNG with --hdr. The
-        // PNG press is taken again in turn with them, so that all three meet the same load.
+        // --jpeg: an HDR frame's press draws the tone-map pass with the gain map's light codes in
+        // its alpha and reads back the same 8-bit image; the map itself is made on the writer's
+        // thread. With --hdr as well the original's PQ image is drawn and read back too. Each
+        // press uses the objects the tool makes for it (PQ targets only with --hdr), made before
+        // the timing, and the three are taken in turn so that all meet the same load.
         if (fp16 && ok) {
             ShotFlags jpeg;
             jpeg.jpeg = true;
             ShotFlags jpegHdr = jpeg;
             jpegHdr.hdr = true;
-            const std::pair<ShotFlags, const char*> kinds[] = {
-                {flags, "the PNG shot"}, {jpeg, "--jpeg"}, {jpegHdr, "--jpeg --hdr"}};
+            struct Kind {
+                ShotFlags flags;
+                bool hdrObjects;
+                const char* name;
+            };
+            const Kind kinds[] = {{flags, false, "the PNG shot"},
+                                  {jpeg, false, "--jpeg"},
+                                  {jpegHdr, true, "--jpeg --hdr"}};
             std::vector<double> latency[3];
-            for (int r = 0; r < 9 && ok; ++r) {
+            for (int r = -1; r < 9 && ok; ++r) {
                 for (int k = 0; k < 3 && ok; ++k) {
+                    UseHdrObjects(kinds[k].hdrObjects);
                     QuietStdout quiet;
                     ShotJob job;
                     const double t0 = NowMs();
-                    ok = Capture(ctx, kinds[k].first, &job);
-                    latency[k].push_back(NowMs() - t0);
+                    ok = Capture(ctx, kinds[k].flags, &job);
+                    // The first round makes the targets.
+                    if (r >= 0) {
+                        latency[k].push_back(NowMs() - t0);
+                    }
                     dup->ClearRecords();
                 }
             }
+            UseHdrObjects(fp16);
             const Spread png = SpreadOf(latency[0]);
             for (int k = 0; k < 3 && ok; ++k) {
                 const Spread s = SpreadOf(latency[k]);
                 std::printf("capture latency FP16  in turn, %-13s %s ms (%.2fx the PNG shot's)\n",
-                            (std::string(kinds[k].second) + ":").c_str(), Cell(s).c_str(),
+                            (std::string(kinds[k].name) + ":").c_str(), Cell(s).c_str(),
                             s.median / png.median);
             }
         }

@@ -1,11 +1,13 @@
 // Computing the gain map on the writer's thread from the read-back 8-bit image and the frame's
-// block light (read back from the GPU's light pass, or summed here from the PQ original); the
-// decodes go through tables, so a 4K frame costs a pass of table reads and sums.
+// light (the codes the tone-mapper put into alpha, or the PQ original); the decodes go through
+// tables, so a 4K frame costs a pass of table reads and sums.
 #include "output/GainMap.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "tonemap/LightCode.h"
 
 namespace {
 
@@ -110,24 +112,47 @@ std::vector<float> BlockMeans(std::uint32_t width, std::uint32_t height, std::ui
     return means;
 }
 
+// The light each alpha code stands for, in nits.
+std::array<float, 256> CodeTable(const GainMapSource& source) {
+    std::array<float, 256> t = {};
+    for (int code = 0; code < 256; ++code) {
+        t[code] = static_cast<float>(
+            LightOfCode(code, source.whiteNits, source.peakNits, kGainMapOffset));
+    }
+    return t;
+}
+
+bool HasLight(const GainMapSource& source) {
+    return source.pq != nullptr || (source.lightInAlpha && source.base != nullptr);
+}
+
+// Calls use with a function giving pixel i's luminance in nits (BT.709, each channel at most the
+// peak): from the PQ image when there is one, else from the codes in alpha.
+template <typename Use> auto WithPixelLight(const GainMapSource& source, const Use& use) {
+    if (source.pq != nullptr) {
+        const std::vector<float>& pq = PqTable();
+        const float peak = static_cast<float>(source.peakNits);
+        return use([&](std::size_t i) { return PixelNits(source.pq + i * 4, pq, peak); });
+    }
+    const std::array<float, 256> codes = CodeTable(source);
+    return use([&](std::size_t i) { return codes[source.base[i * 4 + 3]]; });
+}
+
 } // namespace
 
 std::vector<float> GainMapBlockNits(const GainMapSource& source, std::uint32_t scale) {
-    if (source.pq == nullptr || scale == 0) {
+    if (!HasLight(source) || scale == 0) {
         return {};
     }
-    const std::vector<float>& pq = PqTable();
-    const float peak = static_cast<float>(source.peakNits);
-    return BlockMeans(source.width, source.height, scale,
-                      [&](std::size_t i) { return PixelNits(source.pq + i * 4, pq, peak); });
+    return WithPixelLight(source, [&](const auto& light) {
+        return BlockMeans(source.width, source.height, scale, light);
+    });
 }
 
 bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* map,
                     GainMapBlock block) {
-    const bool least = block == GainMapBlock::LeastGain;
-    const bool light = source.pq != nullptr || (source.blockNits != nullptr && !least);
-    if (source.base == nullptr || !light || source.width == 0 || source.height == 0 || scale == 0 ||
-        !(source.whiteNits > 0.0) || !(source.peakNits > source.whiteNits)) {
+    if (source.base == nullptr || !HasLight(source) || source.width == 0 || source.height == 0 ||
+        scale == 0 || !(source.whiteNits > 0.0) || !(source.peakNits > source.whiteNits)) {
         return false;
     }
     const std::array<float, 256>& srgb = SrgbTable();
@@ -136,28 +161,24 @@ bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* m
     const float offset = static_cast<float>(kGainMapOffset);
     const float white = static_cast<float>(source.whiteNits);
     std::vector<double> gains(std::size_t(mapWidth) * mapHeight);
-    if (least) {
+    if (block == GainMapBlock::LeastGain) {
         // The least of the pixels' own gains.
-        const std::vector<float>& pq = PqTable();
-        const float peak = static_cast<float>(source.peakNits);
         std::fill(gains.begin(), gains.end(), 1e9);
-        for (std::uint32_t y = 0; y < source.height; ++y) {
-            for (std::uint32_t x = 0; x < source.width; ++x) {
-                const std::size_t i = std::size_t(y) * source.width + x;
-                const float hdr = PixelNits(source.pq + i * 4, pq, peak);
-                const float sdr = PixelSdr(source.base + i * 4, srgb);
-                double& gain = gains[std::size_t(y / scale) * mapWidth + x / scale];
-                gain = std::min(gain, double(std::log2((hdr / white + offset) / (sdr + offset))));
+        WithPixelLight(source, [&](const auto& light) {
+            for (std::uint32_t y = 0; y < source.height; ++y) {
+                for (std::uint32_t x = 0; x < source.width; ++x) {
+                    const std::size_t i = std::size_t(y) * source.width + x;
+                    const float hdr = light(i);
+                    const float sdr = PixelSdr(source.base + i * 4, srgb);
+                    double& gain = gains[std::size_t(y / scale) * mapWidth + x / scale];
+                    gain =
+                        std::min(gain, double(std::log2((hdr / white + offset) / (sdr + offset))));
+                }
             }
-        }
+        });
     } else {
         // The gain of the block's mean light over its mean base light.
-        std::vector<float> computed;
-        const float* hdr = source.blockNits;
-        if (hdr == nullptr) {
-            computed = GainMapBlockNits(source, scale);
-            hdr = computed.data();
-        }
+        const std::vector<float> hdr = GainMapBlockNits(source, scale);
         const std::vector<float> sdr =
             BlockMeans(source.width, source.height, scale,
                        [&](std::size_t i) { return PixelSdr(source.base + i * 4, srgb); });

@@ -19,9 +19,9 @@ struct GainMapValues {
 };
 inline constexpr std::int32_t kGainMapDenominator = 1 << 16;
 
-// The frame of a tone-mapped HDR shot: its 8-bit image and the same frame PQ-encoded, or only its
-// light as the map needs it, with the SDR white and the peak the shot's tone curve used (the
-// detected ones, or --white/--peak).
+// The frame of a tone-mapped HDR shot: its 8-bit image and the same frame PQ-encoded, or its
+// 8-bit image alone with each pixel's light in alpha, with the SDR white and the peak the shot's
+// tone curve used (the detected ones, or --white/--peak).
 struct GainMapSource {
     const std::uint8_t* base = nullptr; // B, G, R, A sRGB bytes, rows of width * 4
     const std::uint16_t* pq = nullptr;  // R, G, B, A PQ code values (BT.2020), rows of width * 4
@@ -29,9 +29,9 @@ struct GainMapSource {
     std::uint32_t height = 0;
     double whiteNits = 0.0;
     double peakNits = 0.0;
-    // Instead of pq, for MeanLight maps: each map pixel's block mean luminance in nits as
-    // GainMapBlockNits gives it, rows of the map's width (what the GPU's light pass reads back).
-    const float* blockNits = nullptr;
+    // Without pq: base's alpha bytes are each pixel's light code (tonemap/LightCode.h) with
+    // kGainMapOffset under whiteNits and peakNits, as the tone-mapper writes them.
+    bool lightInAlpha = false;
 };
 
 struct GainMap {
@@ -57,14 +57,14 @@ inline constexpr GainMapBlock kGainMapBlock = GainMapBlock::MeanLight;
 // The map taking the base image to the frame as the monitor showed it: BT.709 light in units of
 // SDR white, each channel at most peak / white. Each map pixel is the gain of a scale x scale
 // block's mean luminance (or, with LeastGain, the least gain in it). False (and map untouched) when
-// there is nothing to restore: no pixels, or a peak not above SDR white; also without a PQ image,
-// unless a MeanLight map is given its block light.
+// there is nothing to restore: no pixels, or a peak not above SDR white; also without the frame's
+// light (neither a PQ image nor light in alpha).
 bool ComputeGainMap(const GainMapSource& source, std::uint32_t scale, GainMap* map,
                     GainMapBlock block = kGainMapBlock);
 
-// The mean luminance in nits of each scale x scale block of source's PQ image (BT.709, each channel
-// at most the peak), rows of ceil(width / scale): what a MeanLight map is made from. Empty without
-// a PQ image.
+// The mean luminance in nits of each scale x scale block of source's frame (BT.709, each channel
+// at most the peak; from the PQ image, else from the light in alpha), rows of ceil(width / scale):
+// what a MeanLight map is made from. Empty without either.
 std::vector<float> GainMapBlockNits(const GainMapSource& source, std::uint32_t scale);
 
 // A value as the metadata stores it: rounded to a whole multiple of 1 / kGainMapDenominator.

@@ -51,7 +51,3 @@
 #define MSG_JPEG_ENCODER_FAILED "[x] 写 JPEG：JPEG 编码器出错 hr=0x%08X"
 #define MSG_JPEG_FILE_WRITE_FAILED "[x] 写 JPEG：写文件失败 hr=0x%08X"
 #define MSG_JPEG_MOVE_FAILED "[x] 写 JPEG：移入文件名失败 hr=0x%08X"
-// --jpeg on an HDR frame whose PQ pass failed (its line comes first): the JPEG has no gain map.
-#define MSG_GAIN_LIGHT_PASS_FAILED "[x] 增益图：亮度渲染失败"
-#define MSG_GAIN_LIGHT_MAP_FAILED "[x] 增益图：Map staging 失败 hr=0x%08X"
-#define MSG_JPEG_NO_GAIN_MAP "[!] 没有增益图，JPEG 只含 SDR 图"

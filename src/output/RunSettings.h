@@ -32,9 +32,9 @@ struct RunSettings {
     unsigned writers = 0; // 0: DefaultShotWriters()
     std::uint64_t memoryLimit = kDefaultShotMemoryLimit;
 
-    // Raw shots never have an original or a gain map, so neither the PQ encoder nor its targets
-    // are made; the gain map of a JPEG is made from the same PQ image as the original.
-    bool KeepsHdrOriginal() const { return (hdr || jpeg) && !raw; }
+    // Raw shots never have an original, so neither the PQ encoder nor its targets are made; a
+    // JPEG's gain map comes from the tone-map pass itself and needs neither.
+    bool KeepsHdrOriginal() const { return hdr && !raw; }
     // What each hotkey shot asks for.
     ShotFlags Flags() const {
         ShotFlags flags;

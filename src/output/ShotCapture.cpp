@@ -13,6 +13,7 @@
 #include "capture/FrameAcquisition.h"
 #include "common/ComRelease.h"
 #include "display/ColorSpace.h"
+#include "output/GainMap.h"
 #include "output/GameFolder.h"
 #include "output/OutputMessages.h"
 #include "output/ShotClipboard.h"
@@ -130,45 +131,19 @@ void CaptureHdrOriginal(const CaptureContext& ctx, const Drawing& drawing, ShotJ
     job->originalLines = std::move(lines.lines());
 }
 
-// --jpeg: the light the gain map is made from. With --hdr the original's PQ image just read back
-// serves; without it the light pass draws only the map's block light, an eighth of the PQ
-// image's bytes, so the press reads back little more than the 8-bit image. A failed pass costs
-// only the map; false when the device was lost in it (its lines said), to take the press again.
-bool TakeGainMapSource(const CaptureContext& ctx, const Drawing& drawing,
-                       const ToneCurveValues& curve, const ShotFlags& flags, ShotJob* job) {
+// --jpeg on an HDR frame: the gain map's light comes with the 8-bit image, as codes in its alpha.
+// With --hdr the original's PQ image serves when it is there; the codes keep the map when its
+// pass fails.
+bool LightInAlpha(const CaptureContext& ctx, const ShotFlags& flags) {
+    return flags.jpeg && !flags.raw && FrameIsHdr(ctx);
+}
+
+void TakeGainMapSource(const CaptureContext& ctx, const ToneCurveValues& curve,
+                       const ShotFlags& flags, ShotJob* job) {
     job->gainWhiteNits = curve.whiteNits;
     job->gainPeakNits = curve.peakNits;
-    if (flags.hdr) {
-        job->gainMap = job->original == HdrOriginal::Pq;
-        return true;
-    }
-    job->gainMap = false;
-    if (!FrameIsHdr(ctx)) {
-        return true;
-    }
-    {
-        // Its failure line belongs after the shot's, unless the press is taken again.
-        LineCollector lines;
-        if (!DrawGainLight(drawing.dc, drawing.pipelines, ctx.frameSrv,
-                           ConstantsFor(ctx, FrameMode(ctx), curve), drawing.targets)) {
-            LogLine(MSG_GAIN_LIGHT_PASS_FAILED);
-        } else {
-            const DrawTarget light = LightTarget(drawing.targets);
-            const HRESULT hr =
-                ReadBack(ctx, light.staging, light.width, light.height, 4, job->gainLight);
-            job->gainMap = SUCCEEDED(hr);
-            if (FAILED(hr)) {
-                LogLine(MSG_GAIN_LIGHT_MAP_FAILED, static_cast<unsigned int>(hr));
-            }
-        }
-        job->gainMapLines = std::move(lines.lines());
-    }
-    if (!job->gainMap && FAILED(DeviceLossOf(*ctx.gpu))) {
-        LogLines(job->gainMapLines);
-        job->gainMapLines.clear();
-        return false;
-    }
-    return true;
+    job->lightInAlpha = LightInAlpha(ctx, flags);
+    job->gainMap = job->lightInAlpha;
 }
 
 } // namespace
@@ -177,11 +152,7 @@ std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flag
     const std::uint64_t pixels = std::uint64_t(ctx.imageWidth) * ctx.imageHeight;
     const bool hdr = !flags.raw && ctx.hasFrame && FrameIsHdr(ctx);
     const bool original = hdr && flags.hdr;
-    // A JPEG's gain map without the original comes from the light pass's floats.
-    const bool light = hdr && flags.jpeg && !flags.hdr;
-    const std::uint64_t lightBytes =
-        std::uint64_t(GainLightSize(ctx.imageWidth)) * GainLightSize(ctx.imageHeight) * 4;
-    return pixels * 4 + (original ? pixels * 8 : 0) + (light ? lightBytes : 0) +
+    return pixels * 4 + (original ? pixels * 8 : 0) +
            ShotWriteBytes(ctx.imageWidth, ctx.imageHeight, original, false, flags.jpeg);
 }
 
@@ -272,8 +243,12 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
         FrameIsHdr(ctx)
             ? CurveValuesOf(settings.overrides, ctx.display.whiteNits, ctx.display.peakNits)
             : DetectedValues(ctx);
-    if (!DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv,
-                        ConstantsFor(ctx, FrameMode(ctx), curve), SdrTarget(drawing.targets))) {
+    // A JPEG's gain map takes its light from this same draw: no pass or read-back of its own.
+    const ToneMapConstants plain = ConstantsFor(ctx, FrameMode(ctx), curve);
+    const ToneMapConstants constants =
+        LightInAlpha(ctx, flags) ? WithLightCode(plain, kGainMapOffset) : plain;
+    if (!DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv, constants,
+                        SdrTarget(drawing.targets))) {
         return false;
     }
     // What SDR white became in the image just drawn: the curve's value for HDR frames; 8-bit
@@ -295,7 +270,10 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
             return false;
         }
     }
-    return !flags.jpeg || TakeGainMapSource(ctx, drawing, curve, flags, job);
+    if (flags.jpeg) {
+        TakeGainMapSource(ctx, curve, flags, job);
+    }
+    return true;
 }
 
 } // namespace

@@ -158,7 +158,7 @@ unsigned JpegClipboardFormat() {
 }
 
 std::vector<std::uint8_t> DibV5Of(const std::uint8_t* bgra, std::uint32_t width,
-                                  std::uint32_t height) {
+                                  std::uint32_t height, bool opaque) {
     const std::size_t rowBytes = std::size_t(width) * 4;
     std::vector<std::uint8_t> dib(sizeof(BITMAPV5HEADER) + rowBytes * height);
     BITMAPV5HEADER header = {};
@@ -178,20 +178,25 @@ std::vector<std::uint8_t> DibV5Of(const std::uint8_t* bgra, std::uint32_t width,
     std::memcpy(dib.data(), &header, sizeof(header));
     std::uint8_t* rows = dib.data() + sizeof(header);
     for (std::uint32_t y = 0; y < height; ++y) {
-        std::memcpy(rows + std::size_t(height - 1 - y) * rowBytes, bgra + std::size_t(y) * rowBytes,
-                    rowBytes);
+        std::uint8_t* row = rows + std::size_t(height - 1 - y) * rowBytes;
+        std::memcpy(row, bgra + std::size_t(y) * rowBytes, rowBytes);
+        if (opaque) {
+            for (std::size_t a = 3; a < rowBytes; a += 4) {
+                row[a] = 255;
+            }
+        }
     }
     return dib;
 }
 
 bool PutShotOnClipboard(const std::wstring& path, const std::uint8_t* bgra, std::uint32_t width,
-                        std::uint32_t height, std::uint64_t order, bool jpeg) {
+                        std::uint32_t height, std::uint64_t order, bool jpeg, bool opaque) {
     std::vector<std::uint8_t> png;
     std::vector<std::uint8_t> dib;
     HRESULT hr = ReadWholeFile(path, &png);
     if (SUCCEEDED(hr)) {
         try {
-            dib = DibV5Of(bgra, width, height);
+            dib = DibV5Of(bgra, width, height, opaque);
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }

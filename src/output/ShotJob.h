@@ -44,19 +44,17 @@ struct ShotJob {
                                             // by the writer
     std::vector<std::string> originalLines; // printed in the original's place when it failed
 
-    // --jpeg: the shot is a JPEG at this quality. With gainMap, gainLight (or with --hdr the
-    // original's pqPixels) holds the frame's light its gain map is made from, in units of
-    // gainWhiteNits up to gainPeakNits (the tone curve's values); gainMapLines say why an HDR
-    // frame has none, printed after the shot's line.
+    // --jpeg: the shot is a JPEG at this quality. With gainMap, its gain map is made from the
+    // frame's light in units of gainWhiteNits up to gainPeakNits (the tone curve's values): the
+    // original's pqPixels when it was made (HdrOriginal::Pq), else the light codes the tone-mapper
+    // put into the pixels' alpha (lightInAlpha; every other reader of the pixels takes them as
+    // opaque).
     bool jpeg = false;
     int jpegQuality = kJpegDefaultQuality;
     bool gainMap = false;
-    // The GPU's block light: each map pixel's mean luminance in nits, GainLightSize(width) x
-    // GainLightSize(height) of them.
-    std::vector<float> gainLight;
+    bool lightInAlpha = false;
     double gainWhiteNits = 0.0;
     double gainPeakNits = 0.0;
-    std::vector<std::string> gainMapLines;
 
     // --clip: the written file and pixels go on the clipboard, unless a later shot is there.
     bool clip = false;
@@ -65,7 +63,6 @@ struct ShotJob {
 
     // The pixel memory the shot holds: buffers handed back by an earlier shot may be larger.
     std::uint64_t Bytes() const {
-        return pixels.capacity() + pqPixels.capacity() * sizeof(std::uint16_t) +
-               gainLight.capacity() * sizeof(float);
+        return pixels.capacity() + pqPixels.capacity() * sizeof(std::uint16_t);
     }
 };

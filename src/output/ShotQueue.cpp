@@ -383,7 +383,6 @@ std::uint64_t ShotQueue::Write(Entry& entry, ShotWriteBuffers* buffers) {
     Spare returned{std::move(entry.job.pixels), std::move(entry.job.pqPixels)};
     entry.job.pixels = {};
     entry.job.pqPixels = {};
-    entry.job.gainLight = {};
     const std::uint64_t returnedBytes = SpareBytesOf(returned.pixels, returned.pqPixels);
     const std::uint64_t kept = buffers != nullptr ? buffers->HeldBytes() : 0;
 

@@ -79,9 +79,10 @@ bool WriteJpegShot(const ShotJob& job, const std::wstring& partner, std::wstring
     if (job.gainMap) {
         GainMapSource source;
         source.base = job.pixels.data();
-        // The original's PQ image when there is one, else the light pass's block light.
-        source.pq = job.pqPixels.empty() ? nullptr : job.pqPixels.data();
-        source.blockNits = job.gainLight.empty() ? nullptr : job.gainLight.data();
+        // The original's PQ image when it was made, else the light codes in alpha; a failed
+        // original's buffer may hold an earlier shot's pixels.
+        source.pq = HasOriginal(job) ? job.pqPixels.data() : nullptr;
+        source.lightInAlpha = job.lightInAlpha;
         source.width = job.width;
         source.height = job.height;
         source.whiteNits = job.gainWhiteNits;
@@ -151,14 +152,10 @@ static bool WriteShotFiles(const ShotJob& job, PngBuffers* buffers) {
         return false;
     }
     LogLine(MSG_SHOT_WRITTEN, ShotPathToUtf8(writtenPath).c_str());
-    if (!job.gainMapLines.empty()) {
-        LogLines(job.gainMapLines);
-        LogLine(MSG_JPEG_NO_GAIN_MAP);
-    }
-    // The clipboard never decides the shot's result.
+    // The clipboard never decides the shot's result. Light codes in alpha are no transparency.
     if (job.clip) {
         (void)PutShotOnClipboard(writtenPath, job.pixels.data(), job.width, job.height,
-                                 job.clipOrder, job.jpeg);
+                                 job.clipOrder, job.jpeg, job.lightInAlpha);
     }
     if (job.stats) {
         const ShotStats stats =

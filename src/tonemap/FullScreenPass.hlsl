@@ -1,6 +1,6 @@
-// ZUNO full-screen pass: what the tone-mapper, the HDR original's PQ encoder and the gain map's
-// light pass share, put before each of them at build time. One triangle covers the target and
-// reads the frame upright; the frame's light is decoded the same way by every pass.
+// ZUNO full-screen pass: what the tone-mapper and the HDR original's PQ encoder share, put before
+// each of them at build time. One triangle covers the target and reads the frame upright; the
+// frame's light is decoded the same way by both.
 
 cbuffer CB : register(b0)
 {
@@ -10,7 +10,8 @@ cbuffer CB : register(b0)
     float gMode;      // -1 raw copy, 0 pass-through, 2 PQ (BT.2020), 3 scRGB (1.0 = 80 nits)
     float gRotation;  // DXGI_MODE_ROTATION of the output: 0 and 1 none, 2, 3, 4 by 90, 180, 270
     float gCurve;     // 0 extended Reinhard, 1 natural; unused by the PQ encoder
-    float2 gImageSize; // the upright image in pixels, for the gain map's light pass; else 0
+    float gLightOffset; // > 0: alpha holds the pixel's light code with this offset; else alpha 1
+    float gLightScale;  // the light code's 1 / (log2(peak / white + offset) - log2(offset))
 };
 
 Texture2D<float4> gSrc : register(t0);

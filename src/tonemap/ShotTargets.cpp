@@ -46,11 +46,6 @@ bool CreateShotTargets(ID3D11Device* device, std::uint32_t width, std::uint32_t 
                     targets.hdrTargetRtv, targets.hdrStagingTexture)) {
         return false;
     }
-    if (withHdr && !CreatePair(device, GainLightSize(width), GainLightSize(height),
-                               DXGI_FORMAT_R32_FLOAT, targets.lightTargetTexture,
-                               targets.lightTargetRtv, targets.lightStagingTexture)) {
-        return false;
-    }
     dropPartial.release();
     targets.width = width;
     targets.height = height;
@@ -58,9 +53,6 @@ bool CreateShotTargets(ID3D11Device* device, std::uint32_t width, std::uint32_t 
 }
 
 void ReleaseShotTargets(ShotTargets& targets) {
-    SafeRelease(targets.lightStagingTexture);
-    SafeRelease(targets.lightTargetRtv);
-    SafeRelease(targets.lightTargetTexture);
     SafeRelease(targets.hdrStagingTexture);
     SafeRelease(targets.hdrTargetRtv);
     SafeRelease(targets.hdrTargetTexture);

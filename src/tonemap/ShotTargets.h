@@ -1,6 +1,5 @@
 // The textures a shot is drawn into and read back from, sized to the upright image: the 8-bit
-// target with its staging copy, and with the HDR original the 16-bit pair and the gain map's light
-// pair.
+// target with its staging copy, and with the HDR original the 16-bit pair.
 #pragma once
 
 #include <d3d11.h>
@@ -16,22 +15,11 @@ struct ShotTargets {
     ID3D11Texture2D* hdrTargetTexture = nullptr;
     ID3D11RenderTargetView* hdrTargetRtv = nullptr;
     ID3D11Texture2D* hdrStagingTexture = nullptr;
-    // The gain map's light, one float a map pixel (GainLightWidth x GainLightHeight); null
-    // without the HDR passes.
-    ID3D11Texture2D* lightTargetTexture = nullptr;
-    ID3D11RenderTargetView* lightTargetRtv = nullptr;
-    ID3D11Texture2D* lightStagingTexture = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
 
-// The gain map light's size for an image of width x height: one pixel a 2 x 2 block, rounded up.
-constexpr std::uint32_t GainLightSize(std::uint32_t imageSize) {
-    return (imageSize + 1) / 2;
-}
-
-// Makes the group on device for an image of width x height, with the 16-bit and light pairs when
-// withHdr,
+// Makes the group on device for an image of width x height, with the 16-bit pair when withHdr,
 // after releasing what was there. False, with the group dropped whole, when any object fails.
 bool CreateShotTargets(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
                        bool withHdr, ShotTargets& targets);

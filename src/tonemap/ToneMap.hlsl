@@ -1,7 +1,7 @@
 // ZUNO tone-mapper: one full-screen triangle; HDR desktops (PQ or linear scRGB) become 8-bit sRGB,
-// SDR desktops pass through. The render pass picks gMode from the frame's format. The constants,
-// the frame, the decoding of PQ and VSMain come from FullScreenPass.hlsl, which the build puts
-// before this text.
+// SDR desktops pass through; for a gain map, alpha carries each pixel's HDR light. The render pass
+// picks gMode from the frame's format. The constants, the frame, the decoding of PQ and VSMain come
+// from FullScreenPass.hlsl, which the build puts before this text.
 
 float3 ToSRGB(float3 c)
 {
@@ -46,6 +46,19 @@ float3 Natural(float3 c, float w)
     return t + (1.0 - t) * a;
 }
 
+// The light code of a pixel for the gain map: its BT.709 luminance as the monitor showed it (seen,
+// the decoded light in multiples of SDR white before the exposure), each channel at most the
+// peak, as log2(luminance + offset) from black (0) to the peak (1). Written as
+// log2(1 + luminance / offset) times the range's reciprocal (gLightScale): one log2 a pixel.
+float LightCode(float3 seen, bool white)
+{
+    float w = gPeakNits / gWhiteNits;
+    float light = dot(float3(0.2126, 0.7152, 0.0722), min(seen, w));
+    // The brightest value a faulty swapchain hands on is shown at the peak.
+    light = white ? w : light;
+    return saturate(log2(1.0 + light / gLightOffset) * gLightScale);
+}
+
 float4 PSMain(VSOut i) : SV_Target
 {
     float4 s = gSrc.Sample(gSmp, i.uv);
@@ -82,6 +95,7 @@ float4 PSMain(VSOut i) : SV_Target
     }
     // Out-of-gamut (negative) components would meet the curve's pole at -1 and turn bright below it.
     c = max(c, 0.0);
+    float3 seen = c;
     c = c * gExposure;
 
     // The curve's white point: the display's peak in multiples of SDR white.
@@ -105,5 +119,11 @@ float4 PSMain(VSOut i) : SV_Target
     // Half-step dither against banding; depends on the pixel position only.
     float h = frac(sin(12.9898 * i.pos.x + 78.233 * i.pos.y) * 43758.5453);
     o = o + (h - 0.5) / 255.0;
-    return float4(saturate(o), 1.0);
+    // The same branch for every pixel: shots without a gain map pay for no log2.
+    float alpha = 1.0;
+    if (gLightOffset > 0.0)
+    {
+        alpha = LightCode(seen, white);
+    }
+    return float4(saturate(o), alpha);
 }

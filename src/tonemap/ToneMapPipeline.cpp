@@ -9,7 +9,6 @@
 
 #include "common/LogLine.h"
 #include "common/ComRelease.h"
-#include "tonemap/GainLightShaderSource.h"
 #include "tonemap/PqEncodeShaderSource.h"
 #include "tonemap/ToneMapShaderSource.h"
 #include "tonemap/TonemapMessages.h"
@@ -19,7 +18,6 @@ namespace {
 // The file names that the compiler's messages cite.
 constexpr char kSourceName[] = "zuno.hlsl";
 constexpr char kPqEncodeSourceName[] = "pqencode.hlsl";
-constexpr char kGainLightSourceName[] = "gainlight.hlsl";
 
 // Compiles one entry point; on failure prints the compiler's text (or "?") after the prefix.
 bool CompileStage(const char* source, std::size_t sourceSize, const char* sourceName,
@@ -109,13 +107,10 @@ bool CreateObjects(ID3D11Device* device, bool withPqEncoder, ToneMapPipelines& p
     if (FAILED(device->CreateSamplerState(&samplerDesc, &pipelines.sampler))) {
         return false;
     }
-    // The encoder and the light pass draw with the tone-mapper's vertex stage: all share the
-    // same text for it.
+    // The encoder draws with the tone-mapper's vertex stage: both share the same text for it.
     return !withPqEncoder ||
-           (CreatePixelStage(device, {PqEncodeShaderSource, PqEncodeShaderSourceSize},
-                             kPqEncodeSourceName, pipelines.pqPixelShader) &&
-            CreatePixelStage(device, {GainLightShaderSource, GainLightShaderSourceSize},
-                             kGainLightSourceName, pipelines.gainLightPixelShader));
+           CreatePixelStage(device, {PqEncodeShaderSource, PqEncodeShaderSourceSize},
+                            kPqEncodeSourceName, pipelines.pqPixelShader);
 }
 
 } // namespace
@@ -136,7 +131,6 @@ bool CreateToneMapPipelines(ID3D11Device* device, bool withPqEncoder, ToneMapPip
 }
 
 void ReleaseToneMapPipelines(ToneMapPipelines& pipelines) {
-    SafeRelease(pipelines.gainLightPixelShader);
     SafeRelease(pipelines.pqPixelShader);
     SafeRelease(pipelines.sampler);
     SafeRelease(pipelines.constantBuffer);

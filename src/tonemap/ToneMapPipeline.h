@@ -13,11 +13,13 @@ struct ToneMapConstants {
     float gExposure;
     float gMode; // 0 pass-through, 2 PQ, 3 scRGB; -1 copies the frame unchanged, alpha included
     // Second row: the DXGI_MODE_ROTATION of the desktop inside the frame, which the vertex
-    // stage turns back upright, the 8-bit shot's ToneCurve (0 for every other draw), and the
-    // upright image's size for the gain map's light pass (0 for the others).
+    // stage turns back upright, the 8-bit shot's ToneCurve (0 for every other draw), and for a
+    // tone-mapped HDR shot that gets a gain map the offset of the light code the tone-mapper
+    // puts into alpha and its range's reciprocal (WithLightCode); an offset of 0 keeps alpha at 1.
     float gRotation;
     float gCurve;
-    float gImageSize[2];
+    float gLightOffset;
+    float gLightScale;
 };
 static_assert(sizeof(ToneMapConstants) == 32, "the constant block is two rows of four floats");
 
@@ -27,9 +29,8 @@ struct ToneMapPipelines {
     ID3D11PixelShader* pixelShader = nullptr;
     ID3D11Buffer* constantBuffer = nullptr;
     ID3D11SamplerState* sampler = nullptr;
-    // The HDR original's encoder and the gain map's light pass (--hdr, --jpeg); null without.
+    // The HDR original's encoder (--hdr); null without.
     ID3D11PixelShader* pqPixelShader = nullptr;
-    ID3D11PixelShader* gainLightPixelShader = nullptr;
 };
 
 // An HLSL text; a null text stands for the embedded tone-mapper.
@@ -41,8 +42,8 @@ struct ShaderText {
 // Creates every object of pipelines on device from the embedded texts: the tone-mapper's
 // vertex and pixel stages (pixelStage, when given, compiles PSMain from another text with the
 // same registers), the constant buffer and the sampler, and with withPqEncoder the PQ encoder's
-// and the gain map light's pixel stages. False, with the compiler's line where it refused, when any
-// of them fails; pipelines then holds no object.
+// pixel stage. False, with the compiler's line where it refused, when any of them fails; pipelines
+// then holds no object.
 bool CreateToneMapPipelines(ID3D11Device* device, bool withPqEncoder, ToneMapPipelines& pipelines,
                             ShaderText pixelStage = {});
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/LogLine.h"
+#include "tonemap/LightCode.h"
 #include "tonemap/TonemapMessages.h"
 
 namespace {
@@ -72,11 +73,6 @@ DrawTarget HdrTarget(const ShotTargets& targets) {
             targets.width, targets.height};
 }
 
-DrawTarget LightTarget(const ShotTargets& targets) {
-    return {targets.lightTargetRtv, targets.lightTargetTexture, targets.lightStagingTexture,
-            GainLightSize(targets.width), GainLightSize(targets.height)};
-}
-
 float ShaderModeFor(DXGI_FORMAT frameFormat, ColorMode colorMode) {
     switch (frameFormat) {
     case DXGI_FORMAT_R16G16B16A16_FLOAT:
@@ -106,6 +102,14 @@ ToneMapConstants MakeConstants(float whiteNits, float peakNits, float exposure, 
     return constants;
 }
 
+ToneMapConstants WithLightCode(ToneMapConstants constants, double offset) {
+    const LightCodeRange range =
+        LightCodeRangeOf(constants.gWhiteNits, constants.gPeakNits, offset);
+    constants.gLightOffset = static_cast<float>(offset);
+    constants.gLightScale = static_cast<float>(1.0 / (range.high - range.low));
+    return constants;
+}
+
 bool DrawToneMapped(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
                     ID3D11ShaderResourceView* frame, const ToneMapConstants& constants,
                     const DrawTarget& target) {
@@ -119,16 +123,4 @@ bool DrawPqEncoded(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
         return false;
     }
     return Draw(dc, pipelines, pipelines.pqPixelShader, frame, constants, target);
-}
-
-bool DrawGainLight(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
-                   ID3D11ShaderResourceView* frame, ToneMapConstants constants,
-                   const ShotTargets& targets) {
-    const DrawTarget target = LightTarget(targets);
-    if (pipelines.gainLightPixelShader == nullptr || target.rtv == nullptr) {
-        return false;
-    }
-    constants.gImageSize[0] = static_cast<float>(targets.width);
-    constants.gImageSize[1] = static_cast<float>(targets.height);
-    return Draw(dc, pipelines, pipelines.gainLightPixelShader, frame, constants, target);
 }

@@ -21,10 +21,9 @@ struct DrawTarget {
     std::uint32_t height = 0;
 };
 
-// The 8-bit pair of targets, the HDR original's 16-bit pair and the gain map light's pair.
+// The 8-bit pair of targets and the HDR original's 16-bit pair.
 DrawTarget SdrTarget(const ShotTargets& targets);
 DrawTarget HdrTarget(const ShotTargets& targets);
-DrawTarget LightTarget(const ShotTargets& targets);
 
 // The shader's mode for a frame: the decoding follows what the frame holds, not only the
 // output's colour space.
@@ -40,6 +39,10 @@ bool IsHdrFrame(DXGI_FORMAT frameFormat, ColorMode colorMode);
 ToneMapConstants MakeConstants(float whiteNits, float peakNits, float exposure, float mode,
                                DXGI_MODE_ROTATION rotation, ToneCurve curve = ToneCurve::Reinhard);
 
+// The same constants with the light code of the tone-mapper's alpha switched on: offset, and the
+// range from black to the constants' peak (LightCode.h).
+ToneMapConstants WithLightCode(ToneMapConstants constants, double offset);
+
 // Draws frame through the tone-mapper's pixel stage into target and copies it into its staging
 // texture. False, drawing nothing, when the constants cannot be written (one line).
 bool DrawToneMapped(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
@@ -50,10 +53,3 @@ bool DrawToneMapped(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
 bool DrawPqEncoded(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
                    ID3D11ShaderResourceView* frame, const ToneMapConstants& constants,
                    const DrawTarget& target);
-
-// The gain map's light of the frame (an HDR frame; constants as for its tone-mapped draw, whose
-// peak limits the light) into the light pair of targets, whose image size it sets in the
-// constants. False, drawing nothing, without that stage or pair.
-bool DrawGainLight(ID3D11DeviceContext* dc, const ToneMapPipelines& pipelines,
-                   ID3D11ShaderResourceView* frame, ToneMapConstants constants,
-                   const ShotTargets& targets);

@@ -47,6 +47,7 @@
 #include "support/TestPipeline.h"
 #include "UltraHdrParser.h"
 #include "support/ToneMapReference.h"
+#include "tonemap/LightCode.h"
 #include "tonemap/ToneMapPipeline.h"
 
 namespace {
@@ -1455,12 +1456,12 @@ class HdrOriginalTest : public DisplayChangeTest {
         std::vector<std::string> lines;
     };
     template <std::size_t N>
-    void ShootLosingTheDevice(const DeviceLossCase (&cases)[N], bool jpeg,
+    void ShootLosingTheDevice(const DeviceLossCase (&cases)[N],
                               const std::function<void(const std::vector<std::wstring>&)>& check) {
         ctx_.display.colorMode = ColorMode::ScRgb;
         SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
         PushHalfFrame(4, 2, dup_);
-        ASSERT_TRUE(Shoot(false, false, !jpeg, jpeg));
+        ASSERT_TRUE(Shoot(false, false, true));
         gMovedFrameHalf = true;
         for (const DeviceLossCase& c : cases) {
             SCOPED_TRACE(c.what);
@@ -1475,7 +1476,7 @@ class HdrOriginalTest : public DisplayChangeTest {
             {
                 DeviceRemoval removal(lost);
                 removal.RemoveAtMap(DXGI_ERROR_DEVICE_HUNG, c.mapsBefore);
-                ok = Shoot(false, false, !jpeg, jpeg);
+                ok = Shoot(false, false, true);
             }
             const std::string out = log.Take();
             ASSERT_TRUE(ok) << out;
@@ -1682,7 +1683,7 @@ TEST_F(HdrOriginalTest, ADeviceLostDuringTheOriginalsPassTakesThePressAgain) {
          3,
          {"[x] HDR 原图：Map staging 失败 hr=0x887A0005", reset}},
     };
-    ShootLosingTheDevice(cases, false, [](const std::vector<std::wstring>& paths) {
+    ShootLosingTheDevice(cases, [](const std::vector<std::wstring>& paths) {
         ASSERT_EQ(paths.size(), 2u);
         EXPECT_EQ(paths[1], HdrOriginalPath(paths[0]));
     });
@@ -1849,36 +1850,53 @@ TEST_F(JpegShotTest, HdrFrameGivesOneJpegWhoseBaseIsThePngsPixelsAndWhichCarries
     EXPECT_GT(iso.gainMapMax[0], 0.5);
 }
 
-// Without --hdr the press reads back only the gain map's light, not the PQ image, and what it
-// holds is what it reserved; the light is the one the PQ original gives, under the user's curve.
-TEST_F(JpegShotTest, ThePressReadsBackTheMapsLightInsteadOfThePqImage) {
+// Without --hdr the press reads back only the 8-bit image, as a PNG press does, and what it holds
+// is what it reserved: the gain map's light is in its alpha, the light the PQ original gives under
+// the user's curve, within a code's step. A PNG press keeps alpha at 255.
+TEST_F(JpegShotTest, ThePressReadsBackOnlyTheEightBitImageWithTheLightInItsAlpha) {
     ctx_.display.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
     settings_.overrides = {500.0f, 250.0f, 0.0f};
+    ShotFlags png;
     ShotFlags jpeg;
     jpeg.jpeg = true;
     ShotFlags both = jpeg;
     both.hdr = true;
+    ShotJob plain;
     ShotJob light;
     ShotJob pq;
-    for (auto [flags, job] : {std::pair{jpeg, &light}, std::pair{both, &pq}}) {
+    for (auto [flags, job] :
+         {std::pair{png, &plain}, std::pair{jpeg, &light}, std::pair{both, &pq}}) {
         PushHdrScene();
         std::uint64_t reserved = 0;
         LogCapture log;
         ASSERT_TRUE(CaptureShot(ctx_, *renderer_, settings_, flags, job,
                                 [&reserved](std::uint64_t bytes) { reserved = bytes; }))
             << log.Take();
-        EXPECT_TRUE(job->gainMap);
+        EXPECT_EQ(job->gainMap, flags.jpeg);
         EXPECT_EQ(reserved, ShotHeldBytes(*job));
         EXPECT_EQ(reserved, ExpectedShotBytes(ctx_, flags));
     }
     EXPECT_TRUE(light.pqPixels.empty());
-    ASSERT_EQ(light.gainLight.size(), std::size_t(32) * 16);
+    EXPECT_TRUE(light.lightInAlpha);
+    EXPECT_EQ(light.pixels.size(), plain.pixels.size());
+    // The pixel memory is the PNG press's to the byte.
+    EXPECT_EQ(light.Bytes(), plain.Bytes());
     EXPECT_EQ(pq.pqPixels.size(), std::size_t(64) * 32 * 4);
-    EXPECT_TRUE(pq.gainLight.empty());
+    EXPECT_TRUE(pq.lightInAlpha);
+    EXPECT_FALSE(plain.lightInAlpha);
+    for (std::size_t i = 3; i < plain.pixels.size(); i += 4) {
+        ASSERT_EQ(plain.pixels[i], 255) << "pixel " << i / 4;
+    }
+    // The colours are the PNG's, dither and all.
+    for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
+        if (i % 4 != 3) {
+            ASSERT_EQ(light.pixels[i], plain.pixels[i]) << "byte " << i;
+        }
+    }
     EXPECT_EQ(light.gainWhiteNits, 250.0);
     EXPECT_EQ(light.gainPeakNits, 500.0);
-    // The light pass's block means against the writer's own from the PQ original.
+    // The block light from the codes against the writer's own from the PQ original.
     GainMapSource source;
     source.base = pq.pixels.data();
     source.pq = pq.pqPixels.data();
@@ -1887,48 +1905,146 @@ TEST_F(JpegShotTest, ThePressReadsBackTheMapsLightInsteadOfThePqImage) {
     source.whiteNits = pq.gainWhiteNits;
     source.peakNits = pq.gainPeakNits;
     const std::vector<float> want = GainMapBlockNits(source, kGainMapScale);
-    ASSERT_EQ(want.size(), light.gainLight.size());
+    GainMapSource codes = source;
+    codes.base = light.pixels.data();
+    codes.pq = nullptr;
+    codes.lightInAlpha = true;
+    const std::vector<float> got = GainMapBlockNits(codes, kGainMapScale);
+    ASSERT_EQ(want.size(), std::size_t(32) * 16);
+    ASSERT_EQ(got.size(), want.size());
+    const LightCodeRange range = LightCodeRangeOf(250.0, 500.0, kGainMapOffset);
+    const double step = (range.high - range.low) / 255.0;
     for (std::size_t i = 0; i < want.size(); ++i) {
-        ASSERT_NEAR(light.gainLight[i], want[i], 2e-3 * want[i] + 1e-3) << "block " << i;
+        const double error =
+            std::log2((got[i] / 250.0 + kGainMapOffset) / (want[i] / 250.0 + kGainMapOffset));
+        ASSERT_LE(std::abs(error), step)
+            << "block " << i << ": " << got[i] << " against " << want[i];
     }
     // The sun is limited to the curve's peak.
     EXPECT_NEAR(*std::max_element(want.begin(), want.end()), 500.0, 1.0);
+    EXPECT_NEAR(*std::max_element(got.begin(), got.end()), 500.0, 1.0);
     EXPECT_LT(ShotHeldBytes(light), ShotHeldBytes(pq));
 }
 
-// A TDR during the light pass is a device loss like one in the 8-bit draw: the press is taken
-// again on a new device and the JPEG carries its gain map.
-TEST_F(JpegShotTest, ADeviceLostDuringTheLightPassTakesThePressAgain) {
-    const std::string reset = "[!] 显卡设备已重置（hr=0x887A0006），重建设备";
-    const DeviceLossCase cases[] = {
-        {"while the light is drawn",
-         2,
-         {"[x] Map 常量缓冲失败 hr=0x887A0005", "[x] 增益图：亮度渲染失败", reset}},
-        {"while the light is read back", 3, {"[x] 增益图：Map staging 失败 hr=0x887A0005", reset}},
-    };
-    ShootLosingTheDevice(cases, true, [](const std::vector<std::wstring>& paths) {
-        ASSERT_EQ(paths.size(), 1u);
-        EXPECT_EQ(paths[0].substr(paths[0].size() - 4), L".jpg");
-        EXPECT_TRUE(ReadJpegSegments(ReadFileBytes(paths[0])).hasMpf);
-    });
+// --jpeg alone, as start-up sets it up: no PQ encoder and no 16-bit targets on the device, and the
+// JPEG still carries its gain map.
+TEST_F(JpegShotTest, WithoutHdrNoSixteenBitTargetIsMade) {
+    settings_.jpeg = true;
+    ASSERT_FALSE(settings_.KeepsHdrOriginal());
+    UseRenderer(settings_.KeepsHdrOriginal());
+    EXPECT_EQ(renderer_->PipelinesOf(gpu_)->pqPixelShader, nullptr);
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    PushHdrScene();
+    std::vector<DXGI_FORMAT> made;
+    LogCapture log;
+    {
+        DeviceCreationFailure counting(ctx_.gpu->device, [&made](DeviceCreationFailure::Call call,
+                                                                 const D3D11_TEXTURE2D_DESC* desc) {
+            if (call == DeviceCreationFailure::Call::Texture2D) {
+                made.push_back(desc->Format);
+            }
+            return false;
+        });
+        ASSERT_TRUE(Shoot(false, false, false, true));
+    }
+    const std::string out = log.Take();
+    // The 8-bit target and its staging copy, and nothing in 16 bits.
+    EXPECT_EQ(std::count(made.begin(), made.end(), DXGI_FORMAT_B8G8R8A8_UNORM), 2) << out;
+    EXPECT_EQ(std::count(made.begin(), made.end(), DXGI_FORMAT_R16G16B16A16_UNORM), 0) << out;
+    const ShotTargets* targets = renderer_->TargetsOf(ctx_);
+    ASSERT_NE(targets, nullptr);
+    EXPECT_NE(targets->targetTexture, nullptr);
+    EXPECT_EQ(targets->hdrTargetTexture, nullptr);
+    EXPECT_EQ(targets->hdrStagingTexture, nullptr);
+    const std::vector<std::wstring> paths = Echoed(out);
+    ASSERT_EQ(paths.size(), 1u) << out;
+    EXPECT_TRUE(ReadJpegSegments(ReadFileBytes(paths[0])).hasMpf) << out;
 }
 
-// Without the light pass's stage and targets the JPEG is written without its map, saying why.
-TEST_F(JpegShotTest, AFailedLightPassCostsOnlyTheMap) {
+// --clip --jpeg: the clipboard's CF_DIBV5 has an alpha mask, and the light codes in the shot's
+// alpha are no transparency: the bitmap is opaque, its colours the shot's.
+TEST_F(JpegShotTest, OnTheClipboardAnHdrShotsPixelsAreOpaque) {
+    ctx_.display.colorMode = ColorMode::ScRgb;
+    SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
+    settings_.clip = true;
+    ShotFlags flags;
+    flags.jpeg = true;
+    PushHdrScene();
+    ShotJob job;
+    LogCapture log;
+    ASSERT_TRUE(CaptureShot(ctx_, *renderer_, settings_, flags, &job)) << log.Take();
+    ASSERT_TRUE(job.lightInAlpha);
+    // The dim ground's codes lie well below 255: the test would see them.
+    std::size_t coded = 0;
+    for (std::size_t i = 3; i < job.pixels.size(); i += 4) {
+        coded += job.pixels[i] < 200 ? 1 : 0;
+    }
+    ASSERT_GT(coded, job.pixels.size() / 8);
+    ASSERT_TRUE(WriteShot(job)) << log.Take();
+    ASSERT_NE(OpenClipboard(nullptr), 0);
+    std::vector<std::uint8_t> dib;
+    if (HANDLE block = GetClipboardData(CF_DIBV5)) {
+        if (const void* bytes = GlobalLock(block)) {
+            const auto* first = static_cast<const std::uint8_t*>(bytes);
+            dib.assign(first, first + GlobalSize(block));
+            GlobalUnlock(block);
+        }
+    }
+    CloseClipboard();
+    ASSERT_GE(dib.size(), sizeof(BITMAPV5HEADER) + job.pixels.size()) << log.Take();
+    const std::uint8_t* rows = dib.data() + sizeof(BITMAPV5HEADER);
+    const std::size_t rowBytes = std::size_t(job.width) * 4;
+    for (std::uint32_t y = 0; y < job.height; ++y) {
+        // Bottom-up.
+        const std::uint8_t* row = rows + std::size_t(job.height - 1 - y) * rowBytes;
+        const std::uint8_t* shot = job.pixels.data() + std::size_t(y) * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            ASSERT_EQ(row[i], i % 4 == 3 ? 255 : shot[i]) << "row " << y << " byte " << i;
+        }
+    }
+}
+
+// --jpeg --hdr whose original cannot be made: the original's failure is the shot's, and the JPEG
+// still carries its gain map, from the codes.
+TEST_F(JpegShotTest, WithHdrAFailedOriginalLeavesTheJpegItsMap) {
     UseRenderer(false);
     ctx_.display.colorMode = ColorMode::ScRgb;
     SetOutputColorSpace(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 603.698f);
     PushHdrScene();
     LogCapture log;
-    EXPECT_TRUE(Shoot(false, false, false, true));
+    EXPECT_FALSE(Shoot(false, false, true, true));
     const std::string out = log.Take();
-    const std::vector<std::string> echo = FromEcho(out);
-    ASSERT_EQ(echo.size(), 3u) << out;
-    EXPECT_EQ(echo[1], "[x] 增益图：亮度渲染失败");
-    EXPECT_EQ(echo[2], "[!] 没有增益图，JPEG 只含 SDR 图");
     const std::vector<std::wstring> paths = Echoed(out);
-    ASSERT_EQ(paths.size(), 1u);
-    EXPECT_FALSE(ReadJpegSegments(ReadFileBytes(paths[0])).hasMpf);
+    ASSERT_EQ(paths.size(), 1u) << out;
+    EXPECT_EQ(paths[0].substr(paths[0].size() - 4), L".jpg");
+    EXPECT_NE(out.find("[x] HDR 原图：PQ 编码渲染失败"), std::string::npos) << out;
+    EXPECT_TRUE(ReadJpegSegments(ReadFileBytes(paths[0])).hasMpf) << out;
+
+    // A failed original's buffer may be an earlier shot's, lent by the queue: the map never
+    // takes its light from there (black would give no gain above 1/16 of a stop).
+    ShotFlags flags;
+    flags.jpeg = true;
+    flags.hdr = true;
+    PushHdrScene();
+    ShotJob job;
+    LogCapture second;
+    ASSERT_TRUE(CaptureShot(ctx_, *renderer_, settings_, flags, &job)) << second.Take();
+    ASSERT_EQ(job.original, HdrOriginal::Failed);
+    job.pqPixels.assign(std::size_t(job.width) * job.height * 4, 0);
+    EXPECT_FALSE(WriteShot(job));
+    const std::vector<std::wstring> again = Echoed(second.Take());
+    ASSERT_EQ(again.size(), 1u);
+    const std::vector<std::uint8_t> file = ReadFileBytes(again[0]);
+    const JpegSegments primary = ReadJpegSegments(file);
+    ASSERT_TRUE(primary.hasMpf);
+    const MpfIndex index = ReadMpfIndex(primary.mpf);
+    ASSERT_EQ(index.entries.size(), 2u);
+    const JpegSegments map = ReadJpegSegments(file, primary.mpfTiffStart + index.entries[1].offset);
+    ASSERT_TRUE(map.ok && map.hasIso);
+    const IsoMetadata iso = ReadIsoMetadata(map.iso);
+    ASSERT_TRUE(iso.ok);
+    EXPECT_GT(iso.gainMapMax[0], 0.5);
 }
 
 // Shading such as a desktop's: JPEG's own loss stays small on it.

@@ -18,6 +18,7 @@
 #include "UltraHdrDecode.h"
 #include "UltraHdrParser.h"
 #include "support/PqEncodeReference.h"
+#include "support/ToneMapReference.h"
 
 namespace {
 
@@ -106,18 +107,35 @@ std::vector<std::uint16_t> PqOf(const std::vector<float>& frame) {
     return pq;
 }
 
+// The light codes the tone-mapper puts into the base's alpha for a shot without the PQ original.
+void PutLightCodes(const std::vector<float>& frame, Bytes& bgra) {
+    RefConstants k = {float(kWhite), float(kPeak), 1.0f, 3.0f};
+    k.lightOffset = float(kGainMapOffset);
+    for (std::size_t i = 0; i < std::size_t(kWidth) * kHeight; ++i) {
+        const float scRgb[4] = {float(frame[i * 3] * kWhite / 80.0),
+                                float(frame[i * 3 + 1] * kWhite / 80.0),
+                                float(frame[i * 3 + 2] * kWhite / 80.0), 1.0f};
+        bgra[i * 4 + 3] = RefToUnorm8(RefLightCode(scRgb, k));
+    }
+}
+
+// Where the map's light comes from: the PQ original (--hdr), or the codes in alpha.
+enum class Light { Pq, Codes };
+
 struct Shot {
     std::vector<float> frame;
     Bytes base;
     std::vector<std::uint16_t> pq;
     GainMap map;
     Bytes file;
+    Light light = Light::Pq;
 };
 
 GainMapSource SourceOf(const Shot& shot, double peakNits) {
     GainMapSource source;
     source.base = shot.base.data();
-    source.pq = shot.pq.data();
+    source.pq = shot.light == Light::Pq ? shot.pq.data() : nullptr;
+    source.lightInAlpha = shot.light == Light::Codes;
     source.width = kWidth;
     source.height = kHeight;
     source.whiteNits = kWhite;
@@ -125,11 +143,15 @@ GainMapSource SourceOf(const Shot& shot, double peakNits) {
     return source;
 }
 
-Shot MakeShot(std::uint32_t scale, int quality = 90) {
+Shot MakeShot(std::uint32_t scale, int quality = 90, Light light = Light::Pq) {
     Shot shot;
     shot.frame = MakeFrame();
     shot.base = ToneMap(shot.frame);
     shot.pq = PqOf(shot.frame);
+    shot.light = light;
+    if (light == Light::Codes) {
+        PutLightCodes(shot.frame, shot.base);
+    }
     EXPECT_TRUE(ComputeGainMap(SourceOf(shot, kPeak), scale, &shot.map));
     JpegImage image{shot.base.data(), kWidth * 4, kWidth, kHeight, JpegPixels::Bgra8};
     UltraHdrSettings settings;
@@ -335,17 +357,44 @@ StopErrors RebuildErrors(const Shot& shot, std::uint32_t scale) {
 }
 
 TEST(UltraHdrFile, RebuiltHdrMatchesTheFrameAwayFromNarrowEdges) {
-    const Shot shot = MakeShot(kGainMapScale);
-    const StopErrors e = RebuildErrors(shot, kGainMapScale);
-    std::printf("rebuilt HDR, map 1/%u: median %.4f stops, p99 %.4f stops over %zu pixels\n",
-                kGainMapScale, e.median, e.p99, e.counted);
-    // Most of the frame is judged, not only its flat ground.
-    EXPECT_GT(e.counted, std::size_t(kWidth) * kHeight / 2);
-    EXPECT_LE(e.median, 0.05);
-    EXPECT_LE(e.p99, 0.25);
-    // Light beyond the monitor's peak comes back at the peak; BT.709 colours keep their luminance.
-    EXPECT_LE(e.lamp, 0.05);
-    EXPECT_LE(e.sign, 0.05);
+    for (const Light light : {Light::Pq, Light::Codes}) {
+        const char* from = light == Light::Pq ? "the PQ original" : "the light codes";
+        SCOPED_TRACE(from);
+        const Shot shot = MakeShot(kGainMapScale, 90, light);
+        const StopErrors e = RebuildErrors(shot, kGainMapScale);
+        std::printf("rebuilt HDR, map 1/%u from %s: median %.4f stops, p99 %.4f stops over %zu "
+                    "pixels; lamp %.4f, sign %.4f\n",
+                    kGainMapScale, from, e.median, e.p99, e.counted, e.lamp, e.sign);
+        // Most of the frame is judged, not only its flat ground.
+        EXPECT_GT(e.counted, std::size_t(kWidth) * kHeight / 2);
+        EXPECT_LE(e.median, 0.05);
+        EXPECT_LE(e.p99, 0.25);
+        // Light beyond the monitor's peak comes back at the peak; BT.709 colours keep their
+        // luminance.
+        EXPECT_LE(e.lamp, 0.05);
+        EXPECT_LE(e.sign, 0.05);
+    }
+}
+
+// The codes cost the map little: block by block, its values are those made from the PQ original
+// within the codes' own step.
+TEST(UltraHdrFile, TheLightCodesGiveTheMapOfThePqOriginal) {
+    const Shot pq = MakeShot(kGainMapScale, 90, Light::Pq);
+    const Shot codes = MakeShot(kGainMapScale, 90, Light::Codes);
+    ASSERT_EQ(codes.map.pixels.size(), pq.map.pixels.size());
+    const double codeStep =
+        (std::log2(kPeak / kWhite + kGainMapOffset) - std::log2(kGainMapOffset)) / 255.0;
+    const double mapStep = (pq.map.values.gainMapMax - pq.map.values.gainMapMin) / 255.0;
+    int worst = 0;
+    for (std::size_t i = 0; i < pq.map.pixels.size(); ++i) {
+        worst = std::max(worst, std::abs(int(codes.map.pixels[i]) - int(pq.map.pixels[i])));
+    }
+    std::printf("map from the light codes against the PQ original's: worst %d step(s) of %.4f "
+                "stops (a code step %.4f stops)\n",
+                worst, mapStep, codeStep);
+    EXPECT_LE(worst, int(std::ceil(0.5 * codeStep / mapStep)) + 1);
+    EXPECT_NEAR(codes.map.values.gainMapMax, pq.map.values.gainMapMax, codeStep);
+    EXPECT_NEAR(codes.map.values.gainMapMin, pq.map.values.gainMapMin, codeStep);
 }
 
 TEST(UltraHdrFile, WithoutAMapTheFileIsAPlainJpeg) {

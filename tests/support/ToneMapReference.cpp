@@ -117,6 +117,34 @@ float RefDither(std::uint32_t x, std::uint32_t y) {
     return Frac(std::sin(arg) * 43758.5453f);
 }
 
+float RefLightCode(const float sample[4], const RefConstants& k) {
+    float finite[4] = {};
+    bool white = false;
+    for (int ch = 0; ch < 3; ++ch) {
+        finite[ch] = std::isfinite(sample[ch]) ? sample[ch] : 0.0f;
+        white = white || (std::isinf(sample[ch]) && sample[ch] > 0.0f);
+    }
+    // The decoded light before the exposure.
+    RefConstants seen = k;
+    seen.exposure = 1.0f;
+    const RefColor c = RefDecode(finite, seen);
+    const float w = k.peakNits / k.whiteNits;
+    float light =
+        0.2126f * std::min(c.r, w) + 0.7152f * std::min(c.g, w) + 0.0722f * std::min(c.b, w);
+    if (white) {
+        light = w;
+    }
+    return Saturate(std::log2(1.0f + light / k.lightOffset) * RefLightScale(k));
+}
+
+float RefLightScale(const RefConstants& k) {
+    // In double from the float constants, as the render pass fills the block.
+    const double offset = k.lightOffset;
+    const double range =
+        std::log2(double(k.peakNits) / double(k.whiteNits) + offset) - std::log2(offset);
+    return static_cast<float>(1.0 / range);
+}
+
 void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t x, std::uint32_t y,
                      float out[4]) {
     if (k.mode < -0.5f) {
@@ -149,6 +177,9 @@ void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t
     out[0] = Saturate(RefToSRGB(t.r) + h);
     out[1] = Saturate(RefToSRGB(t.g) + h);
     out[2] = Saturate(RefToSRGB(t.b) + h);
+    if (k.lightOffset > 0.0f) {
+        out[3] = RefLightCode(sample, k);
+    }
 }
 
 std::uint8_t RefToUnorm8(float v) {

@@ -18,6 +18,7 @@ struct RefConstants {
     float exposure;
     float mode;         // below -0.5 raw copy, below 1.5 pass-through, up to 2.5 PQ, above scRGB
     float curve = 0.0f; // above 0.5 the natural curve, else extended Reinhard
+    float lightOffset = 0.0f; // above 0 an HDR pixel's alpha is its light code with this offset
 };
 
 // SMPTE ST 2084 code value to nits, one component.
@@ -50,9 +51,20 @@ RefColor RefNatural(RefColor c, const RefConstants& k);
 // The dither offset h in [0, 1) at the pixel centre (x + 0.5, y + 0.5).
 float RefDither(std::uint32_t x, std::uint32_t y);
 
+// An HDR texel's light code as alpha, in [0, 1]: log2(luminance / white + offset) from black (0)
+// to the peak (1), with luminance the BT.709 luminance of the texel as the monitor showed it
+// (RefDecode without the exposure, each channel at most the peak); non-finite components as the
+// tone-mapper takes them, +infinity at the peak.
+float RefLightCode(const float sample[4], const RefConstants& k);
+
+// The light code's scale as the constant block carries it: 1 / (log2(peak / white + offset) -
+// log2(offset)); the code is log2(1 + luminance / white / offset) times it.
+float RefLightScale(const RefConstants& k);
+
 // The whole pixel stage for output pixel (x, y) showing this texel, as sampled (rgba): the float4
 // it returns. The raw copy returns the sample as it is, alpha included. For HDR frames a NaN or
-// infinite component decodes as 0, and a +infinity makes the pixel white, under both curves.
+// infinite component decodes as 0, and a +infinity makes the pixel white, under both curves;
+// alpha is 1, or RefLightCode with a light offset.
 void RefToneMapPixel(const float sample[4], const RefConstants& k, std::uint32_t x, std::uint32_t y,
                      float out[4]);
 

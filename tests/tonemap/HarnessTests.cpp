@@ -1,6 +1,6 @@
 // The embedded shaders run on lavapipe against the CPU references: the tone-mapper (SDR and raw
-// exactly, HDR within one 8-bit step through both curves) and the PQ encoder, unrotated and in
-// every rotation.
+// exactly, HDR within one 8-bit step through both curves, and the gain map's light code in alpha)
+// and the PQ encoder, unrotated and in every rotation.
 #include <gtest/gtest.h>
 
 #include <Imath/half.h>
@@ -118,7 +118,9 @@ struct Comparison {
     std::size_t channels = 0;
     std::size_t badAlpha =
         0; // pixels whose alpha is not the reference's (unwritten ones among them)
+    int worstAlphaStep = 0;
     std::string firstWorst;
+    std::string firstWorstAlpha;
 };
 
 // Compares the whole target with the reference, output pixel by output pixel: each one shows the
@@ -151,8 +153,15 @@ Comparison CompareWithReference(const HarnessFrame& f, const RefConstants& k,
                                    std::to_string(expected[ch]);
                 }
             }
-            if (out.values[i * 4 + 3] != RefToUnorm8(ref[3])) {
+            const int alphaDiff = std::abs(int(out.values[i * 4 + 3]) - int(RefToUnorm8(ref[3])));
+            if (alphaDiff != 0) {
                 ++c.badAlpha;
+            }
+            if (alphaDiff > c.worstAlphaStep) {
+                c.worstAlphaStep = alphaDiff;
+                c.firstWorstAlpha = "pixel " + std::to_string(x) + "," + std::to_string(y) +
+                                    ": alpha " + std::to_string(out.values[i * 4 + 3]) +
+                                    ", reference " + std::to_string(RefToUnorm8(ref[3]));
             }
         }
     }
@@ -193,15 +202,17 @@ class HarnessTest : public testing::Test {
     // The whole constant block, with the output's rotation.
     HarnessImage<std::uint8_t> RunRotated(const HarnessFrame& f, const RefConstants& k,
                                           std::uint32_t rotation) {
+        const float scale = k.lightOffset > 0.0f ? RefLightScale(k) : 0.0f;
         const float constants[kHarnessConstantCount] = {
-            k.whiteNits, k.peakNits, k.exposure, k.mode, float(rotation), k.curve, 0.0f, 0.0f};
+            k.whiteNits,     k.peakNits, k.exposure,    k.mode,
+            float(rotation), k.curve,    k.lightOffset, scale};
         return harness_->RunToneMap(f, constants);
     }
 
-    // Runs one input and checks it against the reference within maxStep per channel (alpha
-    // exactly); prints the measured difference.
+    // Runs one input and checks it against the reference within maxStep per colour channel and
+    // maxAlphaStep in alpha; prints the measured difference.
     void ExpectMatch(const std::string& name, const HarnessFrame& f, const RefConstants& k,
-                     std::uint32_t rotation, int maxStep) {
+                     std::uint32_t rotation, int maxStep, int maxAlphaStep = 0) {
         SCOPED_TRACE(name);
         const HarnessImage<std::uint8_t> out = RunRotated(f, k, rotation);
         const RefSize size = RefRotatedSize(rotation, f.width, f.height);
@@ -214,7 +225,15 @@ class HarnessTest : public testing::Test {
                     name.c_str(), out.width, out.height, c.worstStep, c.differing, c.channels,
                     100.0 * double(c.differing) / double(c.channels));
         EXPECT_LE(c.worstStep, maxStep) << c.firstWorst;
-        EXPECT_EQ(c.badAlpha, 0u);
+        if (k.lightOffset > 0.0f) {
+            std::printf("[harness] %-40s light code in alpha: worst %d step(s), %zu of %zu "
+                        "pixels differ\n",
+                        name.c_str(), c.worstAlphaStep, c.badAlpha, c.channels / 3);
+        }
+        EXPECT_LE(c.worstAlphaStep, maxAlphaStep) << c.firstWorstAlpha;
+        if (maxAlphaStep == 0) {
+            EXPECT_EQ(c.badAlpha, 0u);
+        }
         // A missing or misplaced dither also stays within one step, but it moves about a
         // quarter of all channels; only ulp-level differences of sin may flip a few.
         EXPECT_LE(double(c.differing), 0.01 * double(c.channels));
@@ -379,6 +398,64 @@ TEST_F(HarnessTest, HdrPanoramasMatchTheReference) {
         ASSERT_TRUE(std::filesystem::exists(path)) << path << " (blender-data, scripts/setup)";
         const HarnessFrame f = LoadPanorama(path);
         ExpectWithinOneStep(std::string("panorama ") + name, f, {200.0f, 1000.0f, 1.0f, 3.0f});
+    }
+}
+
+// The gain map's light code in alpha, for shots that get one: within one step of the reference on
+// every range of light (ramps from black to 10,000 nits, beyond the peak, out-of-gamut and
+// non-finite colours, a panorama), turned too; the colour channels stay as without it.
+TEST_F(HarnessTest, LightCodeInAlphaMatchesTheReference) {
+    const float offset = 1.0f / 64.0f;
+    const HarnessFrame pqRamps =
+        MakeRgb10A2(1024, 4, [](std::uint32_t x, std::uint32_t y, std::uint32_t c[3]) {
+            for (std::uint32_t ch = 0; ch < 3; ++ch) {
+                c[ch] = (y == 0 || y == ch + 1) ? x : 0;
+            }
+        });
+    const HarnessFrame scRgbRamps = MakeHalf(1024, 4, [](std::uint32_t x, std::uint32_t y) {
+        const float v = 125.0f * float(x) / 1023.0f;
+        return Texel{(y == 0 || y == 1) ? v : 0.0f, (y == 0 || y == 2) ? v : 0.0f,
+                     (y == 0 || y == 3) ? v : 0.0f, 1.0f};
+    });
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {inf, -inf, nan, 0.0f, 0.004f, 0.3f, 2.5f, 60.0f, -0.4f, -8.0f};
+    std::uint32_t seed = 23;
+    const HarnessFrame mixed = MakeHalf(96, 32, [&](std::uint32_t, std::uint32_t) {
+        float rgb[3] = {};
+        for (float& v : rgb) {
+            v = odd[Lcg(seed) % std::size(odd)];
+        }
+        return Texel{rgb[0], rgb[1], rgb[2], 1.0f};
+    });
+    const std::string forest = std::string(ZUNO_PANORAMA_DIR) + "/forest.exr";
+    ASSERT_TRUE(std::filesystem::exists(forest)) << forest << " (blender-data, scripts/setup)";
+    const HarnessFrame panorama = LoadPanorama(forest);
+    struct Case {
+        const char* name;
+        const HarnessFrame* frame;
+        RefConstants k;
+        std::uint32_t rotation;
+    };
+    const Case cases[] = {
+        {"light code, PQ ramps", &pqRamps, {200.0f, 1000.0f, 1.0f, 2.0f, 0.0f, offset}, 0},
+        {"light code, PQ ramps, peak 4000",
+         &pqRamps,
+         {203.0f, 4000.0f, 1.0f, 2.0f, 1.0f, offset},
+         0},
+        {"light code, scRGB ramps", &scRgbRamps, {200.0f, 1000.0f, 1.0f, 3.0f, 0.0f, offset}, 0},
+        {"light code, scRGB ramps, exposure 2",
+         &scRgbRamps,
+         {80.0f, 400.0f, 2.0f, 3.0f, 1.0f, offset},
+         0},
+        {"light code, odd colours, turned 90",
+         &mixed,
+         {200.0f, 1000.0f, 1.0f, 3.0f, 0.0f, offset},
+         2},
+        {"light code, panorama forest", &panorama, {200.0f, 1000.0f, 1.0f, 3.0f, 0.0f, offset}, 0},
+    };
+    for (const Case& c : cases) {
+        ExpectMatch(c.name, *c.frame, c.k, c.rotation, 1, 1);
     }
 }
 

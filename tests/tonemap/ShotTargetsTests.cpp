@@ -23,14 +23,12 @@ void ExpectViewOf(ID3D11RenderTargetView* view, ID3D11Texture2D* texture) {
 bool NoneOf(const ShotTargets& t) {
     return t.targetTexture == nullptr && t.targetRtv == nullptr && t.stagingTexture == nullptr &&
            t.hdrTargetTexture == nullptr && t.hdrTargetRtv == nullptr &&
-           t.hdrStagingTexture == nullptr && t.lightTargetTexture == nullptr &&
-           t.lightTargetRtv == nullptr && t.lightStagingTexture == nullptr && t.width == 0 &&
-           t.height == 0;
+           t.hdrStagingTexture == nullptr && t.width == 0 && t.height == 0;
 }
 
 } // namespace
 
-TEST(ShotTargets, TheEightBitPairAndOnlyWhenAskedTheSixteenBitAndLightPairs) {
+TEST(ShotTargets, TheEightBitPairAndOnlyWhenAskedTheSixteenBitPair) {
     GpuDevice gpu;
     ASSERT_TRUE(CreateTestDevice(gpu));
     for (const bool withHdr : {false, true}) {
@@ -50,19 +48,10 @@ TEST(ShotTargets, TheEightBitPairAndOnlyWhenAskedTheSixteenBitAndLightPairs) {
             ExpectViewOf(t.hdrTargetRtv, t.hdrTargetTexture);
             ExpectTexture(t.hdrStagingTexture, 5, 8, DXGI_FORMAT_R16G16B16A16_UNORM,
                           D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
-            // The gain map's light: one float a 2 x 2 block, the odd column rounded up.
-            ExpectTexture(t.lightTargetTexture, 3, 4, DXGI_FORMAT_R32_FLOAT, D3D11_USAGE_DEFAULT,
-                          D3D11_BIND_RENDER_TARGET, 0);
-            ExpectViewOf(t.lightTargetRtv, t.lightTargetTexture);
-            ExpectTexture(t.lightStagingTexture, 3, 4, DXGI_FORMAT_R32_FLOAT, D3D11_USAGE_STAGING,
-                          0, D3D11_CPU_ACCESS_READ);
         } else {
             EXPECT_EQ(t.hdrTargetTexture, nullptr);
             EXPECT_EQ(t.hdrTargetRtv, nullptr);
             EXPECT_EQ(t.hdrStagingTexture, nullptr);
-            EXPECT_EQ(t.lightTargetTexture, nullptr);
-            EXPECT_EQ(t.lightTargetRtv, nullptr);
-            EXPECT_EQ(t.lightStagingTexture, nullptr);
         }
         ReleaseShotTargets(t);
         EXPECT_TRUE(NoneOf(t));
@@ -79,7 +68,7 @@ TEST(ShotTargets, AnyFailureDropsTheWholeGroupAndTheNextCallMakesItAgain) {
         Call call;
         int nth; // of its kind in this call
     };
-    // The order of creation: target, its view, staging; then the 16-bit three and the light's.
+    // The order of creation: target, its view, staging; then the 16-bit three.
     const Case cases[] = {
         {"target", Call::Texture2D, 1},
         {"target view", Call::RenderTargetView, 1},
@@ -87,9 +76,6 @@ TEST(ShotTargets, AnyFailureDropsTheWholeGroupAndTheNextCallMakesItAgain) {
         {"16-bit target", Call::Texture2D, 3},
         {"16-bit view", Call::RenderTargetView, 2},
         {"16-bit staging", Call::Texture2D, 4},
-        {"light target", Call::Texture2D, 5},
-        {"light view", Call::RenderTargetView, 3},
-        {"light staging", Call::Texture2D, 6},
     };
     // Views and textures keep the device alive: its count tells what is left.
     const auto refs = [&gpu] {
@@ -113,7 +99,7 @@ TEST(ShotTargets, AnyFailureDropsTheWholeGroupAndTheNextCallMakesItAgain) {
         EXPECT_TRUE(NoneOf(t));
         EXPECT_EQ(refs(), bare);
         ASSERT_TRUE(CreateShotTargets(gpu.device, 8, 4, true, t));
-        EXPECT_NE(t.lightStagingTexture, nullptr);
+        EXPECT_NE(t.hdrStagingTexture, nullptr);
         ReleaseShotTargets(t);
     }
     ReleaseGpuDevice(gpu);
@@ -121,8 +107,8 @@ TEST(ShotTargets, AnyFailureDropsTheWholeGroupAndTheNextCallMakesItAgain) {
 
 TEST(ToneMapRecords, ReleaseEverySetFieldLastFieldFirst) {
     const std::vector<std::vector<bool>> patterns = {
-        std::vector<bool>(9, true),
-        {true, false, true, false, true, false, true, false, true},
+        std::vector<bool>(6, true),
+        {true, false, true, false, true, false},
     };
     for (const auto& set : patterns) {
         FakeLeakGuard guard;
@@ -134,26 +120,21 @@ TEST(ToneMapRecords, ReleaseEverySetFieldLastFieldFirst) {
         SetRecorded(t.hdrTargetTexture, set[3], 4, order);
         SetRecorded(t.hdrTargetRtv, set[4], 5, order);
         SetRecorded(t.hdrStagingTexture, set[5], 6, order);
-        SetRecorded(t.lightTargetTexture, set[6], 7, order);
-        SetRecorded(t.lightTargetRtv, set[7], 8, order);
-        SetRecorded(t.lightStagingTexture, set[8], 9, order);
         ReleaseShotTargets(t);
         EXPECT_EQ(order, LastFieldFirst(set));
         EXPECT_TRUE(NoneOf(t));
 
         order.clear();
-        const std::vector<bool> six(set.begin(), set.begin() + 6);
+        const std::vector<bool> five(set.begin(), set.begin() + 5);
         ToneMapPipelines p;
-        SetRecorded(p.vertexShader, six[0], 1, order);
-        SetRecorded(p.pixelShader, six[1], 2, order);
-        SetRecorded(p.constantBuffer, six[2], 3, order);
-        SetRecorded(p.sampler, six[3], 4, order);
-        SetRecorded(p.pqPixelShader, six[4], 5, order);
-        SetRecorded(p.gainLightPixelShader, six[5], 6, order);
+        SetRecorded(p.vertexShader, five[0], 1, order);
+        SetRecorded(p.pixelShader, five[1], 2, order);
+        SetRecorded(p.constantBuffer, five[2], 3, order);
+        SetRecorded(p.sampler, five[3], 4, order);
+        SetRecorded(p.pqPixelShader, five[4], 5, order);
         ReleaseToneMapPipelines(p);
-        EXPECT_EQ(order, LastFieldFirst(six));
+        EXPECT_EQ(order, LastFieldFirst(five));
         EXPECT_EQ(p.vertexShader, nullptr);
         EXPECT_EQ(p.pqPixelShader, nullptr);
-        EXPECT_EQ(p.gainLightPixelShader, nullptr);
     }
 }

@@ -9,8 +9,65 @@
 #include <string>
 
 #include "support/ToneMapReference.h"
+#include "tonemap/LightCode.h"
 
 namespace {
+
+// The light code in alpha against what the writer reads it as (LightOfCode): each grey's light
+// comes back within half a step in stops of light over white plus the offset, black is 0, the peak
+// and anything above it 255, and without an offset alpha stays 1.
+TEST(ToneMapReference, TheLightCodeIsReadBackAsTheLightItCodes) {
+    const float offset = 1.0f / 64.0f;
+    struct Case {
+        float whiteNits;
+        float peakNits;
+        float mode;
+    } cases[] = {{200.0f, 1000.0f, 3.0f}, {80.0f, 4000.0f, 3.0f}, {240.0f, 600.0f, 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.whiteNits << " " << c.peakNits << " " << c.mode);
+        RefConstants k = {c.whiteNits, c.peakNits, 1.0f, c.mode};
+        k.lightOffset = offset;
+        const LightCodeRange range = LightCodeRangeOf(c.whiteNits, c.peakNits, offset);
+        const double step = (range.high - range.low) / 255.0;
+        double worst = 0.0;
+        int previous = -1;
+        for (int i = 0; i <= 400; ++i) {
+            // Greys from 0.01 nits to 1.5 times the peak, evenly in stops.
+            const double nits = 0.01 * std::pow(c.peakNits * 150.0, i / 400.0);
+            float sample[4] = {float(nits / 80.0), float(nits / 80.0), float(nits / 80.0), 1.0f};
+            if (c.mode < 2.5f) {
+                // The PQ code value of that grey.
+                const double y = std::pow(nits / 10000.0, 2610.0 / 16384.0);
+                const double e =
+                    std::pow((3424.0 / 4096.0 + 2413.0 / 128.0 * y) / (1.0 + 2392.0 / 128.0 * y),
+                             2523.0 / 4096.0 * 128.0);
+                sample[0] = sample[1] = sample[2] = float(e);
+            }
+            const int code = RefToUnorm8(RefLightCode(sample, k));
+            EXPECT_GE(code, previous);
+            previous = code;
+            const double shown = std::min(nits, double(c.peakNits));
+            const double back = LightOfCode(code, c.whiteNits, c.peakNits, offset);
+            worst = std::max(worst, std::abs(std::log2(back / c.whiteNits + offset) -
+                                             std::log2(shown / c.whiteNits + offset)));
+        }
+        EXPECT_LE(worst, 0.5 * step + 1e-3);
+        EXPECT_EQ(previous, 255);
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        EXPECT_EQ(RefToUnorm8(RefLightCode(black, k)), 0);
+        EXPECT_EQ(LightOfCode(0, c.whiteNits, c.peakNits, offset), 0.0);
+        EXPECT_NEAR(LightOfCode(255, c.whiteNits, c.peakNits, offset), c.peakNits, 1e-6);
+        // The pixel stage's alpha is the code with an offset, 1 without.
+        const float grey[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+        float out[4] = {};
+        RefToneMapPixel(grey, k, 0, 0, out);
+        EXPECT_EQ(out[3], RefLightCode(grey, k));
+        EXPECT_LT(out[3], 1.0f);
+        k.lightOffset = 0.0f;
+        RefToneMapPixel(grey, k, 0, 0, out);
+        EXPECT_EQ(out[3], 1.0f);
+    }
+}
 
 TEST(ToneMapReference, PqDecodesToPublishedLuminance) {
     EXPECT_EQ(RefPQtoNits(0.0f), 0.0f);

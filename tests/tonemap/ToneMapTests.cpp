@@ -179,20 +179,16 @@ TEST_F(ToneMapTest, CompilesBothStagesOfTheEmbeddedTextAndCreatesThePipeline) {
     EXPECT_EQ(smp.MaxLOD, 0.0f);
 }
 
-TEST_F(ToneMapTest, WithTheHdrPassesOnlyTheirPixelStagesAreCompiledMore) {
+TEST_F(ToneMapTest, WithTheHdrOriginalOnlyItsPixelStageIsCompiledMore) {
     CompilerSpy spy;
     ASSERT_TRUE(CreateToneMapPipelines(gpu.device, true, pipelines));
     EXPECT_NE(pipelines.pqPixelShader, nullptr);
-    EXPECT_NE(pipelines.gainLightPixelShader, nullptr);
-    // The encoder and the gain map's light pass draw with the tone-mapper's vertex stage: two
-    // compiles more, each of PSMain from its own text.
-    ASSERT_EQ(spy.calls.size(), 4u);
-    for (std::size_t i : {2u, 3u}) {
-        EXPECT_EQ(spy.calls[i].entry, "PSMain");
-        EXPECT_EQ(spy.calls[i].target, "ps_5_0");
-        EXPECT_NE(spy.calls[i].data, static_cast<const void*>(ToneMapShaderSource));
-    }
-    EXPECT_NE(spy.calls[2].data, spy.calls[3].data);
+    // The encoder draws with the tone-mapper's vertex stage: one compile more, of PSMain from its
+    // own text.
+    ASSERT_EQ(spy.calls.size(), 3u);
+    EXPECT_EQ(spy.calls[2].entry, "PSMain");
+    EXPECT_EQ(spy.calls[2].target, "ps_5_0");
+    EXPECT_NE(spy.calls[2].data, static_cast<const void*>(ToneMapShaderSource));
 }
 
 TEST_F(ToneMapTest, RenderFillsEveryPixelIntoStagingAndUnbindsTheFrame) {
@@ -279,7 +275,7 @@ TEST_F(ToneMapTest, ConstantsReachTheShaderWithModeChosenByFrameFormat) {
 TEST_F(ToneMapTest, FailedConstantMapDrawsNothingWithThePreviousConstants) {
     ASSERT_TRUE(CreateConstantsPipelines(gpu.device, pipelines));
     // A default-usage buffer cannot be mapped; it holds the constants of an earlier pass.
-    const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f, 0.0f, 1.0f, {}};
+    const ToneMapConstants held = {10.0f, 20.0f, 0.4f, 7.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     D3D11_BUFFER_DESC desc = {};
     desc.ByteWidth = sizeof(held);
     desc.Usage = D3D11_USAGE_DEFAULT;

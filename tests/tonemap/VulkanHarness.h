@@ -22,8 +22,8 @@ struct HarnessFrame {
     std::vector<std::uint8_t> texels; // rows tightly packed, in the format's own layout
 };
 
-// The whole constant block CB (32 bytes): gWhiteNits, gPeakNits, gExposure, gMode, gRotation and
-// three unused floats.
+// The whole constant block CB (32 bytes): gWhiteNits, gPeakNits, gExposure, gMode, gRotation,
+// gCurve, gLightOffset and gLightScale.
 constexpr int kHarnessConstantCount = 8;
 
 // A target read back, rows tightly packed.
