@@ -142,7 +142,9 @@ Frame HdrFrame(const std::string& name, const std::vector<std::uint16_t>& halves
     for (std::size_t i = 0; i < halves.size(); ++i) {
         samples[i] = HalfToFloat(halves[i]);
     }
-    const RefConstants k = {kWhite, kPeak, 1.0f, 3.0f};
+    // The base carries the light codes in its alpha, as the tone-mapper draws it for a JPEG.
+    RefConstants k = {kWhite, kPeak, 1.0f, 3.0f};
+    k.lightOffset = static_cast<float>(kGainMapOffset);
     f.base = RefToneMapImage(samples, kWidth, kHeight, k, 1);
     f.pq.resize(halves.size());
     f.reference.resize(halves.size() / 4);
@@ -202,14 +204,18 @@ struct Encoded {
     double cpuMs = 0.0;
 };
 
+// The map comes from the light codes in the base's alpha, as a JPEG shot's without --hdr, or with
+// fromPq from the PQ original, as with --hdr (the choices below compare maps made from it).
 Encoded Jpeg(const Frame& f, std::uint32_t scale, int mapQuality,
-             GainMapBlock block = kGainMapBlock, bool optimize = true) {
+             GainMapBlock block = kGainMapBlock, bool optimize = true, bool fromPq = false) {
     Encoded e;
     const double start = ThreadCpuMs();
     GainMap map;
     bool withMap = false;
     if (!f.pq.empty()) {
-        GainMapSource source{f.base.data(), f.pq.data(), kWidth, kHeight, kWhite, kPeak};
+        GainMapSource source{f.base.data(), fromPq ? f.pq.data() : nullptr, kWidth, kHeight, kWhite,
+                             kPeak};
+        source.lightInAlpha = !fromPq;
         withMap = ComputeGainMap(source, scale, &map, block);
     }
     JpegImage image{f.base.data(), kWidth * 4, kWidth, kHeight, JpegPixels::Bgra8};
@@ -221,9 +227,14 @@ Encoded Jpeg(const Frame& f, std::uint32_t scale, int mapQuality,
     return e;
 }
 
+// The PNG shot the same frame gives without --jpeg: opaque, no light codes in its alpha.
 Encoded Png(const Frame& f) {
     Encoded e;
-    PngImage image{f.base.data(), kWidth * 4, kWidth, kHeight, PngPixels::Bgra8};
+    std::vector<std::uint8_t> opaque = f.base;
+    for (std::size_t i = 3; i < opaque.size(); i += 4) {
+        opaque[i] = 255;
+    }
+    PngImage image{opaque.data(), kWidth * 4, kWidth, kHeight, PngPixels::Bgra8};
     const double start = ThreadCpuMs();
     e.file = EncodePng(image, {});
     e.cpuMs = ThreadCpuMs() - start;
@@ -284,7 +295,7 @@ double Percentile(std::vector<double>& v, double p) {
 
 void ChoiceRow(const Frame& f, std::size_t baseBytes, std::uint32_t scale, int quality,
                GainMapBlock block) {
-    const Encoded e = Jpeg(f, scale, quality, block);
+    const Encoded e = Jpeg(f, scale, quality, block, true, true);
     const std::vector<double> rebuilt = RebuildLog2Luminance(e.file);
     if (rebuilt.size() != f.reference.size()) {
         std::printf("%-22s  (no map)\n", f.name.c_str());
