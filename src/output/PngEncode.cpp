@@ -190,6 +190,7 @@ struct PngBuffers::Parts {
     Block stream;
     Block rows;
     std::size_t streamSize = 0;
+    PngDeflate streamDeflate = PngDeflate::Libdeflate;
     libdeflate_compressor* compressor = nullptr;
     int level = -1;
     libdeflate_compressor* sampler = nullptr; // the sample's trials
@@ -211,8 +212,8 @@ struct SampleChoice {
 
 // The filtering and encoder for image: the candidates (the five filters and PerRow for PerImage,
 // else the one filter) tried on a sample of its rows with the encoders deflate allows, the
-// smallest kept (the first on a tie); for BySample, ScreenDeflate when its best is within the
-// margin of libdeflate's. The parts' blocks, already held for the image, are the room.
+// smallest kept (the first on a tie); for BySample, ScreenDeflate when its sample is within the
+// margin of libdeflate's best. The parts' blocks, already held for the image, are the room.
 SampleChoice SampledChoice(const PngImage& image, PngFilter filter, PngDeflate deflate,
                            PngBuffers::Parts& parts, std::size_t rowSize, std::size_t bpp,
                            std::uint8_t* prior, std::uint8_t* current) {
@@ -227,17 +228,9 @@ SampleChoice SampledChoice(const PngImage& image, PngFilter filter, PngDeflate d
     const std::size_t lineSize = rowSize + 1;
     const std::uint32_t rows = std::min(kSampleRows, image.height);
     const std::uint32_t bands = std::min(kSampleBands, image.height / rows);
-    const PngFilter all[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
-                             PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
-    const bool perImage = filter == PngFilter::PerImage;
-    const PngFilter* const first = perImage ? all : &filter;
-    const PngFilter* const last = perImage ? all + sizeof all / sizeof all[0] : &filter + 1;
-    PngFilter bestLibdeflate = PngFilter::PerImage;
-    PngFilter bestScreen = PngFilter::PerImage;
-    std::size_t smallestLibdeflate = SIZE_MAX;
-    std::size_t smallestScreen = SIZE_MAX;
-    for (const PngFilter* candidate = first; candidate != last; ++candidate) {
-        std::uint8_t* line = parts.filtered.bytes.get();
+    std::uint8_t* const sample = parts.filtered.bytes.get();
+    const auto filterSample = [&](PngFilter candidate) {
+        std::uint8_t* line = sample;
         for (std::uint32_t band = 0; band < bands; ++band) {
             const std::uint32_t top = std::uint32_t(std::uint64_t(image.height) * band / bands);
             if (top == 0) {
@@ -249,30 +242,60 @@ SampleChoice SampledChoice(const PngImage& image, PngFilter filter, PngDeflate d
             std::uint8_t* above = prior;
             std::uint8_t* row = current;
             for (std::uint32_t y = top; y < top + rows; ++y, line += lineSize) {
-                FilterLine(image, *candidate, y, rowSize, bpp, above, row, line);
+                FilterLine(image, candidate, y, rowSize, bpp, above, row, line);
                 std::swap(above, row);
             }
         }
-        const std::size_t sampled = std::size_t(line - parts.filtered.bytes.get());
-        if (tryLibdeflate) {
-            const std::size_t size =
-                libdeflate_zlib_compress(parts.sampler, parts.filtered.bytes.get(), sampled,
-                                         parts.stream.bytes.get(), parts.stream.size);
-            if (size != 0 && size < smallestLibdeflate) {
-                smallestLibdeflate = size;
-                bestLibdeflate = *candidate;
-            }
+        return std::size_t(line - sample);
+    };
+    const PngFilter all[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
+                             PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
+    const bool perImage = filter == PngFilter::PerImage;
+    const PngFilter* const first = perImage ? all : &filter;
+    const PngFilter* const last = perImage ? all + sizeof all / sizeof all[0] : &filter + 1;
+    PngFilter bestLibdeflate = PngFilter::PerImage;
+    std::size_t smallestLibdeflate = SIZE_MAX;
+    PngFilter sampled = PngFilter::PerImage; // what the sample block holds now
+    std::size_t sampleSize = 0;
+    for (const PngFilter* candidate = first; candidate != last && tryLibdeflate; ++candidate) {
+        sampleSize = filterSample(*candidate);
+        sampled = *candidate;
+        const std::size_t size = libdeflate_zlib_compress(
+            parts.sampler, sample, sampleSize, parts.stream.bytes.get(), parts.stream.size);
+        if (size != 0 && size < smallestLibdeflate) {
+            smallestLibdeflate = size;
+            bestLibdeflate = *candidate;
         }
-        if (tryScreen) {
-            // Room as libdeflate's bound has it, not as large as the kept block happens to be,
-            // so that a writer's history never changes its choice.
-            const std::size_t size = parts.screen.Compress(
-                {parts.filtered.bytes.get(), sampled, bpp, lineSize}, parts.stream.bytes.get(),
-                libdeflate_zlib_compress_bound(nullptr, sampled));
-            if (size != 0 && size < smallestScreen) {
-                smallestScreen = size;
-                bestScreen = *candidate;
-            }
+    }
+    if (!tryScreen) {
+        return {bestLibdeflate, false};
+    }
+    // BySample's own encoder tries None and Sub alone: screenshots' runs and repeated rows are
+    // found in the unfiltered rows (the smallest on text), flat panels with shaded edges in Sub's,
+    // and two trials keep its cost off the scenes, where it loses.
+    const bool twoAlone = deflate == PngDeflate::BySample && perImage;
+    const PngFilter* const screenFirst = twoAlone ? all : first;
+    const PngFilter* const screenLast = twoAlone ? all + 2 : last;
+    PngFilter bestScreen = PngFilter::PerImage;
+    std::size_t smallestScreen = SIZE_MAX;
+    for (const PngFilter* candidate = screenFirst; candidate != screenLast; ++candidate) {
+        if (sampled != *candidate) {
+            sampleSize = filterSample(*candidate);
+            sampled = *candidate;
+        }
+        // Room as libdeflate's bound has it, not as large as the kept block happens to be, so
+        // that a writer's history never changes its choice; against libdeflate, no more than
+        // the margin allows (and the encoder's few bytes of slack), so that a losing trial stops
+        // early.
+        std::size_t room = libdeflate_zlib_compress_bound(nullptr, sampleSize);
+        if (tryLibdeflate && smallestLibdeflate != SIZE_MAX) {
+            room = std::min(room, std::size_t(double(smallestLibdeflate) * kPngScreenMargin) + 64);
+        }
+        const std::size_t size = parts.screen.Compress({sample, sampleSize, bpp, lineSize},
+                                                       parts.stream.bytes.get(), room);
+        if (size != 0 && size < smallestScreen) {
+            smallestScreen = size;
+            bestScreen = *candidate;
         }
     }
     const bool screen =
@@ -295,9 +318,13 @@ std::size_t PngBuffers::StreamSize() const {
     return parts_->streamSize;
 }
 
+PngDeflate PngBuffers::StreamDeflate() const {
+    return parts_->streamDeflate;
+}
+
 std::uint64_t PngBuffers::HeldBytes() const {
-    const bool codec = parts_->compressor != nullptr || parts_->rows.size > 0 ||
-                       parts_->screen.HeldBytes() > 0;
+    const bool codec =
+        parts_->compressor != nullptr || parts_->rows.size > 0 || parts_->screen.HeldBytes() > 0;
     return std::uint64_t(parts_->filtered.size) + parts_->stream.size +
            (codec ? kPngCodecBytes : 0);
 }
@@ -406,6 +433,7 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
         compressed = parts.screen.Compress({filtered, filteredSize, bpp, lineSize},
                                            parts.stream.bytes.get(), room);
     }
+    parts.streamDeflate = compressed != 0 ? PngDeflate::Screen : PngDeflate::Libdeflate;
     if (compressed == 0) {
         compressed = libdeflate_zlib_compress(parts.compressor, filtered, filteredSize,
                                               parts.stream.bytes.get(), parts.stream.size);

@@ -102,6 +102,8 @@ class PngBuffers {
     // The stream of the last CompressPngRows that gave Ok; empty after any other result.
     const std::uint8_t* Stream() const;
     std::size_t StreamSize() const;
+    // Which encoder wrote that stream: Libdeflate or Screen.
+    PngDeflate StreamDeflate() const;
 
     // Bytes held now, the compressor counted as kPngCodecBytes.
     std::uint64_t HeldBytes() const;

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <new>
 
-static_assert(std::endian::native == std::endian::little, "the bit writer stores words as they lie");
+static_assert(std::endian::native == std::endian::little,
+              "the bit writer stores words as they lie");
 
 namespace {
 
@@ -35,8 +36,9 @@ constexpr std::uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,
                                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Length codes 257..285: the first length each stands for and its extra bits.
-constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 
@@ -284,8 +286,9 @@ std::uint32_t HashOf(std::uint32_t four) {
 } // namespace
 
 struct ScreenDeflate::Tables {
-    std::unique_ptr<std::uint32_t[]> head;    // the last position of each hash of four bytes
-    std::unique_ptr<std::uint32_t[]> symbols; // a literal byte, or kMatchFlag | length << 16 | distance - 1
+    std::unique_ptr<std::uint32_t[]> head; // the last position of each hash of four bytes
+    std::unique_ptr<std::uint32_t[]>
+        symbols; // a literal byte, or kMatchFlag | length << 16 | distance - 1
 };
 
 namespace {

@@ -61,7 +61,7 @@ bool Inflates(const Bytes& stream, const Bytes& expected) {
 // follows one random literal; random bytes first, as far back as the longest distance.
 Bytes FibonacciDistances() {
     // Distance codes 4 and 6..24: the first distance of each and of the next.
-    const std::uint32_t first[] = {5,   9,   13,  17,  25,   33,   49,   65,   97,   129,  193,
+    const std::uint32_t first[] = {5,   9,   13,  17,  25,   33,   49,   65,   97,   129, 193,
                                    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145};
     const std::size_t codes = sizeof first / sizeof first[0] - 1;
     std::vector<std::size_t> order;
