@@ -167,6 +167,7 @@ bool FilteredSize(std::uint32_t width, std::uint32_t height, PngPixels format, s
 constexpr std::uint32_t kSampleBands = 8;
 constexpr std::uint32_t kSampleRows = 8;
 constexpr int kSampleLevel = 1;
+constexpr double kSampleGiveUp = 1.25;
 
 // Filters row y of image into line (its filter byte first) as filter says; prior and current are
 // stored rows' room, prior holding row y - 1 (zeros for the first) and current taking row y.
@@ -288,11 +289,15 @@ SampleChoice SampledChoice(const PngImage& image, PngFilter filter, PngDeflate d
         // the margin allows (and the encoder's few bytes of slack), so that a losing trial stops
         // early.
         std::size_t room = libdeflate_zlib_compress_bound(nullptr, sampleSize);
+        ScreenDeflateInput input = {sample, sampleSize, bpp, lineSize};
         if (tryLibdeflate && smallestLibdeflate != SIZE_MAX) {
-            room = std::min(room, std::size_t(double(smallestLibdeflate) * kPngScreenMargin) + 64);
+            const double allowed = double(smallestLibdeflate) * kPngScreenMargin;
+            room = std::min(room, std::size_t(allowed) + 64);
+            // A trial running a quarter above libdeflate's pace gives up: on the scenes the own
+            // encoder's streams run 15-80 % above it from the first rows on.
+            input.giveUpRatio = allowed / double(sampleSize) * kSampleGiveUp;
         }
-        const std::size_t size = parts.screen.Compress({sample, sampleSize, bpp, lineSize},
-                                                       parts.stream.bytes.get(), room);
+        const std::size_t size = parts.screen.Compress(input, parts.stream.bytes.get(), room);
         if (size != 0 && size < smallestScreen) {
             smallestScreen = size;
             bestScreen = *candidate;

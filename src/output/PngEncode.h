@@ -74,8 +74,8 @@ struct PngEncodeSettings {
     std::function<bool()> keepGoing;
 };
 
-// What libdeflate's two compressors (the level's and the sample's), ScreenDeflate's tables and
-// the two stored rows take at most, beside the PngRoom parts.
+// What libdeflate's two compressors (the level's and the sample's, 0.9 MB), ScreenDeflate's tables
+// (0.5 MB) and the two stored rows take at most, beside the PngRoom parts.
 inline constexpr std::uint64_t kPngCodecBytes = std::uint64_t(4) << 20;
 
 // The memory an encoding holds beside the caller's pixels, part by part.

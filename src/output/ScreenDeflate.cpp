@@ -529,6 +529,10 @@ std::size_t ScreenDeflate::Compress(const ScreenDeflateInput& input, std::uint8_
             block.WriteHeader(w, last);
             block.WriteSymbols(w, symbols, n);
         }
+        if (input.giveUpRatio > 0.0 &&
+            double(w.out - out) > input.giveUpRatio * double(pos) + double(kGiveUpSlack)) {
+            return 0;
+        }
     }
     w.Align();
     const std::uint32_t adler = libdeflate_adler32(1, in, size);

@@ -13,7 +13,12 @@ struct ScreenDeflateInput {
     std::size_t size = 0;
     std::size_t pixelBytes = 4; // the same pixel again: this far back
     std::size_t rowBytes = 0;   // the row above: this far back (beyond deflate's window: not tried)
+    // Above 0: the encoding gives up (no stream) once what it wrote passes this many bytes per
+    // byte read, plus kGiveUpSlack, checked after each block; a trial that is losing stops early.
+    double giveUpRatio = 0.0;
 };
+
+inline constexpr std::size_t kGiveUpSlack = 4096;
 
 // Code lengths of a complete canonical Huffman code for count[0..n) (n at most 286), none longer
 // than limit bits (15 for deflate's codes, 7 for its code-length code), unused symbols 0; when

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -198,7 +199,7 @@ TEST(ScreenDeflate, SkewedCountsGetCompleteCodesWithinTheLimit) {
             const int len = lengths[std::size_t(s)];
             EXPECT_EQ(len == 0, count[std::size_t(s)] == 0) << s;
             EXPECT_LE(len, c.limit) << s;
-            if (len > 0) {
+            if (len > 0 && len <= c.limit) {
                 kraft += std::uint64_t(1) << (c.limit - len);
             }
             if (s > 0 && count[std::size_t(s)] > 0) {
@@ -210,11 +211,11 @@ TEST(ScreenDeflate, SkewedCountsGetCompleteCodesWithinTheLimit) {
     }
 }
 
-// Room for less than the whole stream: nothing claimed, nothing written past the room (the
-// sanitizers watch the exact-size buffer).
-TEST(ScreenDeflate, RoomTooSmallGivesNoStream) {
+// Room for less than the whole stream, or a stream running above the pace it may give up at:
+// nothing claimed, nothing written past the room (the sanitizers watch the exact-size buffer).
+TEST(ScreenDeflate, TooLittleRoomOrTooSlowAPaceGivesNoStream) {
     ScreenDeflate deflate;
-    const Bytes in = SkewedText(50000);
+    const Bytes in = SkewedText(200000);
     const Bytes whole = Compress(deflate, in, 4, 0);
     ASSERT_FALSE(whole.empty());
     for (const std::size_t room : {whole.size() - 1, whole.size() / 2, std::size_t(3)}) {
@@ -222,6 +223,13 @@ TEST(ScreenDeflate, RoomTooSmallGivesNoStream) {
         EXPECT_EQ(deflate.Compress({in.data(), in.size(), 4, 0}, out.data(), out.size()), 0u)
             << room;
     }
+    // The stream's own pace, then a third below it (more than the slack allows at this size).
+    const double pace = double(whole.size()) / double(in.size());
+    Bytes out(whole.size() + 64);
+    ScreenDeflateInput input = {in.data(), in.size(), 4, 0, pace * 1.01};
+    EXPECT_EQ(deflate.Compress(input, out.data(), out.size()), whole.size());
+    input.giveUpRatio = pace * 0.66;
+    EXPECT_EQ(deflate.Compress(input, out.data(), out.size()), 0u);
 }
 
 } // namespace
