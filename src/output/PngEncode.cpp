@@ -203,6 +203,9 @@ struct PngBuffers::Parts {
     }
 };
 
+// The own encoder's tables fit beside libdeflate's two compressors (0.9 MB) in what is counted.
+static_assert(ScreenDeflate::kHeldBytes + (std::uint64_t(1) << 20) <= kPngCodecBytes);
+
 namespace {
 
 // What the sample chose: the filtering for each encoder and the encoder.
