@@ -286,10 +286,14 @@ std::uint32_t HashOf(std::uint32_t four) {
 } // namespace
 
 struct ScreenDeflate::Tables {
-    std::unique_ptr<std::uint32_t[]> head; // the last position of each hash of four bytes
-    std::unique_ptr<std::uint32_t[]>
-        symbols; // a literal byte, or kMatchFlag | length << 16 | distance - 1
+    // The last position of each hash of four bytes.
+    std::unique_ptr<std::uint32_t[]> head;
+    // One block's symbols: a literal byte, or kMatchFlag | length << 16 | distance - 1.
+    std::unique_ptr<std::uint32_t[]> symbols;
 };
+
+static_assert(ScreenDeflate::kHeldBytes ==
+              ((std::size_t(1) << kHashBits) + ScreenDeflate::kBlockSymbols) * 4);
 
 namespace {
 
