@@ -216,8 +216,9 @@ struct SampleChoice {
 
 // The filtering and encoder for image: the candidates (the five filters and PerRow for PerImage,
 // else the one filter) tried on a sample of its rows with the encoders deflate allows, the
-// smallest kept (the first on a tie); for BySample, ScreenDeflate when its sample is within the
-// margin of libdeflate's best. The parts' blocks, already held for the image, are the room.
+// smallest kept (the first on a tie); for BySample, ScreenDeflate when the sample looks like a
+// screen's and its best is within the margin of libdeflate's. The parts' blocks, already held
+// for the image, are the room.
 SampleChoice SampledChoice(const PngImage& image, PngFilter filter, PngDeflate deflate,
                            PngBuffers::Parts& parts, std::size_t rowSize, std::size_t bpp,
                            std::uint8_t* prior, std::uint8_t* current) {
@@ -271,18 +272,17 @@ SampleChoice SampledChoice(const PngImage& image, PngFilter filter, PngDeflate d
             bestLibdeflate = *candidate;
         }
     }
-    if (!tryScreen) {
+    // Where libdeflate leaves more than a tenth of the sample, the rows are not runs and repeats
+    // (rendered scenes, photographs: 20-40 %; text and windows: 0.3-1.5 %) and the own encoder,
+    // without a general match finder, cannot be as small: it is not tried, and costs them nothing.
+    const bool screenLike =
+        !tryLibdeflate || double(smallestLibdeflate) <= double(sampleSize) * kPngScreenGate;
+    if (!tryScreen || !screenLike) {
         return {bestLibdeflate, false};
     }
-    // BySample's own encoder tries None and Sub alone: screenshots' runs and repeated rows are
-    // found in the unfiltered rows (the smallest on text), flat panels with shaded edges in Sub's,
-    // and two trials keep its cost off the scenes, where it loses.
-    const bool twoAlone = deflate == PngDeflate::BySample && perImage;
-    const PngFilter* const screenFirst = twoAlone ? all : first;
-    const PngFilter* const screenLast = twoAlone ? all + 2 : last;
     PngFilter bestScreen = PngFilter::PerImage;
     std::size_t smallestScreen = SIZE_MAX;
-    for (const PngFilter* candidate = screenFirst; candidate != screenLast; ++candidate) {
+    for (const PngFilter* candidate = first; candidate != last; ++candidate) {
         if (sampled != *candidate) {
             sampleSize = filterSample(*candidate);
             sampled = *candidate;
@@ -296,8 +296,8 @@ SampleChoice SampledChoice(const PngImage& image, PngFilter filter, PngDeflate d
         if (tryLibdeflate && smallestLibdeflate != SIZE_MAX) {
             const double allowed = double(smallestLibdeflate) * kPngScreenMargin;
             room = std::min(room, std::size_t(allowed) + 64);
-            // A trial running a quarter above libdeflate's pace gives up: on the scenes the own
-            // encoder's streams run 15-80 % above it from the first rows on.
+            // A trial running a quarter above libdeflate's pace gives up: a filter that does not
+            // suit the image costs little.
             input.giveUpRatio = allowed / double(sampleSize) * kSampleGiveUp;
         }
         const std::size_t size = parts.screen.Compress(input, parts.stream.bytes.get(), room);

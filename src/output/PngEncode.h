@@ -20,8 +20,8 @@ enum class PngPixels {
 enum class PngDeflate : std::uint8_t {
     Libdeflate, // libdeflate at the settings' level
     Screen,     // ScreenDeflate: runs of a pixel, the row above, repeated glyphs; no level
-    // ScreenDeflate where the sample it compressed is no larger than libdeflate's fastest level
-    // made it, times kPngScreenMargin; libdeflate at the level otherwise.
+    // ScreenDeflate where libdeflate's fastest level left at most kPngScreenGate of the sample and
+    // ScreenDeflate's sample is no larger than that, times kPngScreenMargin; else libdeflate.
     BySample,
 };
 
@@ -44,6 +44,9 @@ inline constexpr PngChoice kPng16BitChoice = {1, PngFilter::PerRow, PngDeflate::
 // BySample's allowance: ScreenDeflate's sample may be this much larger than libdeflate's level 1
 // (which level 3 beats by a few per cent on the same rows).
 inline constexpr double kPngScreenMargin = 1.0;
+// BySample tries ScreenDeflate only where libdeflate's best sample stream is at most this part of
+// the sample's bytes: rows of runs and repeats.
+inline constexpr double kPngScreenGate = 0.1;
 
 struct PngImage {
     const std::uint8_t* pixels = nullptr;

@@ -119,8 +119,8 @@ TEST_F(PngWriterTest, EverySizeAndContentDecodesExactly) {
         bool screen; // the writer's own deflate encoder takes it (the sample says so)
     };
     const Case cases[] = {
-        {"1x1", 1, 1, 0, 0, true}, // one pixel: equal streams, and the tie goes to the own
-        {"1x1 padded", 1, 1, 60, 2, true},
+        {"1x1", 1, 1, 0, 0, false},
+        {"1x1 padded", 1, 1, 60, 2, false},
         {"odd width 3", 3, 7, 0, 0, false},
         {"odd width 1001", 1001, 67, 0, 2, false},
         {"padded rows", 333, 130, 256, 0, false},
