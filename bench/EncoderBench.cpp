@@ -260,24 +260,32 @@ std::vector<Frame> MakeFrames(const std::string& folder) {
 struct Strategy {
     PngFilter filter;
     int level;
+    PngDeflate deflate;
     const char* name;
 };
 
 const Strategy kStrategies[] = {
-    {PngFilter::None, 1, "None"},
-    {PngFilter::Sub, 1, "Sub"},
-    {PngFilter::Up, 1, "Up"},
-    {PngFilter::Average, 1, "Average"},
-    {PngFilter::Paeth, 1, "Paeth"},
-    {PngFilter::PerRow, 1, "per row"},
-    {PngFilter::PerRow, 3, "per row"},
-    {PngFilter::PerRow, 4, "per row"},
-    {PngFilter::PerRow, 6, "per row"},
-    {PngFilter::PerImage, 1, "per image"},
-    {PngFilter::PerImage, 2, "per image"},
-    {PngFilter::PerImage, 3, "per image"},
-    {PngFilter::PerImage, 4, "per image"},
-    {PngFilter::PerImage, 6, "per image"},
+    {PngFilter::None, 1, PngDeflate::Libdeflate, "None"},
+    {PngFilter::Sub, 1, PngDeflate::Libdeflate, "Sub"},
+    {PngFilter::Up, 1, PngDeflate::Libdeflate, "Up"},
+    {PngFilter::Average, 1, PngDeflate::Libdeflate, "Average"},
+    {PngFilter::Paeth, 1, PngDeflate::Libdeflate, "Paeth"},
+    {PngFilter::PerRow, 1, PngDeflate::Libdeflate, "per row"},
+    {PngFilter::PerRow, 3, PngDeflate::Libdeflate, "per row"},
+    {PngFilter::PerRow, 4, PngDeflate::Libdeflate, "per row"},
+    {PngFilter::PerRow, 6, PngDeflate::Libdeflate, "per row"},
+    {PngFilter::PerImage, 1, PngDeflate::Libdeflate, "per image"},
+    {PngFilter::PerImage, 2, PngDeflate::Libdeflate, "per image"},
+    {PngFilter::PerImage, 3, PngDeflate::Libdeflate, "per image"},
+    {PngFilter::PerImage, 4, PngDeflate::Libdeflate, "per image"},
+    {PngFilter::PerImage, 6, PngDeflate::Libdeflate, "per image"},
+    // The own encoder (level unused): fixed filters, the sample's filter, and the writer's
+    // choice of encoder by the sample (libdeflate at level 3 where the sample says so).
+    {PngFilter::None, 0, PngDeflate::Screen, "screen None"},
+    {PngFilter::Up, 0, PngDeflate::Screen, "screen Up"},
+    {PngFilter::PerRow, 0, PngDeflate::Screen, "screen per row"},
+    {PngFilter::PerImage, 0, PngDeflate::Screen, "screen per image"},
+    {PngFilter::PerImage, 3, PngDeflate::BySample, "by sample"},
 };
 
 // Every strategy on every frame, in memory, in buffers kept as a writer keeps them.
@@ -287,8 +295,12 @@ void StrategyTable(const std::vector<Frame>& frames) {
                 "frame");
     for (const Strategy& s : kStrategies) {
         char label[32];
-        std::snprintf(label, sizeof label, "%s L%d", s.name, s.level);
-        std::printf(" %14s", label);
+        if (s.deflate == PngDeflate::Screen) {
+            std::snprintf(label, sizeof label, "%s", s.name);
+        } else {
+            std::snprintf(label, sizeof label, "%s L%d", s.name, s.level);
+        }
+        std::printf(" %16s", label);
     }
     std::printf("\n");
     PngBuffers buffers;
@@ -298,14 +310,19 @@ void StrategyTable(const std::vector<Frame>& frames) {
             PngEncodeSettings settings;
             settings.filter = s.filter;
             settings.level = s.level;
+            settings.deflate = s.deflate;
             const double t0 = ThreadCpuMs();
             const PngEncodeResult result = CompressPngRows(ImageOf(f), settings, buffers);
             const double cpu = ThreadCpuMs() - t0;
             if (result != PngEncodeResult::Ok) {
-                std::printf(" %14s", "FAILED");
+                std::printf(" %16s", "FAILED");
                 continue;
             }
-            std::printf(" %5.0f / %5.2f", cpu, static_cast<double>(buffers.StreamSize()) / 1e6);
+            std::printf(" %5.0f / %5.2f%s", cpu, static_cast<double>(buffers.StreamSize()) / 1e6,
+                        s.deflate == PngDeflate::BySample &&
+                                buffers.StreamDeflate() == PngDeflate::Screen
+                            ? "s"
+                            : " ");
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -317,10 +334,15 @@ void StrategyTable(const std::vector<Frame>& frames) {
                : f == PngFilter::PerImage ? "per image"
                                           : "fixed";
     };
-    std::printf("The writers: 8-bit files filtered %s at level %d, the 16-bit original %s at "
-                "level %d. Per row: the smallest sum of magnitudes; per image: the filtering "
-                "(the five filters, or per row) that compressed a sample of 64 rows smallest.\n",
-                name(eight.filter), eight.level, name(sixteen.filter), sixteen.level);
+    std::printf(
+        "The writers: 8-bit files filtered %s, by the sample the own encoder or level %d, "
+        "the 16-bit original %s at level %d. Per row: the smallest sum of magnitudes; per "
+        "image: the filtering (the five filters, or per row) that compressed a sample of 64 "
+        "rows smallest; screen: the own encoder (runs, the row above, repeated glyphs); "
+        "by sample: the own encoder where its sample is within %.0f %% of libdeflate "
+        "level 1's (marked s), else libdeflate.\n",
+        name(eight.filter), eight.level, name(sixteen.filter), sixteen.level,
+        (kPngScreenMargin - 1.0) * 100.0);
 }
 
 #ifdef _WIN32
@@ -491,23 +513,31 @@ int main(int argc, char** argv) {
     int reps = 3;
     bool table = true;
     std::string folder = "frames";
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
             reps = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             folder = argv[++i];
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else if (std::strcmp(argv[i], "--no-table") == 0) {
             table = false;
         } else {
             std::printf("zuno_encoder_bench [--frames DIR] [--reps N] [--no-table]\n"
                         "  --frames DIR  where zuno_real_frames wrote the real frames\n"
                         "  --reps N      writes of each frame by each encoder (default 3)\n"
-                        "  --no-table    leave out the strategies-and-levels table\n");
+                        "  --no-table    leave out the strategies-and-levels table\n"
+                        "  --only TEXT   only the frames whose name holds TEXT\n");
             return 2;
         }
     }
     std::printf("ZUNO PNG encoder (own PNG framing over libdeflate) on 3840x2160 frames.\n\n");
-    const std::vector<Frame> frames = MakeFrames(folder);
+    std::vector<Frame> frames = MakeFrames(folder);
+    frames.erase(
+        std::remove_if(frames.begin(), frames.end(),
+                       [&](const Frame& f) { return f.name.find(only) == std::string::npos; }),
+        frames.end());
     if (table) {
         StrategyTable(frames);
     }

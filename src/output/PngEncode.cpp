@@ -16,6 +16,7 @@
 #endif
 
 #include "output/PngChunks.h"
+#include "output/ScreenDeflate.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ bool FilteredSize(std::uint32_t width, std::uint32_t height, PngPixels format, s
 constexpr std::uint32_t kSampleBands = 8;
 constexpr std::uint32_t kSampleRows = 8;
 constexpr int kSampleLevel = 1;
+constexpr double kSampleGiveUp = 1.25;
 
 // Filters row y of image into line (its filter byte first) as filter says; prior and current are
 // stored rows' room, prior holding row y - 1 (zeros for the first) and current taking row y.
@@ -189,9 +191,11 @@ struct PngBuffers::Parts {
     Block stream;
     Block rows;
     std::size_t streamSize = 0;
+    PngDeflate streamDeflate = PngDeflate::Libdeflate;
     libdeflate_compressor* compressor = nullptr;
     int level = -1;
-    libdeflate_compressor* sampler = nullptr; // PerImage's trials
+    libdeflate_compressor* sampler = nullptr; // the sample's trials
+    ScreenDeflate screen;
 
     ~Parts() {
         libdeflate_free_compressor(compressor);
@@ -199,53 +203,113 @@ struct PngBuffers::Parts {
     }
 };
 
+// The own encoder's tables fit beside libdeflate's two compressors (0.9 MB) in what is counted.
+static_assert(ScreenDeflate::kHeldBytes + (std::uint64_t(1) << 20) <= kPngCodecBytes);
+
 namespace {
 
-// The filtering of the five filters and PerRow that compresses a sample of image's rows smallest
-// (the first on a tie), using the parts' blocks, already held for the image, as room; PerImage
-// when the sampling compressor cannot be made.
-PngFilter SampledFilter(const PngImage& image, PngBuffers::Parts& parts, std::size_t rowSize,
-                        std::size_t bpp, std::uint8_t* prior, std::uint8_t* current) {
-    if (parts.sampler == nullptr) {
+// What the sample chose: the filtering for each encoder and the encoder.
+struct SampleChoice {
+    PngFilter filter = PngFilter::PerImage; // PerImage: the sample could not be compressed
+    bool screen = false;
+};
+
+// The filtering and encoder for image: the candidates (the five filters and PerRow for PerImage,
+// else the one filter) tried on a sample of its rows with the encoders deflate allows, the
+// smallest kept (the first on a tie); for BySample, ScreenDeflate when the sample looks like a
+// screen's and its best is within the margin of libdeflate's. The parts' blocks, already held
+// for the image, are the room.
+SampleChoice SampledChoice(const PngImage& image, PngFilter filter, PngDeflate deflate,
+                           PngBuffers::Parts& parts, std::size_t rowSize, std::size_t bpp,
+                           std::uint8_t* prior, std::uint8_t* current) {
+    const bool tryLibdeflate = deflate != PngDeflate::Screen;
+    const bool tryScreen = deflate != PngDeflate::Libdeflate;
+    if (tryLibdeflate && parts.sampler == nullptr) {
         parts.sampler = libdeflate_alloc_compressor(kSampleLevel);
         if (parts.sampler == nullptr) {
-            return PngFilter::PerImage;
+            return {};
         }
     }
     const std::size_t lineSize = rowSize + 1;
     const std::uint32_t rows = std::min(kSampleRows, image.height);
     const std::uint32_t bands = std::min(kSampleBands, image.height / rows);
-    const PngFilter candidates[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
-                                    PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
-    PngFilter best = PngFilter::PerRow;
-    std::size_t smallest = SIZE_MAX;
-    for (const PngFilter candidate : candidates) {
-        std::uint8_t* line = parts.filtered.bytes.get();
+    std::uint8_t* const sample = parts.filtered.bytes.get();
+    const auto filterSample = [&](PngFilter candidate) {
+        std::uint8_t* line = sample;
         for (std::uint32_t band = 0; band < bands; ++band) {
-            const std::uint32_t first = std::uint32_t(std::uint64_t(image.height) * band / bands);
-            if (first == 0) {
+            const std::uint32_t top = std::uint32_t(std::uint64_t(image.height) * band / bands);
+            if (top == 0) {
                 std::memset(prior, 0, rowSize);
             } else {
-                StoreRow(image.pixels + std::size_t(first - 1) * image.rowPitch, image.width,
+                StoreRow(image.pixels + std::size_t(top - 1) * image.rowPitch, image.width,
                          image.format, prior);
             }
             std::uint8_t* above = prior;
             std::uint8_t* row = current;
-            for (std::uint32_t y = first; y < first + rows; ++y, line += lineSize) {
+            for (std::uint32_t y = top; y < top + rows; ++y, line += lineSize) {
                 FilterLine(image, candidate, y, rowSize, bpp, above, row, line);
                 std::swap(above, row);
             }
         }
-        const std::size_t size =
-            libdeflate_zlib_compress(parts.sampler, parts.filtered.bytes.get(),
-                                     std::size_t(line - parts.filtered.bytes.get()),
-                                     parts.stream.bytes.get(), parts.stream.size);
-        if (size != 0 && size < smallest) {
-            smallest = size;
-            best = candidate;
+        return std::size_t(line - sample);
+    };
+    const PngFilter all[] = {PngFilter::None,    PngFilter::Sub,   PngFilter::Up,
+                             PngFilter::Average, PngFilter::Paeth, PngFilter::PerRow};
+    const bool perImage = filter == PngFilter::PerImage;
+    const PngFilter* const first = perImage ? all : &filter;
+    const PngFilter* const last = perImage ? all + sizeof all / sizeof all[0] : &filter + 1;
+    PngFilter bestLibdeflate = PngFilter::PerImage;
+    std::size_t smallestLibdeflate = SIZE_MAX;
+    PngFilter sampled = PngFilter::PerImage; // what the sample block holds now
+    std::size_t sampleSize = 0;
+    for (const PngFilter* candidate = first; candidate != last && tryLibdeflate; ++candidate) {
+        sampleSize = filterSample(*candidate);
+        sampled = *candidate;
+        const std::size_t size = libdeflate_zlib_compress(
+            parts.sampler, sample, sampleSize, parts.stream.bytes.get(), parts.stream.size);
+        if (size != 0 && size < smallestLibdeflate) {
+            smallestLibdeflate = size;
+            bestLibdeflate = *candidate;
         }
     }
-    return best;
+    // Where libdeflate leaves more than a tenth of the sample, the rows are not runs and repeats
+    // (rendered scenes, photographs: 20-40 %; text and windows: 0.3-1.5 %) and the own encoder,
+    // without a general match finder, cannot be as small: it is not tried, and costs them nothing.
+    const bool screenLike =
+        !tryLibdeflate || double(smallestLibdeflate) <= double(sampleSize) * kPngScreenGate;
+    if (!tryScreen || !screenLike) {
+        return {bestLibdeflate, false};
+    }
+    PngFilter bestScreen = PngFilter::PerImage;
+    std::size_t smallestScreen = SIZE_MAX;
+    for (const PngFilter* candidate = first; candidate != last; ++candidate) {
+        if (sampled != *candidate) {
+            sampleSize = filterSample(*candidate);
+            sampled = *candidate;
+        }
+        // Room as libdeflate's bound has it, not as large as the kept block happens to be, so
+        // that a writer's history never changes its choice; against libdeflate, no more than
+        // the margin allows (and the encoder's few bytes of slack), so that a losing trial stops
+        // early.
+        std::size_t room = libdeflate_zlib_compress_bound(nullptr, sampleSize);
+        ScreenDeflateInput input = {sample, sampleSize, bpp, lineSize};
+        if (tryLibdeflate && smallestLibdeflate != SIZE_MAX) {
+            const double allowed = double(smallestLibdeflate) * kPngScreenMargin;
+            room = std::min(room, std::size_t(allowed) + 64);
+            // A trial running a quarter above libdeflate's pace gives up: a filter that does not
+            // suit the image costs little.
+            input.giveUpRatio = allowed / double(sampleSize) * kSampleGiveUp;
+        }
+        const std::size_t size = parts.screen.Compress(input, parts.stream.bytes.get(), room);
+        if (size != 0 && size < smallestScreen) {
+            smallestScreen = size;
+            bestScreen = *candidate;
+        }
+    }
+    const bool screen =
+        bestScreen != PngFilter::PerImage &&
+        (!tryLibdeflate || double(smallestScreen) <= double(smallestLibdeflate) * kPngScreenMargin);
+    return {screen ? bestScreen : bestLibdeflate, screen};
 }
 
 } // namespace
@@ -262,8 +326,13 @@ std::size_t PngBuffers::StreamSize() const {
     return parts_->streamSize;
 }
 
+PngDeflate PngBuffers::StreamDeflate() const {
+    return parts_->streamDeflate;
+}
+
 std::uint64_t PngBuffers::HeldBytes() const {
-    const bool codec = parts_->compressor != nullptr || parts_->rows.size > 0;
+    const bool codec =
+        parts_->compressor != nullptr || parts_->rows.size > 0 || parts_->screen.HeldBytes() > 0;
     return std::uint64_t(parts_->filtered.size) + parts_->stream.size +
            (codec ? kPngCodecBytes : 0);
 }
@@ -288,6 +357,7 @@ void PngBuffers::Release() {
     parts_->level = -1;
     libdeflate_free_compressor(parts_->sampler);
     parts_->sampler = nullptr;
+    parts_->screen.Release();
 }
 
 PngRoom PngRoomFor(std::uint32_t width, std::uint32_t height, PngPixels format) {
@@ -314,7 +384,7 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
     const std::size_t bpp = StoredPixelSize(image.format);
     const std::size_t lineSize = rowSize + 1;
 
-    PngChoice choice = {settings.level, settings.filter};
+    PngChoice choice = {settings.level, settings.filter, settings.deflate};
     if (settings.level < 0) {
         choice = image.format == PngPixels::Bgra8 ? kPng8BitChoice : kPng16BitChoice;
     }
@@ -342,11 +412,15 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
     std::memset(current - kPngRowLead, 0, kPngRowLead);
     std::uint8_t* const filtered = parts.filtered.bytes.get();
     PngFilter filter = choice.filter;
-    if (filter == PngFilter::PerImage) {
-        filter = SampledFilter(image, parts, rowSize, bpp, prior, current);
-        if (filter == PngFilter::PerImage) {
+    bool screen = choice.deflate == PngDeflate::Screen;
+    if (filter == PngFilter::PerImage || choice.deflate == PngDeflate::BySample) {
+        const SampleChoice sampled =
+            SampledChoice(image, filter, choice.deflate, parts, rowSize, bpp, prior, current);
+        if (sampled.filter == PngFilter::PerImage) {
             return PngEncodeResult::NoEncoder;
         }
+        filter = sampled.filter;
+        screen = sampled.screen;
         std::memset(prior, 0, rowSize);
     }
     for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -360,9 +434,18 @@ PngEncodeResult CompressPngRows(const PngImage& image, const PngEncodeSettings& 
     if (settings.keepGoing && !settings.keepGoing()) {
         return PngEncodeResult::Abandoned;
     }
-    // One pass of libdeflate, which computes the stream's Adler-32 on the way.
-    const std::size_t compressed = libdeflate_zlib_compress(
-        parts.compressor, filtered, filteredSize, parts.stream.bytes.get(), parts.stream.size);
+    // One pass of either encoder, which computes the stream's Adler-32 on the way. ScreenDeflate
+    // gives up only where its stream would not fit in libdeflate's bound; libdeflate then fits.
+    std::size_t compressed = 0;
+    if (screen) {
+        compressed = parts.screen.Compress({filtered, filteredSize, bpp, lineSize},
+                                           parts.stream.bytes.get(), room);
+    }
+    parts.streamDeflate = compressed != 0 ? PngDeflate::Screen : PngDeflate::Libdeflate;
+    if (compressed == 0) {
+        compressed = libdeflate_zlib_compress(parts.compressor, filtered, filteredSize,
+                                              parts.stream.bytes.get(), parts.stream.size);
+    }
     if (compressed == 0) {
         return PngEncodeResult::Compressor;
     }

@@ -16,18 +16,37 @@ enum class PngPixels {
     Rgba16, // R, G, B, A 16-bit values in the machine's order, stored as 16-bit RGB (no alpha)
 };
 
-// The writer's level and filtering for each kind of file, measured by scripts/bench on real
-// frames against WIC's encoder. The tone-mapper's dither leaves few matches: there the smallest
-// sum per row picks filters that compress worse than one filter for all rows, and the best one
-// differs from scene to scene (Sub, Average), so the 8-bit shot tries them on a sample; level 3
-// then keeps its files within 5 % of WIC's at a ninth of its CPU, where level 1 is 10-18 %
-// larger. The 16-bit original filtered per row is smaller than WIC's already at level 1.
+// Which deflate encoder writes the stream.
+enum class PngDeflate : std::uint8_t {
+    Libdeflate, // libdeflate at the settings' level
+    Screen,     // ScreenDeflate: runs of a pixel, the row above, repeated glyphs; no level
+    // ScreenDeflate where libdeflate's fastest level left at most kPngScreenGate of the sample and
+    // ScreenDeflate's sample is no larger than that, times kPngScreenMargin; else libdeflate.
+    BySample,
+};
+
+// The writer's level, filtering and encoder for each kind of file, measured by scripts/bench on
+// real frames against WIC's encoder. The tone-mapper's dither leaves few matches: there the
+// smallest sum per row picks filters that compress worse than one filter for all rows, and the
+// best one differs from scene to scene (Sub, Average), so the 8-bit shot tries them on a sample;
+// level 3 then keeps its files within 5 % of WIC's at a ninth of its CPU, where level 1 is
+// 10-18 % larger. Text and flat desktops are runs and repeated rows, which ScreenDeflate codes
+// as small as libdeflate for a fraction of its time, so the sample chooses the encoder too. The
+// 16-bit original filtered per row is smaller than WIC's already at level 1.
 struct PngChoice {
     int level;
     PngFilter filter;
+    PngDeflate deflate;
 };
-inline constexpr PngChoice kPng8BitChoice = {3, PngFilter::PerImage};
-inline constexpr PngChoice kPng16BitChoice = {1, PngFilter::PerRow};
+inline constexpr PngChoice kPng8BitChoice = {3, PngFilter::PerImage, PngDeflate::BySample};
+inline constexpr PngChoice kPng16BitChoice = {1, PngFilter::PerRow, PngDeflate::Libdeflate};
+
+// BySample's allowance: ScreenDeflate's sample may be this much larger than libdeflate's level 1
+// (which level 3 beats by a few per cent on the same rows).
+inline constexpr double kPngScreenMargin = 1.0;
+// BySample tries ScreenDeflate only where libdeflate's best sample stream is at most this part of
+// the sample's bytes: rows of runs and repeats.
+inline constexpr double kPngScreenGate = 0.1;
 
 struct PngImage {
     const std::uint8_t* pixels = nullptr;
@@ -47,17 +66,19 @@ enum class PngEncodeResult {
     Compressor, // libdeflate gave no stream
 };
 
-// A level below 0 takes the format's PngChoice, filter included.
+// A level below 0 takes the format's PngChoice, filter and encoder included.
 inline constexpr int kPngWritersChoice = -1;
 
 struct PngEncodeSettings {
     int level = kPngWritersChoice; // libdeflate's 0..12
     PngFilter filter = PngFilter::PerRow;
+    PngDeflate deflate = PngDeflate::Libdeflate;
     // Asked before every band of rows; false stops the encoding (Abandoned).
     std::function<bool()> keepGoing;
 };
 
-// What libdeflate's compressor and the two stored rows take at most, beside the PngRoom parts.
+// What libdeflate's two compressors (the level's and the sample's, 0.9 MB), ScreenDeflate's tables
+// (0.5 MB) and the two stored rows take at most, beside the PngRoom parts.
 inline constexpr std::uint64_t kPngCodecBytes = std::uint64_t(4) << 20;
 
 // The memory an encoding holds beside the caller's pixels, part by part.
@@ -84,6 +105,8 @@ class PngBuffers {
     // The stream of the last CompressPngRows that gave Ok; empty after any other result.
     const std::uint8_t* Stream() const;
     std::size_t StreamSize() const;
+    // Which encoder wrote that stream: Libdeflate or Screen.
+    PngDeflate StreamDeflate() const;
 
     // Bytes held now, the compressor counted as kPngCodecBytes.
     std::uint64_t HeldBytes() const;

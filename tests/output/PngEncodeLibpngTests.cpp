@@ -85,7 +85,7 @@ struct Image {
     std::vector<std::uint8_t> stored;
 };
 
-enum class Content { Gradient, Black, Noise, Edges };
+enum class Content { Gradient, Black, Noise, Edges, Desktop };
 
 std::uint32_t Next(std::uint32_t& state) {
     state ^= state << 13;
@@ -125,6 +125,9 @@ Image MakeImage(PngPixels format, std::uint32_t width, std::uint32_t height, std
                     break;
                 case Content::Edges:
                     v[c] = kEdges[(x + y * width + std::uint32_t(c)) % 6];
+                    break;
+                case Content::Desktop:
+                    v[c] = static_cast<std::uint16_t>(DesktopByte(x, y, c) << 8);
                     break;
                 }
             }
@@ -179,11 +182,12 @@ TEST(PngEncodeLibpng, EverySizeAndContentDecodesExactly) {
         Content content;
     };
     const Case cases[] = {
-        {1, 1, 0, Content::Gradient},   {1, 1, 12, Content::Noise},
-        {3, 5, 0, Content::Edges},      {7, 3, 4, Content::Gradient},
-        {1001, 67, 24, Content::Noise}, {333, 129, 0, Content::Edges},
-        {640, 65, 0, Content::Black},   {1, 300, 8, Content::Gradient},
-        {300, 1, 0, Content::Noise},    {1920, 130, 64, Content::Gradient},
+        {1, 1, 0, Content::Gradient},     {1, 1, 12, Content::Noise},
+        {3, 5, 0, Content::Edges},        {7, 3, 4, Content::Gradient},
+        {1001, 67, 24, Content::Noise},   {333, 129, 0, Content::Edges},
+        {640, 65, 0, Content::Black},     {1, 300, 8, Content::Gradient},
+        {300, 1, 0, Content::Noise},      {1920, 130, 64, Content::Gradient},
+        {901, 150, 12, Content::Desktop}, {2, 40, 0, Content::Desktop},
     };
     for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
         for (const Case& c : cases) {
@@ -210,6 +214,7 @@ TEST(PngEncodeLibpng, EveryFilterAndLevelDecodesExactly) {
     for (const PngPixels format : {PngPixels::Bgra8, PngPixels::Rgba16}) {
         const Image m = MakeImage(format, 37, 19, 4, Content::Noise);
         const Image smooth = MakeImage(format, 41, 23, 0, Content::Gradient);
+        const Image desktop = MakeImage(format, 200, 70, 4, Content::Desktop);
         for (const PngFilter filter : filters) {
             for (const int level : {0, 1, 4, 6, 9, 12}) {
                 PngEncodeSettings settings;
@@ -220,6 +225,18 @@ TEST(PngEncodeLibpng, EveryFilterAndLevelDecodesExactly) {
                                          std::to_string(level);
                 ExpectDecodesExactly(m, settings, what + " noise");
                 ExpectDecodesExactly(smooth, settings, what + " gradient");
+            }
+            for (const PngDeflate deflate : {PngDeflate::Screen, PngDeflate::BySample}) {
+                PngEncodeSettings settings;
+                settings.filter = filter;
+                settings.level = 3;
+                settings.deflate = deflate;
+                const std::string what = std::string(FormatName(format)) + " filter " +
+                                         std::to_string(static_cast<int>(filter)) + " deflate " +
+                                         std::to_string(static_cast<int>(deflate));
+                ExpectDecodesExactly(m, settings, what + " noise");
+                ExpectDecodesExactly(smooth, settings, what + " gradient");
+                ExpectDecodesExactly(desktop, settings, what + " desktop");
             }
         }
     }
@@ -375,6 +392,37 @@ TEST(PngEncodeLibpng, OneFilteringPerImageIsTheBestOfTheSampleForAllRows) {
         EXPECT_LE(double(file.size()), double(best) * 1.01) << c.what;
         EXPECT_EQ(RowFilters(file, w * 4, h), std::vector<int>(h, c.filter)) << c.what;
     }
+}
+
+// The writer's choice: the own encoder where the sample shows runs and repeated rows (a desktop,
+// flat ground), libdeflate where it shows the few matches of dithered or noisy pixels; each file
+// decodes exactly.
+TEST(PngEncodeLibpng, TheSampleGivesDesktopsTheOwnEncoderAndNoiseLibdeflate) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        Content content;
+        PngDeflate expected;
+    };
+    const Case cases[] = {
+        {901, 150, Content::Desktop, PngDeflate::Screen},
+        {640, 100, Content::Black, PngDeflate::Screen},
+        {640, 100, Content::Noise, PngDeflate::Libdeflate},
+        {640, 100, Content::Gradient, PngDeflate::Libdeflate},
+    };
+    for (const Case& c : cases) {
+        const Image m = MakeImage(PngPixels::Bgra8, c.width, c.height, 0, c.content);
+        PngBuffers buffers;
+        ASSERT_EQ(CompressPngRows(m.image, {}, buffers), PngEncodeResult::Ok);
+        const std::string what = "content " + std::to_string(static_cast<int>(c.content));
+        EXPECT_EQ(buffers.StreamDeflate(), c.expected) << what;
+        ExpectDecodesExactly(m, {}, what);
+    }
+    // The 16-bit original stays with libdeflate, whatever it shows.
+    const Image original = MakeImage(PngPixels::Rgba16, 901, 150, 0, Content::Desktop);
+    PngBuffers buffers;
+    ASSERT_EQ(CompressPngRows(original.image, {}, buffers), PngEncodeResult::Ok);
+    EXPECT_EQ(buffers.StreamDeflate(), PngDeflate::Libdeflate);
 }
 
 } // namespace

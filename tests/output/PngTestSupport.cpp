@@ -63,3 +63,15 @@ std::vector<std::string> Types(const std::vector<PngChunk>& chunks) {
     }
     return types;
 }
+
+std::uint8_t DesktopByte(std::uint32_t x, std::uint32_t y, int channel) {
+    if (channel == 3) {
+        return 255;
+    }
+    const bool ink = x % 12 < 5 && y % 16 < 9 && (x / 12 + y / 16) % 7 != 0 && y % 48 < 16;
+    if (ink) {
+        return static_cast<std::uint8_t>(
+            40 + (x % 12 * 7 + y % 16 * 3 + (x / 12 + y / 16) % 7 * 11) % 5 * 30);
+    }
+    return static_cast<std::uint8_t>(200 + (x / 150 + y / 90) % 4 * 15 + channel * 5);
+}

@@ -1,5 +1,5 @@
-// Test helpers that need no Windows header: reading a PNG's chunks, and 16-bit RGBA images whose
-// rows carry padding, as a mapped R16G16B16A16 texture hands them over.
+// Test helpers that need no Windows header: reading a PNG's chunks, 16-bit RGBA images whose
+// rows carry padding, as a mapped R16G16B16A16 texture hands them over, and a desktop-like image.
 #pragma once
 
 #include <cstdint>
@@ -40,3 +40,8 @@ struct Rgba16Image {
     // The rows without their padding, as a decoder hands them back.
     std::vector<std::uint16_t> Packed() const;
 };
+
+// Byte channel (0..3 of B, G, R, A) of pixel x, y of a desktop-like image: flat panels of a few
+// shades with lines of shaded glyph cells, opaque. The PNG writer codes such an image with its
+// own deflate encoder.
+std::uint8_t DesktopByte(std::uint32_t x, std::uint32_t y, int channel);

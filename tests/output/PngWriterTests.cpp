@@ -115,17 +115,19 @@ TEST_F(PngWriterTest, EverySizeAndContentDecodesExactly) {
         std::uint32_t width;
         std::uint32_t height;
         std::uint32_t padding;
-        int content; // 0 varied, 1 all black, 2 noise
+        int content; // 0 varied, 1 all black, 2 noise, 3 desktop-like
+        bool screen; // the writer's own deflate encoder takes it (the sample says so)
     };
     const Case cases[] = {
-        {"1x1", 1, 1, 0, 0},
-        {"1x1 padded", 1, 1, 60, 2},
-        {"odd width 3", 3, 7, 0, 0},
-        {"odd width 1001", 1001, 67, 0, 2},
-        {"padded rows", 333, 130, 256, 0},
-        {"all black", 640, 129, 0, 1},
-        {"noise", 517, 200, 12, 2},
-        {"8K", 7680, 4320, 0, 0},
+        {"1x1", 1, 1, 0, 0, false},
+        {"1x1 padded", 1, 1, 60, 2, false},
+        {"odd width 3", 3, 7, 0, 0, false},
+        {"odd width 1001", 1001, 67, 0, 2, false},
+        {"padded rows", 333, 130, 256, 0, false},
+        {"all black", 640, 129, 0, 1, true},
+        {"desktop-like", 900, 150, 8, 3, true},
+        {"noise", 517, 200, 12, 2, false},
+        {"8K", 7680, 4320, 0, 0, false},
     };
     for (const Case& c : cases) {
         PaddedImage image(c.width, c.height, c.padding, 7);
@@ -136,12 +138,19 @@ TEST_F(PngWriterTest, EverySizeAndContentDecodesExactly) {
                 state = state * 1664525u + 1013904223u;
                 row[i] = c.content == 1 ? static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 0)
                                         : static_cast<std::uint8_t>(state >> 24);
+                if (c.content == 3) {
+                    row[i] = DesktopByte(i / 4, y, int(i % 4));
+                }
             }
         }
         std::wstring written;
         LogCapture log;
-        ASSERT_TRUE(image.Write(In(L"t.png"), &written)) << c.what;
+        PngBuffers buffers;
+        ASSERT_TRUE(WritePng(image.bytes.data(), image.pitch, image.width, image.height,
+                             In(L"t.png"), &written, {}, &buffers))
+            << c.what;
         EXPECT_EQ(log.Take(), "") << c.what;
+        EXPECT_EQ(buffers.StreamDeflate() == PngDeflate::Screen, c.screen) << c.what;
         const DecodedPng png = DecodePng(written);
         ASSERT_TRUE(png.ok) << c.what;
         EXPECT_EQ(png.bitDepth, 8) << c.what;
