@@ -138,14 +138,6 @@ bool LightInAlpha(const CaptureContext& ctx, const ShotFlags& flags) {
     return flags.jpeg && !flags.raw && FrameIsHdr(ctx);
 }
 
-void TakeGainMapSource(const CaptureContext& ctx, const ToneCurveValues& curve,
-                       const ShotFlags& flags, ShotJob* job) {
-    job->gainWhiteNits = curve.whiteNits;
-    job->gainPeakNits = curve.peakNits;
-    job->lightInAlpha = LightInAlpha(ctx, flags);
-    job->gainMap = job->lightInAlpha;
-}
-
 } // namespace
 
 std::uint64_t ExpectedShotBytes(const CaptureContext& ctx, const ShotFlags& flags) {
@@ -244,9 +236,10 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
             ? CurveValuesOf(settings.overrides, ctx.display.whiteNits, ctx.display.peakNits)
             : DetectedValues(ctx);
     // A JPEG's gain map takes its light from this same draw: no pass or read-back of its own.
+    job->lightInAlpha = LightInAlpha(ctx, flags);
     const ToneMapConstants plain = ConstantsFor(ctx, FrameMode(ctx), curve);
     const ToneMapConstants constants =
-        LightInAlpha(ctx, flags) ? WithLightCode(plain, kGainMapOffset) : plain;
+        job->lightInAlpha ? WithLightCode(plain, kGainMapOffset) : plain;
     if (!DrawToneMapped(drawing.dc, drawing.pipelines, ctx.frameSrv, constants,
                         SdrTarget(drawing.targets))) {
         return false;
@@ -270,8 +263,9 @@ bool CaptureOnce(CaptureContext& ctx, ShotRenderer& renderer, const RunSettings&
             return false;
         }
     }
-    if (flags.jpeg) {
-        TakeGainMapSource(ctx, curve, flags, job);
+    if (job->lightInAlpha) {
+        job->gainWhiteNits = curve.whiteNits;
+        job->gainPeakNits = curve.peakNits;
     }
     return true;
 }

@@ -44,14 +44,13 @@ struct ShotJob {
                                             // by the writer
     std::vector<std::string> originalLines; // printed in the original's place when it failed
 
-    // --jpeg: the shot is a JPEG at this quality. With gainMap, its gain map is made from the
-    // frame's light in units of gainWhiteNits up to gainPeakNits (the tone curve's values): the
-    // original's pqPixels when it was made (HdrOriginal::Pq), else the light codes the tone-mapper
-    // put into the pixels' alpha (lightInAlpha; every other reader of the pixels takes them as
-    // opaque).
+    // --jpeg: the shot is a JPEG at this quality. With lightInAlpha (an HDR frame) the tone-mapper
+    // put light codes into the pixels' alpha, which every other reader takes as opaque, and the
+    // JPEG gets a gain map of the frame's light in units of gainWhiteNits up to gainPeakNits (the
+    // tone curve's values): from the original's pqPixels when it was made (HdrOriginal::Pq), else
+    // from the codes.
     bool jpeg = false;
     int jpegQuality = kJpegDefaultQuality;
-    bool gainMap = false;
     bool lightInAlpha = false;
     double gainWhiteNits = 0.0;
     double gainPeakNits = 0.0;

@@ -76,13 +76,13 @@ bool HasOriginal(const ShotJob& job) {
 bool WriteJpegShot(const ShotJob& job, const std::wstring& partner, std::wstring* writtenPath) {
     GainMap map;
     bool withMap = false;
-    if (job.gainMap) {
+    if (job.lightInAlpha) {
         GainMapSource source;
         source.base = job.pixels.data();
         // The original's PQ image when it was made, else the light codes in alpha; a failed
         // original's buffer may hold an earlier shot's pixels.
         source.pq = HasOriginal(job) ? job.pqPixels.data() : nullptr;
-        source.lightInAlpha = job.lightInAlpha;
+        source.lightInAlpha = true;
         source.width = job.width;
         source.height = job.height;
         source.whiteNits = job.gainWhiteNits;

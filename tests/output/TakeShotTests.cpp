@@ -1873,7 +1873,7 @@ TEST_F(JpegShotTest, ThePressReadsBackOnlyTheEightBitImageWithTheLightInItsAlpha
         ASSERT_TRUE(CaptureShot(ctx_, *renderer_, settings_, flags, job,
                                 [&reserved](std::uint64_t bytes) { reserved = bytes; }))
             << log.Take();
-        EXPECT_EQ(job->gainMap, flags.jpeg);
+        EXPECT_EQ(job->lightInAlpha, flags.jpeg);
         EXPECT_EQ(reserved, ShotHeldBytes(*job));
         EXPECT_EQ(reserved, ExpectedShotBytes(ctx_, flags));
     }
