@@ -1837,11 +1837,10 @@ TEST_F(JpegShotTest, HdrFrameGivesOneJpegWhoseBaseIsThePngsPixelsAndWhichCarries
     EXPECT_GE(psnr, 35.0);
 
     const std::vector<std::uint8_t> file = ReadFileBytes(paths[0]);
-    const JpegSegments primary = ReadJpegSegments(file);
-    ASSERT_TRUE(primary.hasMpf && primary.hasIso) << out;
-    const MpfIndex index = ReadMpfIndex(primary.mpf);
-    ASSERT_EQ(index.entries.size(), 2u);
-    const JpegSegments map = ReadJpegSegments(file, primary.mpfTiffStart + index.entries[1].offset);
+    ASSERT_TRUE(ReadJpegSegments(file).hasIso) << out;
+    const std::size_t mapStart = GainMapStartOf(file);
+    ASSERT_NE(mapStart, 0u) << out;
+    const JpegSegments map = ReadJpegSegments(file, mapStart);
     ASSERT_TRUE(map.ok && map.hasIso);
     const IsoMetadata iso = ReadIsoMetadata(map.iso);
     ASSERT_TRUE(iso.ok);
@@ -2036,11 +2035,9 @@ TEST_F(JpegShotTest, WithHdrAFailedOriginalLeavesTheJpegItsMap) {
     const std::vector<std::wstring> again = Echoed(second.Take());
     ASSERT_EQ(again.size(), 1u);
     const std::vector<std::uint8_t> file = ReadFileBytes(again[0]);
-    const JpegSegments primary = ReadJpegSegments(file);
-    ASSERT_TRUE(primary.hasMpf);
-    const MpfIndex index = ReadMpfIndex(primary.mpf);
-    ASSERT_EQ(index.entries.size(), 2u);
-    const JpegSegments map = ReadJpegSegments(file, primary.mpfTiffStart + index.entries[1].offset);
+    const std::size_t mapStart = GainMapStartOf(file);
+    ASSERT_NE(mapStart, 0u);
+    const JpegSegments map = ReadJpegSegments(file, mapStart);
     ASSERT_TRUE(map.ok && map.hasIso);
     const IsoMetadata iso = ReadIsoMetadata(map.iso);
     ASSERT_TRUE(iso.ok);

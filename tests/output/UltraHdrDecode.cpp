@@ -62,12 +62,10 @@ double Luma709(double r, double g, double b) {
 }
 
 std::vector<double> RebuildLog2Luminance(const std::vector<std::uint8_t>& file) {
-    const JpegSegments primary = ReadJpegSegments(file);
-    const MpfIndex index = ReadMpfIndex(primary.mpf);
-    if (!primary.hasMpf || !index.ok || index.entries.size() != 2) {
+    const std::size_t mapStart = GainMapStartOf(file);
+    if (mapStart == 0) {
         return {};
     }
-    const std::size_t mapStart = primary.mpfTiffStart + index.entries[1].offset;
     const IsoMetadata iso = ReadIsoMetadata(ReadJpegSegments(file, mapStart).iso);
     const DecodedJpeg base = DecodeWithLibjpeg(file);
     const DecodedJpeg map = DecodeWithLibjpeg(file, mapStart);

@@ -172,3 +172,12 @@ IsoMetadata ReadIsoMetadata(const std::vector<std::uint8_t>& d) {
     iso.ok = !short_;
     return iso;
 }
+
+std::size_t GainMapStartOf(const std::vector<std::uint8_t>& file) {
+    const JpegSegments primary = ReadJpegSegments(file);
+    const MpfIndex index = ReadMpfIndex(primary.mpf);
+    if (!primary.hasMpf || !index.ok || index.entries.size() != 2) {
+        return 0;
+    }
+    return primary.mpfTiffStart + index.entries[1].offset;
+}

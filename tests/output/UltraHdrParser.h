@@ -62,3 +62,7 @@ struct IsoMetadata {
 
 // The whole ISO 21496-1 metadata (versions, flags, headrooms, per-channel fractions).
 IsoMetadata ReadIsoMetadata(const std::vector<std::uint8_t>& iso);
+
+// Where the gain map's JPEG starts in file: behind the primary, as its MPF index's second entry
+// says; 0 when the file has no such index of two images.
+std::size_t GainMapStartOf(const std::vector<std::uint8_t>& file);
