@@ -59,9 +59,7 @@ bool ShotQueue::WaitForRoom(std::uint64_t bytes) {
     Spare dropped; // freed once the lock is let go
     std::unique_lock<std::mutex> lock(mutex_);
     // A capture that never handed its shot over holds nothing any more.
-    held_ -= reserved_ + lentBytes_;
-    reserved_ = 0;
-    lentBytes_ = 0;
+    ForgetCapture();
     // The spare buffers give way to a shot that would not fit beside them.
     const auto fits = [&] {
         return stopping_ || held_ == spareBytes_ || held_ - spareBytes_ + bytes <= limit_;
@@ -116,20 +114,28 @@ void ShotQueue::LendSpareBuffers(ShotJob* job) {
     spareBytes_ = 0;
 }
 
+void ShotQueue::ForgetCapture() {
+    held_ -= reserved_ + lentBytes_;
+    reserved_ = 0;
+    lentBytes_ = 0;
+}
+
+void ShotQueue::TakeSpare(Spare* out) {
+    *out = std::move(spare_);
+    spare_ = Spare{};
+    held_ -= spareBytes_;
+    spareBytes_ = 0;
+}
+
 void ShotQueue::DropSpareFor(std::uint64_t bytes, Spare* out) {
     if (spareBytes_ > 0 && held_ + bytes > limit_) {
-        *out = std::move(spare_);
-        spare_ = Spare{};
-        held_ -= spareBytes_;
-        spareBytes_ = 0;
+        TakeSpare(out);
     }
 }
 
 void ShotQueue::CancelCapture() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    held_ -= reserved_ + lentBytes_;
-    reserved_ = 0;
-    lentBytes_ = 0;
+    ForgetCapture();
     capturing_ = false;
     changed_.notify_all();
 }
@@ -143,9 +149,7 @@ void ShotQueue::NameCapture(std::wstring path, std::wstring partnerSuffix) {
 
 void ShotQueue::Submit(ShotJob job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    held_ -= reserved_ + lentBytes_;
-    reserved_ = 0;
-    lentBytes_ = 0;
+    ForgetCapture();
     capturing_ = false;
     changed_.notify_all();
     // Stopping at once has named every shot before it; this one is named now, unless it was
@@ -204,9 +208,7 @@ void ShotQueue::Finish() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return waiting_.empty() && inProgress_.empty(); });
-        held_ -= reserved_ + lentBytes_;
-        reserved_ = 0;
-        lentBytes_ = 0;
+        ForgetCapture();
         capturing_ = false;
         ending_ = true;
         changed_.notify_all();
@@ -219,10 +221,7 @@ void ShotQueue::Finish() {
     // No capture follows: the spare buffers go too.
     Spare dropped;
     const std::lock_guard<std::mutex> lock(mutex_);
-    dropped = std::move(spare_);
-    spare_ = Spare{};
-    held_ -= spareBytes_;
-    spareBytes_ = 0;
+    TakeSpare(&dropped);
 }
 
 void ShotQueue::Abandon(unsigned graceMs) {

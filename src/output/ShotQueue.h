@@ -124,6 +124,12 @@ class ShotQueue {
     };
 
     void Work();
+    // With the lock held: the capture in progress holds nothing any more (its reserve and the
+    // spare buffers it took).
+    void ForgetCapture();
+    // With the lock held: the spare buffers move to out (freed by the caller once the lock is let
+    // go) and are no longer counted.
+    void TakeSpare(Spare* out);
     // Lets the spare buffers go when they are what keeps bytes from fitting; the lock is held.
     void DropSpareFor(std::uint64_t bytes, Spare* out);
     // Writes one shot in buffers (a writer's own, or none) and records its lines; called without
