@@ -15,7 +15,6 @@
 #include "capture/CaptureContext.h"
 #include "output/GainMap.h"
 #include "support/HalfFloat.h"
-#include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
 #include "support/ToneMapReference.h"
@@ -91,13 +90,7 @@ double Stops(double nits, double white) {
 using LightCodeWarpTest = WarpDeviceTest;
 
 TEST_F(LightCodeWarpTest, TheCodesMatchTheReferenceAndGiveTheFramesLight) {
-    {
-        LogCapture log;
-        const bool created = CreateToneMapPipelines(gpu.device, true, pipelines);
-        const std::string out = log.Take();
-        ASSERT_TRUE(created) << out;
-        EXPECT_EQ(out, "");
-    }
+    ASSERT_NO_FATAL_FAILURE(CreatePipelinesQuietly(true));
     struct Case {
         const char* name;
         DXGI_FORMAT format;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "capture/CaptureContext.h"
 #include "capture/GpuDevice.h"
+#include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "tonemap/ShotTargets.h"
 #include "tonemap/ToneMapPipeline.h"
@@ -18,6 +21,16 @@ class WarpDeviceTest : public testing::Test {
         ReleaseToneMapPipelines(pipelines);
         ReleaseContext(ctx);
         ReleaseGpuDevice(gpu);
+    }
+
+    // The embedded pipelines (withHdr: the HDR original's too), which must build without a line of
+    // output.
+    void CreatePipelinesQuietly(bool withHdr) {
+        LogCapture log;
+        const bool created = CreateToneMapPipelines(gpu.device, withHdr, pipelines);
+        const std::string out = log.Take();
+        ASSERT_TRUE(created) << out;
+        EXPECT_EQ(out, "");
     }
 
     GpuDevice gpu;

@@ -14,7 +14,6 @@
 
 #include "capture/CaptureContext.h"
 #include "support/HalfFloat.h"
-#include "support/LogCapture.h"
 #include "support/TestDevice.h"
 #include "support/TestPipeline.h"
 #include "support/WarpDeviceTest.h"
@@ -162,13 +161,7 @@ TEST_F(WarpToneMapTest, EmbeddedShaderMatchesTheReference) {
     const char* wine = WineVersion();
     std::printf("[warp] compiler and device of %s%s\n", wine != nullptr ? "Wine " : "Windows",
                 wine != nullptr ? wine : "");
-    {
-        LogCapture log;
-        const bool created = CreateToneMapPipelines(gpu.device, false, pipelines);
-        const std::string out = log.Take();
-        ASSERT_TRUE(created) << out;
-        EXPECT_EQ(out, "");
-    }
+    ASSERT_NO_FATAL_FAILURE(CreatePipelinesQuietly(false));
 
     struct Case {
         const char* name;
